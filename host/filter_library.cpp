@@ -1,0 +1,106 @@
+#include "host/filter_library.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+
+namespace zazid::host {
+namespace {
+
+constexpr const char *kFilterFileName = "libzazid_ori.so";
+constexpr const char *kFilterPathVariable = "ZAZID_FILTER";
+
+template <typename Fn>
+Fn EntryAt(void *const *table, int slot) {
+    return reinterpret_cast<Fn>(table[slot]);
+}
+
+std::filesystem::path ExecutableDirectory() {
+    char buffer[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) return {};
+    buffer[length] = '\0';
+    return std::filesystem::path(buffer).parent_path();
+}
+
+}  // namespace
+
+std::unique_ptr<FilterLibrary> FilterLibrary::Load(const std::string &path, std::string *error) {
+    auto fail = [&](const std::string &why) -> std::unique_ptr<FilterLibrary> {
+        if (error != nullptr) *error = why;
+        return nullptr;
+    };
+    // RTLD_LOCAL keeps the filter's symbols out of the global scope, so two
+    // filters (or a filter and the host) cannot interpose on each other.
+    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char *reason = dlerror();
+        return fail("cannot load the filter " + path + ": " + (reason ? reason : "unknown error"));
+    }
+    std::unique_ptr<FilterLibrary> library(new FilterLibrary);
+    library->handle_ = handle;
+    library->path_ = path;
+
+    auto getRtns = reinterpret_cast<VwGetRtnsFn>(dlsym(handle, "VwGetRtns"));
+    library->identity_ = static_cast<const RfxIdentity *>(dlsym(handle, "VwRfxId"));
+    library->version_ = static_cast<const char *const *>(dlsym(handle, "version"));
+    auto doSpecial = reinterpret_cast<VwDoSpecialFn>(dlsym(handle, "VwDoSpecial"));
+    if (getRtns == nullptr || library->identity_ == nullptr || library->version_ == nullptr) {
+        return fail(path + " is not a Reflex 2.0 filter: VwGetRtns, VwRfxId or version is missing");
+    }
+    getRtns(library->table_, kHostInterfaceVersion);
+
+    void *const *t = library->table_;
+    FilterEntryPoints &e = library->entry_;
+    e.streamOpen = EntryAt<VwStreamOpenFn>(t, RFX_ENTRY_STREAM_OPEN);
+    e.streamSection = EntryAt<VwStreamSectionFn>(t, RFX_ENTRY_STREAM_SECTION);
+    e.streamRead = EntryAt<VwStreamReadFn>(t, RFX_ENTRY_STREAM_READ);
+    e.streamTell = EntryAt<VwStreamTellFn>(t, RFX_ENTRY_STREAM_TELL);
+    e.streamSeek = EntryAt<VwStreamSeekFn>(t, RFX_ENTRY_STREAM_SEEK);
+    e.getInfo = EntryAt<VwGetInfoFn>(t, RFX_ENTRY_GET_INFO);
+    e.getData = EntryAt<VwGetDataFn>(t, RFX_ENTRY_GET_DATA);
+    e.setData = EntryAt<VwSetDataFn>(t, RFX_ENTRY_SET_DATA);
+    e.localUp = EntryAt<VwLocalUpFn>(t, RFX_ENTRY_LOCAL_UP);
+    e.localDown = EntryAt<VwLocalDownFn>(t, RFX_ENTRY_LOCAL_DOWN);
+    e.allocProc = EntryAt<VwAllocProcFn>(t, RFX_ENTRY_ALLOC_PROC);
+    e.freeProc = EntryAt<VwFreeProcFn>(t, RFX_ENTRY_FREE_PROC);
+    e.setUser = EntryAt<VwSetUserFn>(t, RFX_ENTRY_SET_USER);
+    e.setSoRtn = EntryAt<VwSetSoRtnFn>(t, RFX_ENTRY_SET_SO_RTN);
+    e.streamClose = EntryAt<VwStreamCloseFn>(t, RFX_ENTRY_STREAM_CLOSE);
+    e.streamReadRecord = EntryAt<VwStreamReadRecordFn>(t, RFX_ENTRY_STREAM_READ_RECORD);
+    e.doSpecial = doSpecial;
+
+    const bool complete = e.streamOpen && e.streamSection && e.streamRead && e.streamTell &&
+                          e.streamSeek && e.getInfo && e.localUp && e.localDown && e.allocProc &&
+                          e.freeProc && e.setUser && e.setSoRtn && e.streamReadRecord;
+    if (!complete) return fail(path + ": the filter's entry table is incomplete");
+    return library;
+}
+
+std::string FilterLibrary::DefaultPath() {
+    if (const char *fromEnvironment = std::getenv(kFilterPathVariable);
+        fromEnvironment != nullptr && *fromEnvironment != '\0') {
+        return fromEnvironment;
+    }
+    const std::filesystem::path directory = ExecutableDirectory();
+    for (const std::filesystem::path &candidate :
+         {directory / kFilterFileName, directory / ".." / "lib" / kFilterFileName,
+          directory / ".." / kFilterFileName}) {
+        std::error_code ignored;
+        if (std::filesystem::exists(candidate, ignored)) return candidate.lexically_normal();
+    }
+    return (directory / kFilterFileName).string();
+}
+
+FilterLibrary::~FilterLibrary() {
+    if (handle_ != nullptr) dlclose(handle_);
+}
+
+std::string FilterLibrary::versionMarker() const { return std::string(*version_ + 1); }
+
+void *FilterLibrary::symbol(const char *name) const { return dlsym(handle_, name); }
+
+}  // namespace zazid::host

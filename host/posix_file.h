@@ -1,0 +1,40 @@
+// A HostFile over a POSIX file descriptor. It serves both 32-bit and 64-bit
+// positioning; whether the 64-bit pair is offered can be chosen.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "zazid/host_file.h"
+
+namespace zazid::host {
+
+class PosixFile {
+public:
+    // Opens path for reading. On failure isOpen() is false and error() holds
+    // the errno of the failed call.
+    explicit PosixFile(const std::string &path, bool offer64 = true);
+    ~PosixFile();
+    PosixFile(const PosixFile &) = delete;
+    PosixFile &operator=(const PosixFile &) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    int error() const { return error_; }
+    HostFile *hostFile() { return &file_; }
+    static PosixFile *FromHostFile(HostFile *file);
+
+private:
+    static int32_t Read(HostFile *file, void *buffer, uint32_t count, uint32_t *got);
+    static int32_t Seek(HostFile *file, int32_t mode, uint32_t offset);
+    static int32_t Tell(HostFile *file, uint32_t *position);
+    static int32_t Query(HostFile *file, int32_t request, void *argument);
+    static int32_t Seek64(HostFile *file, int32_t mode, int64_t offset);
+    static int32_t Tell64(HostFile *file, int64_t *position);
+
+    HostFile file_;  // first member: FromHostFile relies on it
+    int fd_ = -1;
+    int error_ = 0;
+    bool offer64_ = true;
+};
+
+}  // namespace zazid::host

@@ -1,0 +1,70 @@
+// The buffered input stream: one buffer over the host's I/O object, read by
+// absolute file positions. Every byte the decoders take from a database file
+// comes through RfxGetByte and RfxGetWord.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "input/host_file.h"
+
+extern "C" {
+
+struct RfxStream {
+    int32_t remaining;  // buffered bytes not yet consumed; below 0 after a
+                        // read means the buffer must be refilled
+    uint32_t filled;    // bytes the last host read delivered
+    int64_t bufPos;     // file position of the buffer's first byte
+    uint8_t *cur;       // next unconsumed byte
+    HostFile *host;     // the host's I/O object, not owned
+    uint8_t *buffer;    // capacity bytes, owned
+    uint32_t capacity;  // buffer size, and the size of every host read
+};
+
+static_assert(sizeof(RfxStream) == 48);
+static_assert(offsetof(RfxStream, remaining) == 0);
+static_assert(offsetof(RfxStream, filled) == 4);
+static_assert(offsetof(RfxStream, bufPos) == 8);
+static_assert(offsetof(RfxStream, cur) == 16);
+static_assert(offsetof(RfxStream, host) == 24);
+static_assert(offsetof(RfxStream, buffer) == 32);
+static_assert(offsetof(RfxStream, capacity) == 40);
+
+}  // extern "C"
+
+namespace zazid {
+
+// What a byte read gives when no byte can be had.
+inline constexpr int kEndOfData = -1;
+// What a word read wholly past the end of the data gives.
+inline constexpr int kWordPastEnd = 0xFEFF;
+
+// Refills the buffer from the host and returns the next byte, or -1.
+int RfxBufFill(RfxStream *stream);
+
+// Sets the read position: absolute, or from the end of the file when mode is
+// 2. Returns 0, or -1 when a host call failed.
+int RfxBufSeek(RfxStream *stream, uint32_t position, int16_t mode);
+
+// The current read position.
+inline int64_t RfxStreamPosition(const RfxStream *stream) {
+    return stream->bufPos + stream->filled - stream->remaining;
+}
+
+// The next byte, 0 to 255, or -1 when none can be had.
+inline int RfxGetByte(RfxStream *stream) {
+    if (--stream->remaining < 0) return RfxBufFill(stream);
+    return *stream->cur++;
+}
+
+// The next two bytes as a little-endian word; callers keep the low 16 bits.
+// A missing low byte counts as 0xFFFF and a missing high byte as -1, so a
+// word read wholly past the end gives 0xFEFF.
+inline int RfxGetWord(RfxStream *stream) {
+    int low = RfxGetByte(stream);
+    int high = RfxGetByte(stream);
+    if (low < 0) low = 0xFFFF;
+    return low + 256 * high;
+}
+
+}  // namespace zazid
