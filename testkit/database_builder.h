@@ -33,7 +33,7 @@ enum FieldType : uint8_t {
     kLongText = 33,
 };
 
-struct FieldSpec {
+struct FieldDef {
     std::string name;        // stored as is; may be empty or over 255 bytes
     uint8_t type = kText;    // any byte; unknown types take 2 record bytes
     uint8_t format = '$';    // format character
@@ -68,7 +68,7 @@ using Value = std::variant<Null, std::string, double, uint16_t, int16_t, LongTex
                            RawWord>;
 using Record = std::vector<Value>;
 
-struct DataBlockSpec {
+struct DataBlockDef {
     uint8_t exponent = 2;  // the block is 1024 x 2^exponent bytes
     std::vector<Record> records;
     std::optional<int16_t> recCountOverride;  // a record count other than records.size()
@@ -86,9 +86,9 @@ struct WidthOverride {
     uint8_t width = 0;
 };
 
-struct DatabaseSpec {
-    std::vector<FieldSpec> fields;
-    std::vector<DataBlockSpec> blocks;  // at least one is written (empty when none given)
+struct DatabaseDef {
+    std::vector<FieldDef> fields;
+    std::vector<DataBlockDef> blocks;  // at least one is written (empty when none given)
     std::vector<OtherAttribute> otherAttributes;  // before the width records
     std::vector<WidthOverride> widths;
     uint8_t fieldBlockExponent = 0;  // field-definition block size, 1 KB x 2^n
@@ -118,15 +118,15 @@ struct BuiltDatabase {
 // Writes the database. Throws std::invalid_argument for a description that
 // cannot be laid out (a record block too small for its records, a value of
 // the wrong kind for its field, a text over 255 bytes in a type-1 field).
-BuiltDatabase Build(const DatabaseSpec &spec);
+BuiltDatabase Build(const DatabaseDef &database);
 
 // Splits records into as many data blocks of the given exponent as they need.
-std::vector<DataBlockSpec> SplitIntoBlocks(const std::vector<FieldSpec> &fields,
+std::vector<DataBlockDef> SplitIntoBlocks(const std::vector<FieldDef> &fields,
                                            const std::vector<Record> &records,
                                            uint8_t exponent);
 
 // Bytes of one record for these fields: 8 + the stored width of each field.
-int RecordLength(const std::vector<FieldSpec> &fields);
+int RecordLength(const std::vector<FieldDef> &fields);
 
 // Little-endian patching helpers for damaging a built file.
 void PutWord(std::vector<uint8_t> &bytes, uint32_t pos, uint16_t value);
