@@ -1,1 +1,153 @@
-// placeholder
+// A HostFile over bytes in memory, counting every call and failing the calls
+// it is told to fail.
+#include "host/memory_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+namespace zazid::host {
+namespace {
+
+// Status of a call that failed.
+constexpr int32_t kFailed = 1;
+// Mode 1 of seek and seek64: from the current position.
+constexpr int32_t kSeekFromCurrent = 1;
+
+// The position that mode and offset select, or -1 when it lies before the
+// start of the file or is not representable.
+int64_t SeekTarget(int32_t mode, int64_t offset, uint64_t current, uint64_t size) {
+    int64_t base = 0;
+    if (mode == HOST_FILE_SEEK_SET) {
+        base = 0;
+    } else if (mode == kSeekFromCurrent) {
+        base = static_cast<int64_t>(current);
+    } else if (mode == HOST_FILE_SEEK_END) {
+        base = static_cast<int64_t>(size);
+    } else {
+        return -1;
+    }
+    int64_t target = 0;
+    if (__builtin_add_overflow(base, offset, &target) || target < 0) return -1;
+    return target;
+}
+
+bool IsError(const FileFault *fault) { return fault != nullptr && fault->kind == FaultKind::Error; }
+
+}  // namespace
+
+MemoryFile::MemoryFile(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
+    file_ = HostFile{};
+    file_.read = &MemoryFile::Read;
+    file_.seek = &MemoryFile::Seek;
+    file_.tell = &MemoryFile::Tell;
+    file_.query = &MemoryFile::Query;
+    file_.seek64 = &MemoryFile::Seek64;
+    file_.tell64 = &MemoryFile::Tell64;
+}
+
+MemoryFile::MemoryFile(const uint8_t *data, size_t size)
+    : MemoryFile(std::vector<uint8_t>(data, data + size)) {}
+
+MemoryFile *MemoryFile::FromHostFile(HostFile *file) {
+    static_assert(std::is_standard_layout_v<MemoryFile>);
+    return reinterpret_cast<MemoryFile *>(file);
+}
+
+void MemoryFile::setSeek64Present(bool present) {
+    file_.seek64 = present ? &MemoryFile::Seek64 : nullptr;
+}
+
+void MemoryFile::setTell64Present(bool present) {
+    file_.tell64 = present ? &MemoryFile::Tell64 : nullptr;
+}
+
+void MemoryFile::addFault(const FileFault &fault) { faults_.push_back(fault); }
+
+int64_t MemoryFile::totalCalls() const {
+    int64_t total = 0;
+    for (const int64_t count : counts_) total += count;
+    return total;
+}
+
+void MemoryFile::resetCounts() { std::fill(std::begin(counts_), std::end(counts_), 0); }
+
+const FileFault *MemoryFile::countCall(FileSlot slot) {
+    const int64_t call = ++counts_[static_cast<int>(slot)];
+    for (const FileFault &fault : faults_) {
+        if (fault.slot != slot) continue;
+        if (call == fault.callNumber || (fault.sticky && call > fault.callNumber)) return &fault;
+    }
+    return nullptr;
+}
+
+int32_t MemoryFile::Read(HostFile *file, void *buffer, uint32_t count, uint32_t *got) {
+    MemoryFile *self = FromHostFile(file);
+    const FileFault *fault = self->countCall(FileSlot::Read);
+    if (IsError(fault)) {
+        // A failing read copies nothing but still claims a count, so a
+        // caller that keeps the count of a failed read shows it.
+        *got = count;
+        return kFailed;
+    }
+    const uint64_t size = self->bytes_.size();
+    uint64_t available = self->position_ < size ? size - self->position_ : 0;
+    if (fault != nullptr && fault->kind == FaultKind::ShortRead) {
+        available = std::min<uint64_t>(available, fault->bytes);
+    }
+    if (fault != nullptr && fault->kind == FaultKind::ZeroRead) available = 0;
+    const uint32_t delivered = static_cast<uint32_t>(std::min<uint64_t>(available, count));
+    if (delivered > 0) {
+        std::memcpy(buffer, self->bytes_.data() + self->position_, delivered);
+    }
+    self->position_ += delivered;
+    *got = delivered;
+    return 0;
+}
+
+int32_t MemoryFile::Seek(HostFile *file, int32_t mode, uint32_t offset) {
+    MemoryFile *self = FromHostFile(file);
+    if (IsError(self->countCall(FileSlot::Seek))) return kFailed;
+    // From the start the offset is unsigned; from the end or the current
+    // position it is a signed distance, so it can reach back.
+    const int64_t distance = mode == HOST_FILE_SEEK_SET
+                                 ? static_cast<int64_t>(offset)
+                                 : static_cast<int64_t>(static_cast<int32_t>(offset));
+    const int64_t target = SeekTarget(mode, distance, self->position_, self->bytes_.size());
+    if (target < 0) return kFailed;
+    self->position_ = static_cast<uint64_t>(target);
+    return 0;
+}
+
+int32_t MemoryFile::Tell(HostFile *file, uint32_t *position) {
+    MemoryFile *self = FromHostFile(file);
+    if (IsError(self->countCall(FileSlot::Tell))) return kFailed;
+    if (self->position_ > std::numeric_limits<uint32_t>::max()) return kFailed;
+    *position = static_cast<uint32_t>(self->position_);
+    return 0;
+}
+
+int32_t MemoryFile::Query(HostFile *file, int32_t request, void * /*argument*/) {
+    MemoryFile *self = FromHostFile(file);
+    if (IsError(self->countCall(FileSlot::Query))) return kFailed;
+    return request == HOST_FILE_QUERY_64BIT ? self->queryAnswer_ : kFailed;
+}
+
+int32_t MemoryFile::Seek64(HostFile *file, int32_t mode, int64_t offset) {
+    MemoryFile *self = FromHostFile(file);
+    if (IsError(self->countCall(FileSlot::Seek64))) return kFailed;
+    const int64_t target = SeekTarget(mode, offset, self->position_, self->bytes_.size());
+    if (target < 0) return kFailed;
+    self->position_ = static_cast<uint64_t>(target);
+    return 0;
+}
+
+int32_t MemoryFile::Tell64(HostFile *file, int64_t *position) {
+    MemoryFile *self = FromHostFile(file);
+    if (IsError(self->countCall(FileSlot::Tell64))) return kFailed;
+    *position = static_cast<int64_t>(self->position_);
+    return 0;
+}
+
+}  // namespace zazid::host

@@ -18,7 +18,8 @@ enum class FileSlot { Read, Seek, Tell, Query, Seek64, Tell64 };
 inline constexpr int kFileSlotCount = 6;
 
 enum class FaultKind {
-    Error,      // the call returns a non-zero status (reads deliver nothing)
+    Error,      // the call returns a non-zero status; a read copies nothing
+                // but writes the count asked for, which its caller must drop
     ShortRead,  // a read delivers only `bytes` bytes (status 0)
     ZeroRead,   // a read delivers 0 bytes (status 0), as at end of file
 };

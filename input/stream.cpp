@@ -1,1 +1,122 @@
-// placeholder
+// Refilling, seeking and telling the buffered input stream.
+//
+// The buffer window is bufPos up to bufPos + filled. A seek inside it moves
+// only the cursor; a seek outside empties the buffer and positions the host,
+// and the next byte read refills from there. Before every refill the host is
+// asked for its position, and it is moved only when it is not already where
+// the buffer must continue.
+#include "input/stream.h"
+
+#include "filter/export.h"
+#include "zazid/filter.h"
+
+namespace zazid {
+namespace {
+
+// Empties the buffer: the next byte read refills it.
+void EmptyBuffer(RfxStream *stream) {
+    stream->filled = 0;
+    stream->remaining = 0;
+}
+
+bool UsesHost64(const HostFile *host, int32_t queryAnswer) {
+    return queryAnswer == 0 && host->seek64 != nullptr && host->tell64 != nullptr;
+}
+
+// Moves the host to position through the 64-bit pair, unless it is there.
+bool PositionHost64(HostFile *host, int64_t position) {
+    int64_t told = 0;
+    host->tell64(host, &told);  // its status does not matter: told stays 0
+    if (told == position) return true;
+    return host->seek64(host, HOST_FILE_SEEK_SET, position) == 0;
+}
+
+// Moves the host to position through the 32-bit pair, unless it is there.
+// Positions of 2^32 and above cannot be reached this way; they are cut to
+// 32 bits as the host's seek takes them.
+bool PositionHost32(HostFile *host, int64_t position) {
+    uint32_t told = 0;
+    host->tell(host, &told);  // its status does not matter: told stays 0
+    if (static_cast<int64_t>(told) == position) return true;
+    return host->seek(host, HOST_FILE_SEEK_SET, static_cast<uint32_t>(position)) == 0;
+}
+
+// bufPos + filled without overflow: a window that would pass the largest
+// position stops there.
+int64_t WindowEnd(const RfxStream *stream) {
+    constexpr int64_t kLargest = INT64_MAX;
+    if (stream->bufPos > kLargest - static_cast<int64_t>(stream->filled)) return kLargest;
+    return stream->bufPos + stream->filled;
+}
+
+// The most bytes one refill keeps: remaining is a signed 32-bit count. A
+// larger delivery is cut here, and the next refill moves the host back to
+// where the kept bytes end, so nothing is lost.
+constexpr uint32_t kMaxWindow = INT32_MAX;
+
+}  // namespace
+
+int RfxBufFill(RfxStream *stream) {
+    HostFile *host = stream->host;
+    const int32_t queryAnswer = host->query(host, HOST_FILE_QUERY_64BIT, nullptr);
+    stream->bufPos = WindowEnd(stream);
+
+    const bool positioned = UsesHost64(host, queryAnswer)
+                                ? PositionHost64(host, stream->bufPos)
+                                : PositionHost32(host, stream->bufPos);
+    if (!positioned || host->read(host, stream->buffer, stream->capacity, &stream->filled) != 0) {
+        EmptyBuffer(stream);
+        return kEndOfData;
+    }
+    if (stream->filled == 0) {
+        stream->remaining = 0;
+        return kEndOfData;
+    }
+    // A host that claims more than it was asked for delivered at most the
+    // buffer; anything beyond it was never written.
+    if (stream->filled > stream->capacity) stream->filled = stream->capacity;
+    if (stream->filled > kMaxWindow) stream->filled = kMaxWindow;
+    stream->remaining = static_cast<int32_t>(stream->filled - 1);
+    stream->cur = stream->buffer + 1;
+    return stream->buffer[0];
+}
+
+int RfxBufSeek(RfxStream *stream, uint32_t position, int16_t mode) {
+    HostFile *host = stream->host;
+    if (mode == HOST_FILE_SEEK_END) {
+        if (host->seek(host, HOST_FILE_SEEK_END, position) != 0) return kEndOfData;
+        uint32_t told = 0;
+        if (host->tell(host, &told) != 0) return kEndOfData;
+        position = told;
+    }
+
+    const int64_t target = static_cast<int64_t>(position);
+    if (stream->bufPos <= target && target < WindowEnd(stream)) {
+        const int64_t offset = target - stream->bufPos;  // below filled
+        stream->remaining = static_cast<int32_t>(stream->filled - static_cast<uint32_t>(offset));
+        stream->cur = stream->buffer + offset;
+        return 0;
+    }
+
+    EmptyBuffer(stream);
+    const int32_t status = host->seek(host, HOST_FILE_SEEK_SET, position);
+    stream->bufPos = target;
+    return status == 0 ? 0 : kEndOfData;
+}
+
+}  // namespace zazid
+
+extern "C" {
+
+RFX_EXPORT int32_t VwStreamTell(RfxStream *stream, uint32_t *position) {
+    // Kept in 32 bits: the unsigned sum wraps instead of overflowing.
+    *position = static_cast<uint32_t>(stream->filled) + static_cast<uint32_t>(stream->bufPos) -
+                static_cast<uint32_t>(stream->remaining);
+    return 0;
+}
+
+RFX_EXPORT int32_t VwStreamSeek(RfxStream *stream, const uint32_t *position) {
+    return zazid::RfxBufSeek(stream, *position, HOST_FILE_SEEK_SET);
+}
+
+}  // extern "C"
