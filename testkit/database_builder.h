@@ -49,7 +49,8 @@ struct RawNumber {
     uint8_t bytes[8];
 };
 // Two bytes stored as they are in a 2-byte field (text offset, date,
-// integer, or a field of an unknown type).
+// integer, or a field of an unknown type), or the first word of a long-text
+// descriptor (the number of the block holding the text; the rest zero).
 struct RawWord {
     uint16_t word;
 };
@@ -91,7 +92,9 @@ struct DatabaseDef {
     std::vector<DataBlockDef> blocks;  // at least one is written (empty when none given)
     std::vector<OtherAttribute> otherAttributes;  // before the width records
     std::vector<WidthOverride> widths;
-    uint8_t fieldBlockExponent = 0;  // field-definition block size, 1 KB x 2^n
+    // Field-definition and attribute block sizes, 1 KB x 2^n; a block is made
+    // larger when what it holds needs more room.
+    uint8_t fieldBlockExponent = 0;
     uint8_t attrBlockExponent = 0;
     bool withAttributeBlock = true;  // header names block 0xFFFF when false
 };
@@ -131,6 +134,8 @@ int RecordLength(const std::vector<FieldDef> &fields);
 // Little-endian patching helpers for damaging a built file.
 void PutWord(std::vector<uint8_t> &bytes, uint32_t pos, uint16_t value);
 void PutByte(std::vector<uint8_t> &bytes, uint32_t pos, uint8_t value);
+// The little-endian word at pos (for tests that look at the bytes).
+uint16_t GetWord(const std::vector<uint8_t> &bytes, uint32_t pos);
 
 // File offsets of the header words and of the block header fields.
 inline constexpr uint32_t kHeaderFirstDataBlock = 14;
@@ -141,5 +146,7 @@ inline constexpr uint32_t kBlockNumberOffset = 2;
 inline constexpr uint32_t kBlockRecCountOffset = 4;
 inline constexpr uint32_t kBlockNextOffset = 14;
 inline constexpr uint32_t kFieldCountOffset = 13;
+// A record slot's bytes before its values.
+inline constexpr uint32_t kRecordPrefix = 8;
 
 }  // namespace zazid::testkit
