@@ -1,0 +1,97 @@
+// Reads a Reflex 2.0 database through the loaded filter: the field
+// definitions, then the records one at a time as typed values.
+//
+//   auto opened = Database::Open(library, "contacts.rfx");
+//   if (!opened) { report(opened.error().message); return; }
+//   Database &database = **opened;
+//   Record record;
+//   while (database.next(record)) use(database.fields(), record);
+//
+// Memory does not grow with the number of records: next() reuses the
+// record's storage. The library must outlive every Database made from it.
+// One Database is one filter instance; different Databases may be used on
+// different threads at the same time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/field_definition.h"
+#include "host/filter_library.h"
+#include "host/output_collector.h"
+#include "host/result.h"
+#include "host/text_decoder.h"
+#include "host/value.h"
+
+namespace zazid::host {
+
+class MemoryFile;
+class PosixFile;
+
+struct OpenOptions {
+    // The database's code page, any name iconv knows, or "raw".
+    std::string encoding = kDefaultEncoding;
+    // The filter's read buffer in kilobytes; by default the file's size
+    // rounded up, from kSmallestBufferKilobytes to kLargestDefaultBufferKilobytes.
+    std::optional<uint32_t> bufferKilobytes;
+};
+
+inline constexpr uint32_t kSmallestBufferKilobytes = 2;
+inline constexpr uint32_t kLargestDefaultBufferKilobytes = 4096;
+
+// The buffer a file of this size gets when OpenOptions does not choose one.
+uint32_t DefaultBufferKilobytes(uint64_t fileSize);
+
+class Database {
+public:
+    // Opens the database file at path. The error message names the file.
+    static Result<std::unique_ptr<Database>> Open(const FilterLibrary &library,
+                                                  const std::string &path,
+                                                  const OpenOptions &options = {});
+    // Opens a database held in memory; `name` stands for it in messages.
+    static Result<std::unique_ptr<Database>> OpenBytes(const FilterLibrary &library,
+                                                       std::vector<uint8_t> bytes,
+                                                       const std::string &name,
+                                                       const OpenOptions &options = {});
+
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    const std::string &name() const { return name_; }
+    const std::vector<FieldDefinition> &fields() const { return collector_.fields(); }
+    // The Julian day number of date value 0, as the filter declared it.
+    int32_t dateBase() const { return collector_.dateBase(); }
+    uint32_t bufferKilobytes() const { return bufferKilobytes_; }
+
+    // Reads the next record into `record`; false when there are no more.
+    bool next(Record &record);
+
+private:
+    Database(const FilterLibrary &library, std::string name, TextDecoder decoder);
+
+    static Result<std::unique_ptr<Database>> Start(std::unique_ptr<Database> database,
+                                                   uint64_t fileSize,
+                                                   const OpenOptions &options);
+    std::optional<Error> openStream(uint64_t fileSize, const OpenOptions &options);
+    Error refusal(int32_t openResult) const;
+
+    const FilterLibrary &library_;
+    std::string name_;
+    TextDecoder decoder_;
+    OutputCollector collector_;
+    std::unique_ptr<PosixFile> posixFile_;
+    std::unique_ptr<MemoryFile> memoryFile_;
+    HostFile *file_ = nullptr;
+    RfxProc *proc_ = nullptr;
+    RfxStream *stream_ = nullptr;
+    RfxFileRecord fileRecord_{};
+    uint16_t declaredFieldCount_ = 0;
+    uint32_t bufferKilobytes_ = 0;
+    bool ended_ = false;
+};
+
+}  // namespace zazid::host

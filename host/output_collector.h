@@ -1,0 +1,72 @@
+// The reading API's output routines: it binds them into an instance record
+// and turns the filter's calls into field definitions and typed records.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/field_definition.h"
+#include "host/filter_library.h"
+#include "host/text_decoder.h"
+#include "host/value.h"
+#include "zazid/filter.h"
+
+namespace zazid::host {
+
+class OutputCollector {
+public:
+    explicit OutputCollector(TextDecoder &decoder) : decoder_(decoder) {}
+    OutputCollector(const OutputCollector &) = delete;
+    OutputCollector &operator=(const OutputCollector &) = delete;
+
+    // Binds every routine the filter calls, with this collector as user word 1.
+    void bind(const FilterEntryPoints &entry, RfxProc *proc);
+
+    const std::vector<FieldDefinition> &fields() const { return fields_; }
+    // The Julian day number of day value 0, as the section declared it.
+    int32_t dateBase() const { return dateBase_; }
+
+    // The values of the next record go into `record`, whose storage is
+    // reused. Each record break answers "stop", so the filter's record loop
+    // hands over one record per call.
+    void beginRecord(Record &record);
+    bool recordComplete() const { return recordComplete_; }
+    bool endOfData() const { return endOfData_; }
+
+private:
+    static int32_t OnBreak(int32_t kind, uint32_t position, void *user1, void *user2);
+    static int32_t OnField(const void *value, void *user1, void *user2);
+    static int32_t OnVarField(const char *text, int32_t count, int32_t more, void *user1,
+                              void *user2);
+    static int32_t OnMoreVarField(const char *text, int32_t count, int32_t more, void *user1,
+                                  void *user2);
+    static int32_t OnBeginFields(void *user1, void *user2);
+    static int32_t OnFieldInfo(const SoFieldInfo *info, void *user1, void *user2);
+    static int32_t OnEndFields(void *user1, void *user2);
+    static int32_t OnSectionKind(int32_t kind, int32_t zero1, int32_t zero2, void *user1,
+                                 void *user2);
+    static int32_t OnAbort(int32_t code, void *user1, void *user2);
+    static int32_t OnSectionAttr(int32_t attribute, int32_t value, int32_t zero1, int32_t zero2,
+                                 void *user1, void *user2);
+
+    // The slot of the next value, or null when the record has no more fields.
+    Value *nextSlot(FieldKind &kind);
+    void storeField(const void *value);
+    void startText(const char *text, int32_t count, bool more);
+    void continueText(const char *text, int32_t count, bool more);
+    int32_t finishRecord(uint32_t position);
+
+    TextDecoder &decoder_;
+    std::vector<FieldDefinition> fields_;
+    int32_t dateBase_ = SO_DATE_BASE_JULIAN_DAY;
+
+    Record *record_ = nullptr;
+    size_t valuesStarted_ = 0;
+    Text *openText_ = nullptr;  // the text that further pieces extend
+    bool pieceExpected_ = false;
+    bool recordComplete_ = false;
+    bool endOfData_ = false;
+    uint64_t recordsRead_ = 0;
+};
+
+}  // namespace zazid::host

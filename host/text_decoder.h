@@ -1,0 +1,48 @@
+// Decodes texts from a database's code page to UTF-8 with iconv.
+#pragma once
+
+#include <iconv.h>
+
+#include <cstdint>
+
+#include <string>
+#include <string_view>
+
+#include "host/result.h"
+
+namespace zazid::host {
+
+// The code page of DOS, in which such databases were usually written.
+inline constexpr const char *kDefaultEncoding = "CP437";
+// The encoding name that passes the stored bytes through unchanged.
+inline constexpr const char *kRawEncoding = "raw";
+
+class TextDecoder {
+public:
+    // A decoder from the named code page (any name iconv knows, or "raw").
+    static Result<TextDecoder> Create(const std::string &encoding);
+
+    TextDecoder(TextDecoder &&other) noexcept;
+    TextDecoder &operator=(TextDecoder &&other) noexcept;
+    TextDecoder(const TextDecoder &) = delete;
+    TextDecoder &operator=(const TextDecoder &) = delete;
+    ~TextDecoder();
+
+    // Replaces utf8 with the decoded bytes. A byte sequence the code page
+    // does not define becomes U+FFFD, and decoding goes on after it.
+    void decode(std::string_view bytes, std::string &utf8);
+
+    bool raw() const { return converter_ == kNoConverter; }
+    const std::string &encoding() const { return encoding_; }
+
+private:
+    static inline const iconv_t kNoConverter = reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1));
+
+    TextDecoder(iconv_t converter, std::string encoding)
+        : converter_(converter), encoding_(std::move(encoding)) {}
+
+    iconv_t converter_ = kNoConverter;
+    std::string encoding_;
+};
+
+}  // namespace zazid::host

@@ -1,0 +1,42 @@
+// The typed values the reading API hands out for each field of a record.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace zazid::host {
+
+struct NullValue {
+    friend bool operator==(const NullValue &, const NullValue &) = default;
+};
+
+// A text as the database stores it, and the same text decoded to UTF-8 from
+// the database's code page.
+struct Text {
+    std::string bytes;
+    std::string utf8;
+    friend bool operator==(const Text &, const Text &) = default;
+};
+
+// A day of the proleptic Gregorian calendar.
+struct CalendarDate {
+    int64_t year = 0;
+    int month = 0;  // 1 to 12
+    int day = 0;    // 1 to 31
+    friend bool operator==(const CalendarDate &, const CalendarDate &) = default;
+};
+
+// In this order: no value, text, number, date, integer.
+using Value = std::variant<NullValue, Text, double, CalendarDate, int32_t>;
+
+struct Record {
+    uint64_t number = 0;     // counted from 1 in reading order
+    uint32_t position = 0;   // the position token the filter sent with the record's break
+    bool aborted = false;    // the filter reported the record's offset as impossible
+    bool misaligned = false; // the values did not match the fields one to one
+    std::vector<Value> values;  // one per field
+};
+
+}  // namespace zazid::host
