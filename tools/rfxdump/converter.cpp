@@ -1,0 +1,175 @@
+#include "tools/rfxdump/converter.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "host/database.h"
+#include "tools/rfxdump/output_file.h"
+#include "tools/rfxdump/record_writer.h"
+#include "tools/rfxdump/schema_writer.h"
+#include "tools/rfxdump/value_text.h"
+
+namespace zazid::rfxdump {
+namespace {
+
+// Damaged records are listed one by one up to this many per file.
+constexpr uint64_t kMostListedRecords = 10;
+// The progress line moves on after this many records.
+constexpr uint64_t kRecordsPerProgressStep = 4096;
+
+std::string PositionText(uint32_t position) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", position);
+    return text;
+}
+
+// Where the output goes: a file written under a temporary name, or standard output.
+struct Destination {
+    std::unique_ptr<OutputFile> file;
+    std::FILE *stream = stdout;
+};
+
+class FileConversion {
+public:
+    FileConversion(const host::FilterLibrary &library, const Job &job, const Options &options,
+                   Reporter &reporter)
+        : library_(library), job_(job), options_(options), reporter_(reporter) {}
+
+    FileOutcome run() {
+        if (outputWouldReplaceInput()) return outcome_;
+        host::OpenOptions openOptions;
+        openOptions.encoding = options_.encoding;
+        auto opened = host::Database::Open(library_, job_.input, openOptions);
+        if (!opened) {
+            reporter_.message(opened.error().message);
+            return outcome_;
+        }
+        host::Database &database = **opened;
+        columns_ = UniqueColumnNames(database.fields());
+        if (!openDestination()) return outcome_;
+        const std::optional<std::string> failure =
+            options_.schema ? writeSchema(database) : writeRecords(database);
+        if (failure) {
+            report(*failure);
+            return outcome_;
+        }
+        if (destination_.file) {
+            if (std::optional<std::string> problem = destination_.file->commit()) {
+                report(*problem);
+                return outcome_;
+            }
+        }
+        outcome_.converted = true;
+        return outcome_;
+    }
+
+private:
+    void report(const std::string &text) { reporter_.message(job_.input + ": " + text); }
+
+    bool outputWouldReplaceInput() {
+        if (!job_.output) return false;
+        std::error_code error;
+        if (!std::filesystem::equivalent(job_.input, *job_.output, error)) return false;
+        report("the output " + *job_.output + " is the input itself; not overwriting it");
+        return true;
+    }
+
+    bool openDestination() {
+        if (!job_.output) return true;
+        auto file = OutputFile::Create(*job_.output);
+        if (!file) {
+            report(file.error().message);
+            return false;
+        }
+        destination_.file = std::move(*file);
+        destination_.stream = destination_.file->stream();
+        return true;
+    }
+
+    std::optional<std::string> writeSchema(const host::Database &database) {
+        const SchemaSource source{job_.input, database.fields(), columns_, database.dateBase()};
+        const std::string text =
+            options_.format == Format::JsonLines ? SchemaJson(source) : SchemaText(source);
+        if (!WriteLine(destination_.stream, text) || std::fflush(destination_.stream) != 0) {
+            return "cannot write the output";
+        }
+        return std::nullopt;
+    }
+
+    host::Result<std::unique_ptr<RecordWriter>> makeWriter() {
+        WriterSettings settings;
+        settings.raw = options_.encoding == host::kRawEncoding;
+        settings.nullText = options_.nullText;
+        switch (options_.format) {
+            case Format::Csv:
+                return MakeCsvWriter(destination_.stream, settings);
+            case Format::Tsv:
+                return MakeTsvWriter(destination_.stream, settings);
+            case Format::JsonLines:
+                return MakeJsonLinesWriter(destination_.stream, settings);
+            case Format::Sqlite:
+                break;
+        }
+        destination_.file->closeStream();
+        return MakeSqliteWriter(destination_.file->temporaryPath(), job_.stem, settings);
+    }
+
+    std::optional<std::string> writeRecords(host::Database &database) {
+        auto writer = makeWriter();
+        if (!writer) return writer.error().message;
+        (*writer)->begin(database.fields(), columns_);
+        host::Record record;
+        uint64_t sinceProgress = 0;
+        while (database.next(record)) {
+            if (++sinceProgress == kRecordsPerProgressStep) {
+                reporter_.recordsRead(sinceProgress);
+                sinceProgress = 0;
+            }
+            if (record.aborted) {
+                noteDamage(record, "its offset lies before the start of the file; left out");
+                ++outcome_.skipped;
+                continue;
+            }
+            if (record.misaligned) {
+                noteDamage(record, "its values do not match the fields one to one (a long text "
+                                   "may be missing); written as read");
+            }
+            (*writer)->write(record);
+            ++outcome_.records;
+        }
+        reporter_.recordsRead(sinceProgress);
+        if (damagedRecords_ > kMostListedRecords) {
+            report(std::to_string(damagedRecords_ - kMostListedRecords) +
+                   " more damaged records not listed");
+        }
+        return (*writer)->finish();
+    }
+
+    void noteDamage(const host::Record &record, const std::string &what) {
+        outcome_.damaged = true;
+        if (++damagedRecords_ > kMostListedRecords) return;
+        report("record " + std::to_string(record.number) + " (position " +
+               PositionText(record.position) + "): " + what);
+    }
+
+    const host::FilterLibrary &library_;
+    const Job &job_;
+    const Options &options_;
+    Reporter &reporter_;
+    Destination destination_;
+    std::vector<std::string> columns_;
+    FileOutcome outcome_;
+    uint64_t damagedRecords_ = 0;
+};
+
+}  // namespace
+
+FileOutcome ConvertFile(const host::FilterLibrary &library, const Job &job,
+                        const Options &options, Reporter &reporter) {
+    FileOutcome outcome = FileConversion(library, job, options, reporter).run();
+    reporter.fileDone();
+    return outcome;
+}
+
+}  // namespace zazid::rfxdump

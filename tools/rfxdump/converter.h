@@ -1,0 +1,30 @@
+// Converts one database file to one output.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "host/filter_library.h"
+#include "tools/rfxdump/options.h"
+#include "tools/rfxdump/reporter.h"
+
+namespace zazid::rfxdump {
+
+struct Job {
+    std::string input;
+    std::optional<std::string> output;  // standard output when absent
+    std::string stem;                   // names the SQLite table
+};
+
+struct FileOutcome {
+    bool converted = false;  // the output is complete
+    bool damaged = false;    // some records were left out or did not match the fields
+    uint64_t records = 0;    // records written
+    uint64_t skipped = 0;    // records left out
+};
+
+FileOutcome ConvertFile(const host::FilterLibrary &library, const Job &job,
+                        const Options &options, Reporter &reporter);
+
+}  // namespace zazid::rfxdump

@@ -1,0 +1,77 @@
+// JSON Lines: one object per record, keyed by the column names, on a line of
+// its own. Texts and dates are strings, numbers and integers JSON numbers, a
+// field without a value null. A number that JSON cannot write (an infinity
+// or a NaN) becomes a string: "inf", "-inf", "nan".
+#include <cmath>
+
+#include "host/julian_date.h"
+#include "tools/rfxdump/record_writer.h"
+#include "tools/rfxdump/value_text.h"
+
+namespace zazid::rfxdump {
+namespace {
+
+class JsonLinesWriter final : public RecordWriter {
+public:
+    JsonLinesWriter(std::FILE *out, WriterSettings settings)
+        : out_(out), settings_(std::move(settings)) {}
+
+    void begin(const std::vector<host::FieldDefinition> &,
+               const std::vector<std::string> &columns) override {
+        keys_.clear();
+        for (const std::string &column : columns) {
+            std::string key;
+            AppendJsonString(key, column);
+            keys_.push_back(key + ':');
+        }
+    }
+
+    void write(const host::Record &record) override {
+        line_ = '{';
+        for (size_t i = 0; i < record.values.size() && i < keys_.size(); ++i) {
+            if (i > 0) line_ += ',';
+            line_ += keys_[i];
+            appendValue(record.values[i]);
+        }
+        line_ += "}\n";
+        ok_ = WriteLine(out_, line_) && ok_;
+    }
+
+    std::optional<std::string> finish() override {
+        if (std::fflush(out_) != 0 || !ok_) return "cannot write the output";
+        return std::nullopt;
+    }
+
+private:
+    void appendValue(const host::Value &value) {
+        if (std::holds_alternative<host::NullValue>(value)) {
+            line_ += "null";
+        } else if (const auto *text = std::get_if<host::Text>(&value)) {
+            AppendJsonString(line_, settings_.raw ? text->bytes : text->utf8);
+        } else if (const auto *number = std::get_if<double>(&value)) {
+            if (std::isfinite(*number)) {
+                line_ += FormatNumber(*number);
+            } else {
+                AppendJsonString(line_, FormatNumber(*number));
+            }
+        } else if (const auto *date = std::get_if<host::CalendarDate>(&value)) {
+            AppendJsonString(line_, host::FormatIsoDate(*date));
+        } else {
+            line_ += std::to_string(std::get<int32_t>(value));
+        }
+    }
+
+    std::FILE *out_;
+    WriterSettings settings_;
+    std::vector<std::string> keys_;  // each an escaped key and its colon
+    std::string line_;
+    bool ok_ = true;
+};
+
+}  // namespace
+
+std::unique_ptr<RecordWriter> MakeJsonLinesWriter(std::FILE *out, WriterSettings settings) {
+    return std::make_unique<JsonLinesWriter>(out, std::move(settings));
+}
+
+}  // namespace zazid::rfxdump

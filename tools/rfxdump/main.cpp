@@ -1,0 +1,153 @@
+// rfxdump: converts Reflex 2.0 databases to CSV, TSV, JSON Lines or SQLite
+// through the zazid filter.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <ios>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include "host/filter_library.h"
+#include "tools/rfxdump/converter.h"
+#include "tools/rfxdump/options.h"
+#include "tools/rfxdump/output_names.h"
+#include "tools/rfxdump/reporter.h"
+
+namespace zazid::rfxdump {
+namespace {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitSomeFilesFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr size_t kInfoAreaSize = 64;
+
+void PrintVersion(const host::FilterLibrary &library) {
+    std::printf("rfxdump %s\n", ZAZID_VERSION);
+    std::printf("filter %s\n", library.path().c_str());
+    const RfxIdentity &identity = library.identity();
+    char name[sizeof identity.displayName + 1] = {};
+    std::copy(std::begin(identity.displayName), std::end(identity.displayName), name);
+    std::printf("  %s, filter id %u, format code %u\n", name, identity.filterId,
+                identity.formatCode);
+    std::printf("  %s\n", library.versionMarker().c_str());
+    char date[kInfoAreaSize] = {};
+    char time[kInfoAreaSize] = {};
+    if (library.entry().getInfo(date, RFX_INFO_BUILD_DATE) == 1 &&
+        library.entry().getInfo(time, RFX_INFO_BUILD_TIME) == 1) {
+        date[kInfoAreaSize - 1] = time[kInfoAreaSize - 1] = '\0';
+        std::printf("  built %s %s\n", date, time);
+    }
+}
+
+std::vector<Job> PlanJobs(const Options &options) {
+    std::vector<Job> jobs;
+    const std::vector<std::string> stems = DistinctStems(options.inputs);
+    for (size_t i = 0; i < options.inputs.size(); ++i) {
+        Job job{options.inputs[i], options.output, stems[i]};
+        if (options.outputDir) {
+            job.output =
+                (std::filesystem::path(*options.outputDir) / (stems[i] + OutputExtension(options)))
+                    .string();
+        }
+        jobs.push_back(std::move(job));
+    }
+    return jobs;
+}
+
+std::vector<FileOutcome> RunJobs(const host::FilterLibrary &library, const std::vector<Job> &jobs,
+                                 const Options &options, Reporter &reporter) {
+    std::vector<FileOutcome> outcomes(jobs.size());
+    std::atomic<size_t> nextJob{0};
+    auto work = [&] {
+        for (size_t i = nextJob++; i < jobs.size(); i = nextJob++) {
+            outcomes[i] = ConvertFile(library, jobs[i], options, reporter);
+        }
+    };
+    // Outputs on standard output must not interleave.
+    const bool shareStandardOutput = !options.output && !options.outputDir;
+    const size_t threads = shareStandardOutput ? 1 : std::min<size_t>(options.jobs, jobs.size());
+    std::vector<std::thread> workers;
+    for (size_t i = 1; i < threads; ++i) workers.emplace_back(work);
+    work();
+    for (std::thread &worker : workers) worker.join();
+    return outcomes;
+}
+
+std::string Summary(const std::vector<FileOutcome> &outcomes) {
+    size_t converted = 0;
+    uint64_t records = 0;
+    uint64_t skipped = 0;
+    for (const FileOutcome &outcome : outcomes) {
+        converted += outcome.converted ? 1 : 0;
+        records += outcome.records;
+        skipped += outcome.skipped;
+    }
+    std::string text = std::to_string(converted) + " of " + std::to_string(outcomes.size()) +
+                       (outcomes.size() == 1 ? " file" : " files") + " converted, " +
+                       std::to_string(records) + " records";
+    if (skipped > 0) text += ", " + std::to_string(skipped) + " damaged records left out";
+    if (converted < outcomes.size()) {
+        text += ", " + std::to_string(outcomes.size() - converted) + " failed";
+    }
+    return text;
+}
+
+int Run(const std::vector<std::string> &arguments) {
+    host::Result<Options> parsed = ParseOptions(arguments);
+    if (!parsed) {
+        std::fprintf(stderr, "rfxdump: %s\n", parsed.error().message.c_str());
+        return kExitUsage;
+    }
+    const Options &options = *parsed;
+    if (options.help) {
+        std::fputs(HelpText().c_str(), stdout);
+        return kExitSuccess;
+    }
+    std::string loadError;
+    const std::string filterPath = options.filterPath.value_or(host::FilterLibrary::DefaultPath());
+    const auto library = host::FilterLibrary::Load(filterPath, &loadError);
+    if (!library) {
+        std::fprintf(stderr, "rfxdump: %s\n(give the filter with --filter PATH or ZAZID_FILTER)\n",
+                     loadError.c_str());
+        return kExitUsage;
+    }
+    if (options.version) {
+        PrintVersion(*library);
+        return kExitSuccess;
+    }
+    if (options.outputDir) {
+        std::error_code error;
+        std::filesystem::create_directories(*options.outputDir, error);
+        if (error) {
+            std::fprintf(stderr, "rfxdump: cannot make the directory %s: %s\n",
+                         options.outputDir->c_str(), error.message().c_str());
+            return kExitUsage;
+        }
+    }
+    const bool toFiles = options.output || options.outputDir;
+    const bool showProgress =
+        !options.quiet && isatty(STDERR_FILENO) && (toFiles || !isatty(STDOUT_FILENO));
+    const std::vector<Job> jobs = PlanJobs(options);
+    Reporter reporter(showProgress, jobs.size());
+    const std::vector<FileOutcome> outcomes = RunJobs(*library, jobs, options, reporter);
+    reporter.finish();
+
+    bool allClean = true;
+    for (const FileOutcome &outcome : outcomes) allClean = allClean && outcome.converted && !outcome.damaged;
+    if (!options.quiet && (toFiles || jobs.size() > 1 || !allClean)) {
+        reporter.message(Summary(outcomes));
+    }
+    return allClean ? kExitSuccess : kExitSomeFilesFailed;
+}
+
+}  // namespace
+}  // namespace zazid::rfxdump
+
+int main(int argc, char **argv) {
+    std::ios_base::sync_with_stdio(false);
+    return zazid::rfxdump::Run(std::vector<std::string>(argv + 1, argv + argc));
+}

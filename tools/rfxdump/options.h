@@ -1,0 +1,38 @@
+// rfxdump's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/result.h"
+#include "host/text_decoder.h"
+
+namespace zazid::rfxdump {
+
+enum class Format { Csv, Tsv, JsonLines, Sqlite };
+
+struct Options {
+    Format format = Format::Csv;
+    bool schema = false;                    // field definitions instead of records
+    std::optional<std::string> output;      // -o FILE
+    std::optional<std::string> outputDir;   // --output-dir DIR
+    unsigned jobs = 1;
+    std::string encoding = host::kDefaultEncoding;
+    std::string nullText;                   // CSV and TSV
+    std::optional<std::string> filterPath;  // --filter PATH
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> inputs;
+};
+
+// Parses argv[1...]. The error says what is wrong with the command line.
+host::Result<Options> ParseOptions(const std::vector<std::string> &arguments);
+
+std::string HelpText();
+
+// The file name extension of an output in this format.
+const char *OutputExtension(const Options &options);
+
+}  // namespace zazid::rfxdump

@@ -1,0 +1,22 @@
+// Names of output files and tables, derived from the input file names.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zazid::rfxdump {
+
+// A safe base name for an input: its file name without directories and
+// without its last extension, every byte other than ASCII letters, digits,
+// '_', '-' and '.' replaced by '_', leading dots and dashes dropped (no
+// hidden files, nothing that reads as an option), at most kMostStemBytes
+// bytes; "database" when nothing is left.
+std::string SafeStem(const std::string &inputPath);
+
+inline constexpr size_t kMostStemBytes = 100;
+
+// One distinct stem per input, in input order: a stem that an earlier input
+// already took gets "-2", "-3", ...
+std::vector<std::string> DistinctStems(const std::vector<std::string> &inputPaths);
+
+}  // namespace zazid::rfxdump

@@ -1,0 +1,28 @@
+// The field definitions of a database, as text for a person or as one line
+// of JSON.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/field_definition.h"
+
+namespace zazid::rfxdump {
+
+struct SchemaSource {
+    std::string file;
+    const std::vector<host::FieldDefinition> &fields;
+    const std::vector<std::string> &columns;  // UniqueColumnNames(fields)
+    int32_t dateBase;
+};
+
+// A heading line, then one line per field: number, name, type, width,
+// alignment and the display information as the filter gives it.
+std::string SchemaText(const SchemaSource &source);
+
+// {"file":...,"dateBase":...,"fields":[{"name":...,"column":...,"type":...,
+// "width":...,"alignment":...,"typeCode":...,"subtype":...,"displayFlags":...,
+// "displayParam":...},...]} and a newline.
+std::string SchemaJson(const SchemaSource &source);
+
+}  // namespace zazid::rfxdump
