@@ -21,12 +21,22 @@ struct OutputCall {
     bool null = false;           // SoRtnField with a null pointer
     std::vector<uint8_t> bytes;  // SoRtnField: 8 bytes; the text piece for var fields
     SoFieldInfo info{};          // SoRtnFieldInfo: the record as passed
+    // SoRtnField: the value's field was defined as a number (typeCode 4) in
+    // the most recent section, so its 8 bytes are a double; otherwise its
+    // first 4 bytes are a native int32_t (a date or an integer).
+    bool number = false;
+    int fieldIndex = -1;         // SoRtnField / SoRtnVarField: the value's field, from 0
     void *user1 = nullptr;
     void *user2 = nullptr;
 };
 
 class RecordingHost {
 public:
+    RecordingHost() = default;
+    // The filter holds this host's address as user word 1.
+    RecordingHost(const RecordingHost &) = delete;
+    RecordingHost &operator=(const RecordingHost &) = delete;
+
     // Binds all routines (ids 5, 9, 10, 11, 13, 15, 17, 18, 20, 99) of proc
     // through the library's VwSetSoRtn and sets the user words to this host
     // and to userTag.
@@ -36,6 +46,8 @@ public:
     std::function<int32_t(uint32_t position)> breakResult;
 
     std::vector<OutputCall> calls;
+    // Forgets the calls; the field definitions of the latest section are
+    // kept, so values recorded later are still told apart.
     void clear() { calls.clear(); }
 
     // One line per call, for golden comparisons, e.g.
@@ -49,6 +61,12 @@ public:
     // "null", a number as %.17g, an integer as decimal, a text (pieces joined).
     // Date and integer fields both arrive as integers.
     std::vector<std::vector<std::string>> records() const;
+
+private:
+    friend struct RecordingRoutines;
+
+    std::vector<uint32_t> sectionTypeCodes_;  // typeCode of each field of the latest section
+    int nextFieldIndex_ = 0;                  // field of the next value within its record
 };
 
 }  // namespace zazid::testkit
