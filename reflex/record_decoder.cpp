@@ -1,1 +1,123 @@
-// placeholder
+// VwStreamReadRecord: reads one record of the index and hands the host its
+// field values, one per field in field order, then closes the record with a
+// break whose result it returns.
+//
+// Records lie in slots of recordLen bytes laid from the end of their data
+// block towards its start; the read of a slot starts 8 bytes into it. The
+// record is read into recordBuf; a record longer than recordBuf is read in
+// windows of at most recordBuf's size, a new window starting at the first
+// field that would cross the end of the last one, so every field is decoded
+// from the bytes a large enough buffer would hold.
+
+#include <algorithm>
+#include <cstdint>
+
+#include "filter/output_calls.h"
+#include "filter/proc.h"
+#include "input/stream.h"
+#include "reflex/block_chain.h"
+#include "reflex/exported.h"
+#include "reflex/field_types.h"
+#include "reflex/index_cursor.h"
+#include "reflex/record_pos.h"
+#include "reflex/value_encodings.h"
+
+namespace zazid {
+namespace {
+
+constexpr int16_t kSeekAbsolute = 0;
+
+// The part of the current record held in recordBuf: record bytes
+// [start, end), counted from the start of the read.
+class RecordWindow {
+public:
+    RecordWindow(RfxState &state, int64_t readStart) : state_(state), readStart_(readStart) {}
+
+    // Reads the window that begins at record byte `from`.
+    void Load(int from) {
+        const int count = std::clamp(state_.recordLen - from, 0, kRecordBufSize);
+        RfxStream *stream = state_.stream;
+        RfxBufSeek(stream, StreamOffset(readStart_ + from), kSeekAbsolute);
+        // A byte read at the end of the data is kept as 0xFF.
+        for (int i = 0; i < count; ++i) {
+            state_.recordBuf[i] = static_cast<uint8_t>(RfxGetByte(stream));
+        }
+        start_ = from;
+        end_ = from + count;
+    }
+
+    // The `width` bytes of the field at record byte `at`, reading a new
+    // window when they do not lie wholly in this one. Sets recPos to them.
+    const uint8_t *Field(int at, int width) {
+        if (at + width > end_) Load(at);
+        state_.recPos = static_cast<uint16_t>(at - start_);
+        return state_.recordBuf + state_.recPos;
+    }
+
+private:
+    RfxState &state_;
+    int64_t readStart_;
+    int start_ = 0;
+    int end_ = 0;
+};
+
+// File position of the record's slot in its data block.
+int64_t SlotPosition(const RfxState &state) {
+    const RfxIndexEntry &entry = state.index[state.curBlock];
+    return int64_t{entry.pos} + int64_t{entry.spanKB} * kPageSize -
+           int64_t{state.recordLen} * state.recInBlock;
+}
+
+void SendRecordValues(RfxProc *proc, int64_t readStart) {
+    RfxState &state = proc->state;
+    uint8_t value[kValueBufferSize] = {};
+    const ValueOutput out{proc, value};
+    RecordWindow window(state, readStart);
+    window.Load(0);
+    const int fields = UsableFieldCount(state);
+    int at = 0;
+    for (int j = 0; j < fields; ++j) {
+        const uint8_t type = state.fields[j].type;
+        const int width = StoredWidth(type);
+        SendFieldValue(out, type, window.Field(at, width));
+        at += width;
+    }
+}
+
+// After the last record of an entry the position moves on to the next entry
+// that holds records, or to the entry just past the last, and the stream to
+// that entry's block.
+void AdvancePastRecord(RfxState &state) {
+    if (StepOverUsedEntries(state)) {
+        const int32_t pos = IsPastLastEntry(state) ? state.index[UsableEntryCount(state)].pos
+                                                   : state.index[state.curBlock].pos;
+        RfxBufSeek(state.stream, static_cast<uint32_t>(pos), kSeekAbsolute);
+    }
+    state.nextPos = MakeRecordPos(state.curBlock, state.recInBlock);
+}
+
+}  // namespace
+}  // namespace zazid
+
+RFX_EXPORTED int32_t VwStreamReadRecord(RfxStream * /*stream*/, uint32_t position,
+                                        RfxProc *proc) {
+    using namespace zazid;
+    RfxState &state = proc->state;
+    const int16_t entry = state.inRead != 0 ? state.curBlock : EntryOfPos(position);
+    const int16_t record = state.inRead != 0 ? state.recInBlock : RecordOfPos(position);
+    if (!IsStoredRecord(state, entry, record)) {
+        SoAbort(proc, SO_ABORT_BAD_RECORD);
+        return 0;
+    }
+    state.curBlock = entry;
+    state.recInBlock = record;
+
+    const int64_t slot = SlotPosition(state);
+    if (slot < 0) SoAbort(proc, SO_ABORT_BAD_RECORD);
+    SendRecordValues(proc, slot + kRecordPrefix);
+
+    AdvancePastRecord(state);
+    const int32_t result = SoBreak(proc, SO_BREAK_RECORD, position);
+    state.stopFlag = static_cast<int16_t>(result);
+    return result;
+}

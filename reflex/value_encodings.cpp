@@ -1,0 +1,195 @@
+#include "reflex/value_encodings.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "filter/output_calls.h"
+#include "input/stream.h"
+#include "reflex/block_chain.h"
+#include "reflex/field_types.h"
+
+namespace zazid {
+namespace {
+
+constexpr int16_t kSeekAbsolute = 0;
+
+// A number is null when its sign is clear and every exponent bit is set.
+constexpr int kNumberHighByte = 7;
+constexpr int kNumberNextByte = 6;
+constexpr uint8_t kNullHighByte = 0x7F;
+constexpr uint8_t kExponentBitsOfNextByte = 0xF0;
+
+constexpr uint16_t kNullDate = 0;
+constexpr int16_t kNullInteger = -32768;
+
+// A type-1 offset of 0 or 1 stands for an empty text.
+constexpr uint16_t kLastEmptyTextOffset = 1;
+
+// Long-text descriptor: a first word of 1 marks an inline text of up to 11
+// characters from byte 3; any other word is the number of a block holding it.
+constexpr int16_t kInlineLongText = 1;
+constexpr int kInlineTextOffset = 3;
+constexpr int kInlineTextMax = kLongTextWidth - kInlineTextOffset;
+// In a long-text block the length word follows 2 unused bytes after the
+// block number, where the block lookup leaves the stream.
+constexpr int kLongTextLengthSkip = 2;
+// A piece of a long text that ends in a byte below this drops that byte.
+constexpr uint8_t kFirstPrintable = 32;
+
+inline uint16_t WordAt(const uint8_t *bytes) {
+    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+inline const char *Text(const uint8_t *value) { return reinterpret_cast<const char *>(value); }
+
+inline void ReadBytes(RfxStream *stream, uint8_t *to, int count) {
+    // A byte that cannot be read (-1) is kept as 0xFF.
+    for (int i = 0; i < count; ++i) to[i] = static_cast<uint8_t>(RfxGetByte(stream));
+}
+
+void SendEmptyPiece(const ValueOutput &out) { SoVarField(out.proc, Text(out.value), 0, 0); }
+
+void SendNumber(const ValueOutput &out, const uint8_t *bytes) {
+    std::memcpy(out.value, bytes, kNumberWidth);
+    const bool isNull = (bytes[kNumberNextByte] & kExponentBitsOfNextByte) ==
+                            kExponentBitsOfNextByte &&
+                        bytes[kNumberHighByte] == kNullHighByte;
+    SoField(out.proc, isNull ? nullptr : out.value);
+}
+
+void SendInt32(const ValueOutput &out, int32_t number) {
+    std::memcpy(out.value, &number, sizeof number);
+    SoField(out.proc, out.value);
+}
+
+void SendDate(const ValueOutput &out, const uint8_t *bytes) {
+    const uint16_t day = WordAt(bytes);
+    if (day == kNullDate) {
+        SoField(out.proc, nullptr);
+        return;
+    }
+    SendInt32(out, day);
+}
+
+void SendInteger(const ValueOutput &out, const uint8_t *bytes) {
+    const int16_t number = static_cast<int16_t>(WordAt(bytes));
+    if (number == kNullInteger) {
+        SoField(out.proc, nullptr);
+        return;
+    }
+    SendInt32(out, number);
+}
+
+// Reads count bytes (at most one piece) into the value buffer, closes them
+// with a NUL and passes them.
+void SendTerminatedPiece(const ValueOutput &out, RfxStream *stream, int count, bool first,
+                         bool more) {
+    ReadBytes(stream, out.value, count);
+    out.value[count] = 0;
+    if (first) {
+        SoVarField(out.proc, Text(out.value), count, more ? 1 : 0);
+    } else {
+        SoMoreVarField(out.proc, Text(out.value), count, more ? 1 : 0);
+    }
+}
+
+// A counted text of up to 255 bytes in the record's block, at the block's
+// position plus the stored offset taken as a signed number.
+void SendText(const ValueOutput &out, const uint8_t *bytes) {
+    const uint16_t offset = WordAt(bytes);
+    if (offset <= kLastEmptyTextOffset) {
+        SendEmptyPiece(out);
+        return;
+    }
+    const RfxState &state = out.proc->state;
+    RfxStream *stream = state.stream;
+    const int64_t at = int64_t{state.index[state.curBlock].pos} + static_cast<int16_t>(offset);
+    RfxBufSeek(stream, StreamOffset(at), kSeekAbsolute);
+    const int length = RfxGetByte(stream);
+    if (length <= 0) {
+        out.value[0] = 0;
+        SendEmptyPiece(out);
+        return;
+    }
+    const int first = std::min(length, kTextPieceSize);
+    SendTerminatedPiece(out, stream, first, true, length > first);
+    if (length > first) SendTerminatedPiece(out, stream, length - first, false, false);
+}
+
+void SendInlineLongText(const ValueOutput &out, const uint8_t *bytes) {
+    const uint8_t *text = bytes + kInlineTextOffset;
+    int count = 0;
+    while (count < kInlineTextMax && text[count] != 0) {
+        out.value[count] = text[count];
+        ++count;
+    }
+    out.value[count] = 0;
+    SoVarField(out.proc, Text(out.value), count, 0);
+}
+
+// Passes `length` bytes of a long text from the stream in pieces of at most
+// kTextPieceSize. No NUL follows a piece; a piece that ends in a control
+// character is passed without it.
+void SendLongTextPieces(const ValueOutput &out, RfxStream *stream, int16_t length) {
+    RfxState &state = out.proc->state;
+    int left = length;
+    bool first = true;
+    while (left > 0) {
+        const int size = std::min(left, kTextPieceSize);
+        left -= size;
+        const bool more = left > 0;
+        if (more) state.textLeft = static_cast<int16_t>(left);
+        ReadBytes(stream, out.value, size);
+        const int count = out.value[size - 1] < kFirstPrintable ? size - 1 : size;
+        if (first) {
+            SoVarField(out.proc, Text(out.value), count, more ? 1 : 0);
+        } else {
+            SoMoreVarField(out.proc, Text(out.value), count, more ? 1 : 0);
+        }
+        first = false;
+    }
+}
+
+// A long text in a block of its own, looked for from 512 x its number. A
+// block that cannot be found still gives the field one (empty) value.
+void SendBlockLongText(const ValueOutput &out, int16_t blockNumber) {
+    RfxState &state = out.proc->state;
+    state.walkStart = int32_t{blockNumber} * kLongTextNumberUnit;
+    if (RfxFindBlock(blockNumber, &state) == -1) {
+        SendEmptyPiece(out);
+        return;
+    }
+    RfxStream *stream = state.stream;
+    for (int i = 0; i < kLongTextLengthSkip; ++i) RfxGetByte(stream);
+    const int16_t length = static_cast<int16_t>(RfxGetWord(stream));
+    if (length <= 0) {
+        SendEmptyPiece(out);
+        return;
+    }
+    SendLongTextPieces(out, stream, length);
+}
+
+void SendLongText(const ValueOutput &out, const uint8_t *bytes) {
+    const int16_t descriptor = static_cast<int16_t>(WordAt(bytes));
+    if (descriptor == kInlineLongText) {
+        SendInlineLongText(out, bytes);
+    } else {
+        SendBlockLongText(out, descriptor);
+    }
+}
+
+}  // namespace
+
+void SendFieldValue(const ValueOutput &out, uint8_t type, const uint8_t *bytes) {
+    switch (type) {
+    case kTypeNumber: SendNumber(out, bytes); break;
+    case kTypeDate: SendDate(out, bytes); break;
+    case kTypeInteger: SendInteger(out, bytes); break;
+    case kTypeText: SendText(out, bytes); break;
+    case kTypeLongText: SendLongText(out, bytes); break;
+    default: SoField(out.proc, nullptr); break;
+    }
+}
+
+}  // namespace zazid
