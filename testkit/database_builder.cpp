@@ -329,4 +329,16 @@ uint16_t GetWord(const std::vector<uint8_t> &bytes, uint32_t pos) {
     return static_cast<uint16_t>(bytes[pos] | bytes[pos + 1] << 8);
 }
 
+void SetFieldCount(BuiltDatabase &database, uint16_t count) {
+    PutWord(database.bytes, database.layout.fieldBlockPos + kFieldCountOffset, count);
+}
+
+void SetNextDataBlock(BuiltDatabase &database, size_t block, uint16_t next) {
+    PutWord(database.bytes, database.layout.dataBlockPos.at(block) + kBlockNextOffset, next);
+}
+
+void SetBlockExponent(BuiltDatabase &database, uint32_t blockPos, uint8_t exponent) {
+    PutByte(database.bytes, blockPos + kBlockExponentOffset, exponent);
+}
+
 }  // namespace zazid::testkit

@@ -137,6 +137,15 @@ void PutByte(std::vector<uint8_t> &bytes, uint32_t pos, uint8_t value);
 // The little-endian word at pos (for tests that look at the bytes).
 uint16_t GetWord(const std::vector<uint8_t> &bytes, uint32_t pos);
 
+// Common damage, made by patching the bytes Build() returned.
+// The field count word of the field-definition block (e.g. over 250).
+void SetFieldCount(BuiltDatabase &database, uint16_t count);
+// The next-block number of data block `block` (0 ends the chain; the number
+// of an earlier block closes it into a circle).
+void SetNextDataBlock(BuiltDatabase &database, size_t block, uint16_t next);
+// The size exponent of the block at blockPos (15 and 16 included).
+void SetBlockExponent(BuiltDatabase &database, uint32_t blockPos, uint8_t exponent);
+
 // File offsets of the header words and of the block header fields.
 inline constexpr uint32_t kHeaderFirstDataBlock = 14;
 inline constexpr uint32_t kHeaderFieldBlock = 26;

@@ -98,8 +98,7 @@ TEST(DatabaseBuilder, HundredDataBlocksFormOneChainThatCanBeClosedIntoACircle) {
     BuiltDatabase built = Build(database);
     EXPECT_EQ(FollowDataChain(built.bytes), built.layout.dataBlockPos);
 
-    const uint32_t last = built.layout.dataBlockPos.back();
-    PutWord(built.bytes, last + kBlockNextOffset, built.layout.dataBlockNumber[50]);
+    SetNextDataBlock(built, 99, built.layout.dataBlockNumber[50]);
     EXPECT_GT(FollowDataChain(built.bytes).size(), 100u);
 }
 
