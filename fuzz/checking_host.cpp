@@ -94,6 +94,9 @@ bool CheckingHost::fieldChecksApply() const {
 }
 
 int64_t CheckingHost::recordBound() const {
+    // After a failed open the state holds whatever was read; the loop must
+    // still end, and memory safety is all that can be checked.
+    if (!opened_) return kRecordNumbers * (kIndexEntries + 1);
     const RfxState &state = proc_->state;
     const int entries = state.indexCount;
     Require(entries >= 0 && entries <= kMaxDataBlocks, "index count outside the table");

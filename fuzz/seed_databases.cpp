@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <stdexcept>
 
 #include "testkit/database_builder.h"
@@ -97,12 +98,12 @@ DatabaseDef PageNames() {
     Record record;
     for (const FieldDef &field : db.fields) {
         switch (field.type) {
-            case testkit::kText: record.push_back(std::string("t")); break;
-            case testkit::kNumber: record.push_back(3.25); break;
-            case testkit::kDate: record.push_back(uint16_t{100}); break;
-            case testkit::kInteger: record.push_back(int16_t{-7}); break;
-            case testkit::kLongText: record.push_back(LongText{"inline"}); break;
-            default: record.push_back(Null{}); break;
+            case testkit::kText: record.emplace_back(std::string("t")); break;
+            case testkit::kNumber: record.emplace_back(3.25); break;
+            case testkit::kDate: record.emplace_back(uint16_t{100}); break;
+            case testkit::kInteger: record.emplace_back(int16_t{-7}); break;
+            case testkit::kLongText: record.emplace_back(LongText{"inline"}); break;
+            default: record.emplace_back(Null{}); break;
         }
     }
     db.blocks = {DataBlockDef{1, {record, record}, std::nullopt}};
@@ -133,7 +134,7 @@ DatabaseDef WideRecords() {
     DatabaseDef db;
     for (int i = 0; i < 127; ++i) db.fields.push_back({"N" + std::to_string(i), testkit::kNumber});
     Record record;
-    for (int i = 0; i < 127; ++i) record.push_back(double(i) / 4);
+    for (int i = 0; i < 127; ++i) record.emplace_back(double(i) / 4);
     db.blocks = {DataBlockDef{2, {record, record, record}, std::nullopt}};
     return db;
 }
@@ -187,8 +188,9 @@ bool TryBuild(const char *name, const DatabaseDef &db, BuiltDatabase &built) {
 void AddTruncations(const std::string &name, const BuiltDatabase &built,
                     std::vector<NamedDatabase> &out) {
     const auto &layout = built.layout;
-    const uint32_t cuts[] = {0, 20, 2048, layout.fieldBlockPos + 20, layout.attrBlockPos + 20,
-                             layout.fileSize / 2, layout.fileSize - 1};
+    const std::set<uint32_t> cuts = {0, 20, 2048, layout.fieldBlockPos + 20,
+                                     layout.attrBlockPos + 20, layout.fileSize / 2,
+                                     layout.fileSize - 1};
     for (uint32_t cut : cuts) {
         if (cut >= built.bytes.size()) continue;
         out.push_back({name + "_cut" + std::to_string(cut),
@@ -270,7 +272,7 @@ DatabaseDef OverlongRecords() {
     DatabaseDef db;
     for (int i = 0; i < 200; ++i) db.fields.push_back({"N" + std::to_string(i), testkit::kNumber});
     Record record;
-    for (int i = 0; i < 200; ++i) record.push_back(double(i));
+    for (int i = 0; i < 200; ++i) record.emplace_back(double(i));
     db.blocks = {DataBlockDef{1, {record}, std::nullopt}};
     return db;
 }
@@ -286,6 +288,21 @@ DatabaseDef OddAttributes() {
     DatabaseDef db = Widths();
     db.otherAttributes = {{0x0101, 0}, {0x0202, -10}};
     db.widths = {{255, 9}};
+    return db;
+}
+
+// Long-text descriptors naming blocks that are missing, special or inside
+// the header, and text offsets pointing before the block or far past it.
+DatabaseDef StrayReferences() {
+    DatabaseDef db;
+    db.fields = {{"T", testkit::kText}, {"L", testkit::kLongText}};
+    const uint16_t blocks[] = {0x7777, 0xFFFF, 0, 1, 2, 3, 4};
+    const uint16_t offsets[] = {0xFFFF, 0x7FFF, 0x8000, 2, 3, 16, 1023};
+    std::vector<Record> records;
+    for (size_t i = 0; i < std::size(blocks); ++i) {
+        records.push_back({RawWord{offsets[i]}, RawWord{blocks[i]}});
+    }
+    db.blocks = {DataBlockDef{0, records, std::nullopt}};
     return db;
 }
 
@@ -330,6 +347,7 @@ std::vector<NamedDatabase> DamagedDatabases() {
         {"blocks_100", [] { return BlockChain(100); }},
         {"odd_attributes", OddAttributes},
         {"count_override", CountOverride},
+        {"stray_references", StrayReferences},
     };
     for (const Shape &shape : extraShapes) {
         BuiltDatabase built;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ struct NamedDatabase {
     int fieldCount = -1;   // as built; -1 for a damaged file
     int recordCount = -1;  // records in all data blocks; -1 for a damaged file
 };
+
+// Names a database in test output.
+inline void PrintTo(const NamedDatabase &db, std::ostream *out) { *out << db.name; }
 
 // Well-formed databases: every field type and value encoding, texts split
 // into pieces, names across page boundaries, width records, several data
