@@ -1,6 +1,7 @@
 // Tab-separated values: fields separated by tabs, records ended by LF, and
 // the characters that would break that layout written as escapes: \t, \n,
-// \r and \\. A header row of the column names.
+// \r and \\. A header row of the column names. A field without a value is
+// the --null text as given (empty by default).
 #include "tools/rfxdump/record_writer.h"
 #include "tools/rfxdump/value_text.h"
 
@@ -47,7 +48,11 @@ public:
         line_.clear();
         for (size_t i = 0; i < record.values.size(); ++i) {
             if (i > 0) line_ += '\t';
-            AppendTsvField(line_, ValueText(record.values[i], settings_.raw, settings_.nullText));
+            if (std::holds_alternative<host::NullValue>(record.values[i])) {
+                line_ += settings_.nullText;  // as given, so that a marker like \N stays one
+            } else {
+                AppendTsvField(line_, ValueText(record.values[i], settings_.raw, ""));
+            }
         }
         line_ += '\n';
         ok_ = WriteLine(out_, line_) && ok_;

@@ -1,0 +1,280 @@
+// The reading API driven end to end through the real filter, on databases
+// made by the builder.
+#include "host/database.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "testkit/database_builder.h"
+
+namespace zazid::host {
+
+// Readable failure messages for the value types.
+void PrintTo(const NullValue &, std::ostream *out) { *out << "null"; }
+void PrintTo(const Text &text, std::ostream *out) {
+    *out << "text(" << testing::PrintToString(text.bytes) << ", "
+         << testing::PrintToString(text.utf8) << ")";
+}
+void PrintTo(const CalendarDate &date, std::ostream *out) {
+    *out << date.year << "-" << date.month << "-" << date.day;
+}
+
+namespace {
+
+using testkit::BuiltDatabase;
+using testkit::DatabaseDef;
+using testkit::FieldDef;
+using testkit::LongText;
+using testkit::Null;
+
+std::string Pattern(size_t length) {
+    std::string text;
+    for (size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
+    return text;
+}
+
+class DatabaseTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        library_ = FilterLibrary::Load(ZAZID_FILTER_PATH, &error).release();
+        ASSERT_NE(library_, nullptr) << error;
+    }
+    static void TearDownTestSuite() {
+        delete library_;
+        library_ = nullptr;
+    }
+
+    static Result<std::unique_ptr<Database>> OpenBuilt(const BuiltDatabase &built,
+                                                       const OpenOptions &options = {}) {
+        return Database::OpenBytes(*library_, built.bytes, "test.rfx", options);
+    }
+
+    static std::unique_ptr<Database> OpenOrFail(const DatabaseDef &definition,
+                                                const OpenOptions &options = {}) {
+        auto opened = OpenBuilt(testkit::Build(definition), options);
+        EXPECT_TRUE(opened.ok()) << (opened.ok() ? "" : opened.error().message);
+        return opened.ok() ? std::move(*opened) : nullptr;
+    }
+
+    static std::vector<std::vector<Value>> ReadAll(Database &database) {
+        std::vector<std::vector<Value>> records;
+        Record record;
+        while (database.next(record)) records.push_back(record.values);
+        return records;
+    }
+
+    static FilterLibrary *library_;
+};
+
+FilterLibrary *DatabaseTest::library_ = nullptr;
+
+TEST_F(DatabaseTest, FieldsAndValuesArriveTypedWithLongTextsWhole) {
+    DatabaseDef definition;
+    definition.fields = {
+        {"NAME", testkit::kText, '$', 0, 20, 0},   {"AMOUNT", testkit::kNumber, '#', 2, 9, 2},
+        {"DAY", testkit::kDate, '1', 0, 10, 0},    {"COUNT", testkit::kInteger, '$', 0, 5, 3},
+        {"NOTES", testkit::kLongText, '$', 0, 30, 0}, {"ODD", 7, '$', 0, 4, 0},
+    };
+    const std::string longNote = Pattern(300);
+    const std::string text255 = Pattern(255);
+    definition.blocks = {{2, {
+        {std::string("M\x81ller"), 0.1, uint16_t{1}, int16_t{-1}, LongText{longNote}, testkit::RawWord{0x1234}},
+        {Null{}, Null{}, Null{}, Null{}, LongText{"inline text"}, Null{}},
+        {text255, -2.5e300, uint16_t{65535}, int16_t{32767}, LongText{Pattern(129), LongText::Placement::Block}, Null{}},
+    }, std::nullopt}};
+    auto database = OpenOrFail(definition);
+    ASSERT_NE(database, nullptr);
+
+    const std::vector<FieldDefinition> &fields = database->fields();
+    ASSERT_EQ(fields.size(), 6u);
+    const std::pair<const char *, FieldKind> expectedFields[] = {
+        {"NAME", FieldKind::Text},     {"AMOUNT", FieldKind::Number}, {"DAY", FieldKind::Date},
+        {"COUNT", FieldKind::Integer}, {"NOTES", FieldKind::Text},    {"ODD", FieldKind::Other},
+    };
+    for (size_t i = 0; i < fields.size(); ++i) {
+        EXPECT_EQ(fields[i].name, expectedFields[i].first);
+        EXPECT_EQ(fields[i].kind, expectedFields[i].second) << fields[i].name;
+    }
+    EXPECT_EQ(fields[0].width, 20);
+    EXPECT_EQ(fields[1].alignment, 3u);  // align byte 2
+    EXPECT_EQ(fields[3].alignment, 2u);  // align byte 3
+    EXPECT_EQ(database->dateBase(), SO_DATE_BASE_JULIAN_DAY);
+
+    const std::vector<std::vector<Value>> expected = {
+        {Text{"M\x81ller", "M\xC3\xBCller"}, 0.1, CalendarDate{1900, 1, 1}, int32_t{-1},
+         Text{longNote, longNote}, NullValue{}},
+        {Text{}, NullValue{}, NullValue{}, NullValue{}, Text{"inline text", "inline text"},
+         NullValue{}},
+        {Text{text255, text255}, -2.5e300, CalendarDate{2079, 6, 5}, int32_t{32767},
+         Text{Pattern(129), Pattern(129)}, NullValue{}},
+    };
+    EXPECT_EQ(ReadAll(*database), expected);
+}
+
+TEST_F(DatabaseTest, RecordsStreamInOrderAcrossDataBlocksWithAnyBufferSize) {
+    DatabaseDef definition;
+    definition.fields = {{"N", testkit::kInteger}, {"T", testkit::kText}};
+    std::vector<testkit::Record> records;
+    for (int16_t i = 0; i < 300; ++i) records.push_back({i, "row " + std::to_string(i)});
+    definition.blocks = testkit::SplitIntoBlocks(definition.fields, records, 0);
+    ASSERT_GT(definition.blocks.size(), 2u);
+
+    for (const uint32_t kilobytes : {1u, 2u, 64u}) {
+        OpenOptions options;
+        options.bufferKilobytes = kilobytes;
+        auto database = OpenOrFail(definition, options);
+        ASSERT_NE(database, nullptr);
+        EXPECT_EQ(database->bufferKilobytes(), kilobytes);
+        Record record;
+        int32_t expected = 0;
+        while (database->next(record)) {
+            ASSERT_EQ(record.number, static_cast<uint64_t>(expected) + 1);
+            ASSERT_EQ(record.values[0], Value(expected)) << kilobytes << " KB";
+            ASSERT_EQ(std::get<Text>(record.values[1]).utf8, "row " + std::to_string(expected));
+            EXPECT_FALSE(record.aborted || record.misaligned);
+            ++expected;
+        }
+        EXPECT_EQ(expected, 300) << kilobytes << " KB";
+        EXPECT_FALSE(database->next(record)) << "the end stays the end";
+    }
+}
+
+TEST_F(DatabaseTest, EncodingOptionChoosesTheCodePage) {
+    DatabaseDef definition;
+    definition.fields = {{"caf\x82", testkit::kText}};
+    definition.blocks = {{2, {{std::string("\x82t\x82")}}, std::nullopt}};
+    const std::pair<const char *, std::string> cases[] = {
+        {"CP437", "\xC3\xA9t\xC3\xA9"},            // e-acute
+        {"CP1252", "\xE2\x80\x9At\xE2\x80\x9A"},   // low quotation mark
+        {"raw", "\x82t\x82"},
+    };
+    for (const auto &[encoding, utf8] : cases) {
+        OpenOptions options;
+        options.encoding = encoding;
+        auto database = OpenOrFail(definition, options);
+        ASSERT_NE(database, nullptr);
+        Record record;
+        ASSERT_TRUE(database->next(record));
+        EXPECT_EQ(std::get<Text>(record.values[0]).utf8, utf8) << encoding;
+        EXPECT_EQ(std::get<Text>(record.values[0]).bytes, "\x82t\x82");
+        EXPECT_EQ(database->fields()[0].name, "caf\x82");
+    }
+    OpenOptions unknown;
+    unknown.encoding = "KLINGON";
+    auto refused = OpenBuilt(testkit::Build(definition), unknown);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().message.find("KLINGON"), std::string::npos);
+}
+
+TEST_F(DatabaseTest, DamagedOrForeignBytesAreRefusedWithAReason) {
+    DatabaseDef small;
+    small.fields = {{"A", testkit::kInteger}};
+    small.blocks = {{0, {{int16_t{1}}}, std::nullopt}};
+    const BuiltDatabase good = testkit::Build(small);
+
+    BuiltDatabase noFieldBlock = good;
+    testkit::PutWord(noFieldBlock.bytes, testkit::kHeaderFieldBlock, 0x7777);
+    BuiltDatabase brokenChain = good;
+    testkit::PutWord(brokenChain.bytes, good.layout.dataBlockPos[0] + testkit::kBlockNextOffset,
+                     0x7777);
+    DatabaseDef wide;
+    for (int i = 0; i < 251; ++i) wide.fields.push_back({"F" + std::to_string(i), testkit::kInteger});
+
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> bytes;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"empty", {}, "too short to be a Reflex 2.0 database (0 bytes"},
+        {"text", std::vector<uint8_t>(4096, 'x'), "no field-definition block"},
+        {"header only", std::vector<uint8_t>(good.bytes.begin(), good.bytes.begin() + 2048),
+         "too short"},
+        {"no field block", noFieldBlock.bytes, "no field-definition block (block 30583"},
+        {"251 fields", testkit::Build(wide).bytes,
+         "more than 250 fields or 99 data blocks (it declares 251 fields)"},
+        {"broken chain", brokenChain.bytes, "more than 250 fields or 99 data blocks (its chain"},
+    };
+    for (const Case &test : cases) {
+        auto opened = Database::OpenBytes(*library_, test.bytes, "bad.rfx");
+        ASSERT_FALSE(opened.ok()) << test.what;
+        const std::string &message = opened.error().message;
+        EXPECT_EQ(message.rfind("bad.rfx: ", 0), 0u) << message;
+        EXPECT_NE(message.find(test.message), std::string::npos) << test.what << ": " << message;
+    }
+}
+
+TEST_F(DatabaseTest, PathsThatAreNoDatabaseFileAreRefusedWithAReason) {
+    const std::filesystem::path directory =
+        std::filesystem::temp_directory_path() / ("host_api_" + std::to_string(getpid()));
+    std::filesystem::create_directories(directory);
+    const std::pair<std::string, const char *> cases[] = {
+        {(directory / "missing.rfx").string(), "missing.rfx: no such file"},
+        {directory.string(), ": is a directory"},
+    };
+    for (const auto &[path, message] : cases) {
+        auto opened = Database::Open(*library_, path);
+        ASSERT_FALSE(opened.ok()) << path;
+        EXPECT_NE(opened.error().message.find(message), std::string::npos)
+            << opened.error().message;
+    }
+    if (geteuid() != 0) {  // root reads any file
+        const std::filesystem::path locked = directory / "locked.rfx";
+        std::ofstream(locked) << "x";
+        chmod(locked.c_str(), 0);
+        auto opened = Database::Open(*library_, locked.string());
+        ASSERT_FALSE(opened.ok());
+        EXPECT_NE(opened.error().message.find("Permission denied"), std::string::npos)
+            << opened.error().message;
+    }
+    std::filesystem::remove_all(directory);
+}
+
+TEST_F(DatabaseTest, RecordsAtImpossibleOffsetsAreMarkedAbortedWithTheirPosition) {
+    // One 1 KB block that claims far more records than it holds: slots
+    // counted back from the block's end soon lie before the file's start.
+    DatabaseDef definition;
+    definition.fields = {{"A", testkit::kInteger}, {"B", testkit::kNumber}};
+    definition.blocks = {{0, {{int16_t{1}, 1.0}}, int16_t{1000}}};
+    const BuiltDatabase built = testkit::Build(definition);
+    const int64_t recordLen = built.layout.recordLen;
+    const int64_t blockEnd = built.layout.dataBlockPos[0] + 1024;
+    const uint64_t firstAborted = static_cast<uint64_t>(blockEnd / recordLen + 1);
+
+    auto opened = OpenBuilt(built);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    Record record;
+    uint64_t count = 0;
+    uint64_t aborted = 0;
+    while ((*opened)->next(record)) {
+        ++count;
+        EXPECT_EQ(record.aborted, record.number >= firstAborted) << record.number;
+        if (record.aborted) ++aborted;
+        if (record.number == 1) {
+            EXPECT_EQ(record.values[0], Value(int32_t{1}));
+        }
+    }
+    EXPECT_EQ(count, 1000u);
+    EXPECT_EQ(aborted, 1000u - firstAborted + 1);
+}
+
+TEST(DefaultBufferTest, HoldsSmallFilesWholeAndCapsLargeOnes) {
+    const std::pair<uint64_t, uint32_t> cases[] = {
+        {0, 2}, {1, 2}, {2048, 2}, {2049, 3}, {100 * 1024, 100},
+        {4096ull * 1024, 4096}, {4096ull * 1024 + 1, 4096}, {uint64_t{1} << 40, 4096},
+    };
+    for (const auto &[size, kilobytes] : cases) {
+        EXPECT_EQ(DefaultBufferKilobytes(size), kilobytes) << size;
+    }
+}
+
+}  // namespace
+}  // namespace zazid::host

@@ -1,0 +1,86 @@
+#include "host/julian_date.h"
+
+#include <gtest/gtest.h>
+
+#include "zazid/output.h"
+
+namespace zazid::host {
+namespace {
+
+struct KnownDay {
+    int64_t julianDay;
+    CalendarDate date;
+};
+
+TEST(JulianDateTest, KnownDaysGiveTheirGregorianDates) {
+    const KnownDay cases[] = {
+        {SO_DATE_BASE_JULIAN_DAY + 1, {1900, 1, 1}},       // day value 1
+        {SO_DATE_BASE_JULIAN_DAY + 59, {1900, 2, 28}},
+        {SO_DATE_BASE_JULIAN_DAY + 60, {1900, 3, 1}},      // 1900 is no leap year
+        {SO_DATE_BASE_JULIAN_DAY + 65535, {2079, 6, 5}},   // the largest day value
+        {2440588, {1970, 1, 1}},
+        {2451604, {2000, 2, 29}},                          // 2000 is a leap year
+        {2465443, {2038, 1, 19}},
+        {2465444, {2038, 1, 20}},
+        {2299161, {1582, 10, 15}},
+        {2299160, {1582, 10, 14}},                         // proleptic, no gap
+        {0, {-4713, 11, 24}},
+        {-1, {-4713, 11, 23}},
+    };
+    for (const KnownDay &known : cases) {
+        const CalendarDate date = CalendarDateFromJulianDay(known.julianDay);
+        EXPECT_EQ(date, known.date) << "Julian day " << known.julianDay << " gave "
+                                    << FormatIsoDate(date);
+    }
+}
+
+// Walks the calendar one day at a time from 31 December 1899, an oracle
+// independent of the era arithmetic under test.
+CalendarDate DayAfter(CalendarDate date) {
+    static const int kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (date.year % 4 == 0 && date.year % 100 != 0) || date.year % 400 == 0;
+    const int monthLength = kDaysInMonth[date.month - 1] + (date.month == 2 && leap ? 1 : 0);
+    if (++date.day > monthLength) {
+        date.day = 1;
+        if (++date.month > 12) {
+            date.month = 1;
+            ++date.year;
+        }
+    }
+    return date;
+}
+
+TEST(JulianDateTest, EveryDayValueOfTheDateFieldMatchesACalendarWalk) {
+    CalendarDate expected{1899, 12, 31};
+    for (int64_t day = 1; day <= 65535; ++day) {
+        expected = DayAfter(expected);
+        const CalendarDate date = CalendarDateFromJulianDay(SO_DATE_BASE_JULIAN_DAY + day);
+        ASSERT_EQ(date, expected) << "day value " << day << " gave " << FormatIsoDate(date);
+    }
+}
+
+TEST(JulianDateTest, IsoTextPadsAndSignsTheYear) {
+    const std::pair<CalendarDate, const char *> cases[] = {
+        {{1900, 1, 1}, "1900-01-01"},
+        {{2079, 6, 5}, "2079-06-05"},
+        {{5, 3, 9}, "0005-03-09"},
+        {{0, 12, 31}, "0000-12-31"},
+        {{-4713, 11, 24}, "-4713-11-24"},
+        {{-1, 1, 1}, "-0001-01-01"},
+        {{10000, 1, 1}, "+10000-01-01"},
+    };
+    for (const auto &[date, text] : cases) EXPECT_EQ(FormatIsoDate(date), text);
+}
+
+TEST(JulianDateTest, ExtremeJulianDaysStayValidDates) {
+    for (const int64_t day : {int64_t{INT32_MIN}, int64_t{INT32_MAX}}) {
+        const CalendarDate date = CalendarDateFromJulianDay(day);
+        EXPECT_GE(date.month, 1);
+        EXPECT_LE(date.month, 12);
+        EXPECT_GE(date.day, 1);
+        EXPECT_LE(date.day, 31);
+    }
+}
+
+}  // namespace
+}  // namespace zazid::host

@@ -1,0 +1,58 @@
+#include "host/text_decoder.h"
+
+#include <gtest/gtest.h>
+
+namespace zazid::host {
+namespace {
+
+struct DecodeCase {
+    const char *encoding;
+    std::string bytes;
+    std::string utf8;
+};
+
+TEST(TextDecoderTest, DecodesEachCodePageToUtf8) {
+    const DecodeCase cases[] = {
+        {"CP437", "Plain ASCII, 123", "Plain ASCII, 123"},
+        {"CP437", "M\x81ller", "M\xC3\xBCller"},                 // u-umlaut
+        {"CP437", "Stra\xE1" "e", "Stra\xC3\x9F" "e"},           // sharp s
+        {"CP437", "\xB0\xC9\xCD", "\xE2\x96\x91\xE2\x95\x94\xE2\x95\x90"},  // box drawing
+        {"cp437", "\x82", "\xC3\xA9"},                          // names in any case
+        {"CP850", "\xD0", "\xC3\xB0"},
+        {"CP1252", "\x80 5", "\xE2\x82\xAC 5"},                 // euro sign
+        {"raw", "M\x81ller", "M\x81ller"},
+        {"RAW", std::string("\xFF\x00z", 3), std::string("\xFF\x00z", 3)},
+        {"UTF-8", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},            // undefined byte: U+FFFD
+        {"UTF-8", "ends in \xC3", "ends in \xEF\xBF\xBD"},      // cut sequence
+        {"CP437", std::string("nul\0inside", 10), std::string("nul\0inside", 10)},
+        {"CP437", "", ""},
+    };
+    for (const DecodeCase &test : cases) {
+        Result<TextDecoder> decoder = TextDecoder::Create(test.encoding);
+        ASSERT_TRUE(decoder.ok()) << test.encoding;
+        std::string utf8 = "left over";
+        decoder->decode(test.bytes, utf8);
+        EXPECT_EQ(utf8, test.utf8) << test.encoding << " \"" << test.bytes << "\"";
+    }
+}
+
+TEST(TextDecoderTest, LongTextsAndRepeatedUseDecodeWhole) {
+    Result<TextDecoder> decoder = TextDecoder::Create("CP437");
+    ASSERT_TRUE(decoder.ok());
+    const std::string bytes(1000, '\xDB');  // full block, 3 UTF-8 bytes each
+    std::string utf8;
+    for (int round = 0; round < 2; ++round) {
+        decoder->decode(bytes, utf8);
+        ASSERT_EQ(utf8.size(), 3000u);
+        EXPECT_EQ(utf8.substr(0, 3), "\xE2\x96\x88");
+    }
+}
+
+TEST(TextDecoderTest, UnknownEncodingIsAnErrorThatNamesIt) {
+    Result<TextDecoder> decoder = TextDecoder::Create("NO-SUCH-PAGE");
+    ASSERT_FALSE(decoder.ok());
+    EXPECT_NE(decoder.error().message.find("NO-SUCH-PAGE"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zazid::host

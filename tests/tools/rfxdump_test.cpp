@@ -1,0 +1,475 @@
+// rfxdump run as a process on databases made by the builder: every output
+// format compared with its exact expected text, SQLite read back value by
+// value, and the messages and exit status of bad inputs and command lines.
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <variant>
+
+#include <gtest/gtest.h>
+
+#include "testkit/database_builder.h"
+
+extern char **environ;
+
+namespace zazid {
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::DatabaseDef;
+using testkit::LongText;
+using testkit::Null;
+
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path &path, const std::vector<uint8_t> &bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Runs program with arguments, its standard output and error caught in files.
+ProgramRun RunProgram(const std::string &program, const std::vector<std::string> &arguments,
+               const fs::path &scratch) {
+    const fs::path outPath = scratch / "stdout.txt";
+    const fs::path errPath = scratch / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    ProgramRun run;
+    if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = ReadFile(outPath);
+    run.err = ReadFile(errPath);
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return run;
+}
+
+std::string Pattern(size_t length) {
+    std::string text;
+    for (size_t i = 0; i < length; ++i) text += static_cast<char>('A' + i % 26);
+    return text;
+}
+
+// The database whose conversions the goldens below give.
+DatabaseDef GoldenDatabase() {
+    DatabaseDef database;
+    database.fields = {
+        {"NAME", testkit::kText, '$', 0, 20, 0},  {"AMOUNT", testkit::kNumber, '#', 2, 9, 2},
+        {"DAY", testkit::kDate, '1', 0, 10, 0},   {"COUNT", testkit::kInteger, '$', 0, 5, 3},
+        {"NOTE", testkit::kLongText, '$', 0, 30, 0},
+    };
+    database.blocks = {{2, {
+        {std::string("plain"), 1.5, uint16_t{1}, int16_t{42}, LongText{"short"}},
+        {std::string("comma, here"), 0.1, uint16_t{65535}, int16_t{-1}, LongText{"say \"hi\""}},
+        {std::string("quote \"q\""), -2.5e-7, Null{}, Null{}, LongText{"line1\nline2"}},
+        {std::string("tab\there\r\n"), 1e21, uint16_t{60}, int16_t{32767}, LongText{Pattern(300)}},
+        {std::string("caf\x82 \\ back"), Null{}, uint16_t{36525}, int16_t{0}, LongText{""}},
+        {Null{}, 100.0, Null{}, int16_t{-32767}, LongText{"cr\rhere"}},
+    }, std::nullopt}};
+    return database;
+}
+
+const std::string kLong = Pattern(300);
+
+const std::string kGoldenCsv =
+    "NAME,AMOUNT,DAY,COUNT,NOTE\r\n"
+    "plain,1.5,1900-01-01,42,short\r\n"
+    "\"comma, here\",0.1,2079-06-05,-1,\"say \"\"hi\"\"\"\r\n"
+    "\"quote \"\"q\"\"\",-2.5e-07,,,\"line1\nline2\"\r\n"
+    "\"tab\there\r\n\",1e+21,1900-03-01,32767," + kLong + "\r\n"
+    "caf\xC3\xA9 \\ back,,2000-01-01,0,\r\n"
+    ",100,,-32767,\"cr\rhere\"\r\n";
+
+const std::string kGoldenTsv =
+    "NAME\tAMOUNT\tDAY\tCOUNT\tNOTE\n"
+    "plain\t1.5\t1900-01-01\t42\tshort\n"
+    "comma, here\t0.1\t2079-06-05\t-1\tsay \"hi\"\n"
+    "quote \"q\"\t-2.5e-07\t\t\tline1\\nline2\n"
+    "tab\\there\\r\\n\t1e+21\t1900-03-01\t32767\t" + kLong + "\n"
+    "caf\xC3\xA9 \\\\ back\t\t2000-01-01\t0\t\n"
+    "\t100\t\t-32767\tcr\\rhere\n";
+
+const std::string kGoldenJsonLines =
+    R"({"NAME":"plain","AMOUNT":1.5,"DAY":"1900-01-01","COUNT":42,"NOTE":"short"})" "\n"
+    R"({"NAME":"comma, here","AMOUNT":0.1,"DAY":"2079-06-05","COUNT":-1,"NOTE":"say \"hi\""})" "\n"
+    R"({"NAME":"quote \"q\"","AMOUNT":-2.5e-07,"DAY":null,"COUNT":null,"NOTE":"line1\nline2"})" "\n"
+    R"({"NAME":"tab\there\r\n","AMOUNT":1e+21,"DAY":"1900-03-01","COUNT":32767,"NOTE":")" + kLong + R"("})" "\n"
+    "{\"NAME\":\"caf\xC3\xA9 \\\\ back\",\"AMOUNT\":null,\"DAY\":\"2000-01-01\",\"COUNT\":0,\"NOTE\":\"\"}\n"
+    R"({"NAME":"","AMOUNT":100,"DAY":null,"COUNT":-32767,"NOTE":"cr\rhere"})" "\n";
+
+const std::string kGoldenSchemaText =
+    "golden.rfx: 5 fields, date base 2415020\n"
+    "    #  name    type     width  align  code  subtype       flags  param\n"
+    "    1  NAME    text        20      1    12        0           0      0\n"
+    "    2  AMOUNT  number       9      3     4        1         0x8      2\n"
+    "    3  DAY     date        10      1     0        6       0x100   1672\n"
+    "    4  COUNT   integer      5      2     0        0           0      0\n"
+    "    5  NOTE    text        30      1    12        0           0      0\n";
+
+const std::string kGoldenSchemaJson =
+    R"({"file":"golden.rfx","dateBase":2415020,"fields":[)"
+    R"({"name":"NAME","column":"NAME","type":"text","width":20,"alignment":1,"typeCode":12,"subtype":0,"displayFlags":0,"displayParam":0},)"
+    R"({"name":"AMOUNT","column":"AMOUNT","type":"number","width":9,"alignment":3,"typeCode":4,"subtype":1,"displayFlags":8,"displayParam":2},)"
+    R"({"name":"DAY","column":"DAY","type":"date","width":10,"alignment":1,"typeCode":0,"subtype":6,"displayFlags":256,"displayParam":1672},)"
+    R"({"name":"COUNT","column":"COUNT","type":"integer","width":5,"alignment":2,"typeCode":0,"subtype":0,"displayFlags":0,"displayParam":0},)"
+    R"({"name":"NOTE","column":"NOTE","type":"text","width":30,"alignment":1,"typeCode":12,"subtype":0,"displayFlags":0,"displayParam":0}]})" "\n";
+
+class RfxdumpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scratch_ = fs::temp_directory_path() /
+                   ("rfxdump_test_" + std::to_string(getpid()) + "_" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(scratch_);
+        fs::create_directories(scratch_);
+    }
+    void TearDown() override { fs::remove_all(scratch_); }
+
+    ProgramRun rfxdump(const std::vector<std::string> &arguments) {
+        return RunProgram(RFXDUMP_PATH, arguments, scratch_);
+    }
+
+    std::string write(const std::string &name, const DatabaseDef &database) {
+        return write(name, testkit::Build(database).bytes);
+    }
+    std::string write(const std::string &name, const std::vector<uint8_t> &bytes) {
+        const fs::path path = scratch_ / name;
+        fs::create_directories(path.parent_path());
+        WriteFile(path, bytes);
+        return path.string();
+    }
+
+    // The file names in dir, sorted.
+    static std::vector<std::string> Listing(const fs::path &dir) {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(dir)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path scratch_;
+};
+
+TEST_F(RfxdumpTest, TextFormatsMatchTheirGoldensOnStandardOutputAndInFiles) {
+    const std::string input = write("golden.rfx", GoldenDatabase());
+    const std::tuple<const char *, const std::string *, const char *> formats[] = {
+        {"csv", &kGoldenCsv, "out.csv"},
+        {"tsv", &kGoldenTsv, "out.tsv"},
+        {"jsonl", &kGoldenJsonLines, "out.jsonl"},
+    };
+    for (const auto &[format, golden, file] : formats) {
+        const ProgramRun toStdout = rfxdump({"--format", format, input});
+        EXPECT_EQ(toStdout.status, 0) << format << ": " << toStdout.err;
+        EXPECT_EQ(toStdout.out, *golden) << format;
+        EXPECT_EQ(toStdout.err, "") << format;
+
+        const fs::path output = scratch_ / file;
+        const ProgramRun toFile = rfxdump({"-f", format, "-o", output.string(), input});
+        EXPECT_EQ(toFile.status, 0) << format << ": " << toFile.err;
+        EXPECT_EQ(toFile.out, "");
+        EXPECT_EQ(ReadFile(output), *golden) << format;
+        EXPECT_NE(toFile.err.find("1 of 1 file converted, 6 records"), std::string::npos)
+            << toFile.err;
+    }
+}
+
+TEST_F(RfxdumpTest, SchemaPrintsTheFieldDefinitionsAsTextOrJson) {
+    const std::string input = write("golden.rfx", GoldenDatabase());
+    // The goldens name the file "golden.rfx"; the output names it as given.
+    const auto named = [&](const std::string &golden) {
+        std::string text = golden;
+        text.replace(text.find("golden.rfx"), std::string("golden.rfx").size(), input);
+        return text;
+    };
+    const ProgramRun text = rfxdump({"--schema", input});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, named(kGoldenSchemaText));
+    const ProgramRun json = rfxdump({"--schema", "--format", "json", input});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out, named(kGoldenSchemaJson));
+}
+
+using SqlValue = std::variant<std::monostate, std::string, double, int64_t>;
+
+std::vector<std::vector<SqlValue>> ReadTable(const fs::path &path, const std::string &table,
+                                             std::vector<std::string> *columns,
+                                             std::vector<std::string> *types) {
+    sqlite3 *database = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *info = nullptr;
+    const std::string pragma = "SELECT name, type FROM pragma_table_info(?)";
+    sqlite3_prepare_v2(database, pragma.c_str(), -1, &info, nullptr);
+    sqlite3_bind_text(info, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(info) == SQLITE_ROW) {
+        columns->push_back(reinterpret_cast<const char *>(sqlite3_column_text(info, 0)));
+        types->push_back(reinterpret_cast<const char *>(sqlite3_column_text(info, 1)));
+    }
+    sqlite3_finalize(info);
+    std::string quoted = "\"";
+    for (char c : table) quoted += (c == '"') ? std::string("\"\"") : std::string(1, c);
+    quoted += "\"";
+    sqlite3_stmt *select = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(database, ("SELECT * FROM " + quoted + " ORDER BY rowid").c_str(),
+                                 -1, &select, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(database);
+    std::vector<std::vector<SqlValue>> rows;
+    while (select != nullptr && sqlite3_step(select) == SQLITE_ROW) {
+        std::vector<SqlValue> row;
+        for (int i = 0; i < sqlite3_column_count(select); ++i) {
+            switch (sqlite3_column_type(select, i)) {
+                case SQLITE_NULL:
+                    row.emplace_back(std::monostate{});
+                    break;
+                case SQLITE_INTEGER:
+                    row.emplace_back(static_cast<int64_t>(sqlite3_column_int64(select, i)));
+                    break;
+                case SQLITE_FLOAT:
+                    row.emplace_back(sqlite3_column_double(select, i));
+                    break;
+                default:
+                    row.emplace_back(std::string(
+                        reinterpret_cast<const char *>(sqlite3_column_text(select, i)),
+                        static_cast<size_t>(sqlite3_column_bytes(select, i))));
+            }
+        }
+        rows.push_back(row);
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(database);
+    return rows;
+}
+
+TEST_F(RfxdumpTest, SqliteHoldsEveryValueWithItsType) {
+    const std::string input = write("golden.rfx", GoldenDatabase());
+    const fs::path output = scratch_ / "golden.sqlite";
+    const ProgramRun run = rfxdump({"--format", "sqlite", "-o", output.string(), input});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> columns;
+    std::vector<std::string> types;
+    const auto rows = ReadTable(output, "golden", &columns, &types);
+    EXPECT_EQ(columns, (std::vector<std::string>{"NAME", "AMOUNT", "DAY", "COUNT", "NOTE"}));
+    EXPECT_EQ(types, (std::vector<std::string>{"TEXT", "REAL", "TEXT", "INTEGER", "TEXT"}));
+    const std::monostate null;
+    const std::vector<std::vector<SqlValue>> expected = {
+        {"plain", 1.5, "1900-01-01", int64_t{42}, "short"},
+        {"comma, here", 0.1, "2079-06-05", int64_t{-1}, "say \"hi\""},
+        {"quote \"q\"", -2.5e-7, null, null, "line1\nline2"},
+        {"tab\there\r\n", 1e21, "1900-03-01", int64_t{32767}, kLong},
+        {"caf\xC3\xA9 \\ back", null, "2000-01-01", int64_t{0}, ""},
+        {"", 100.0, null, int64_t{-32767}, "cr\rhere"},
+    };
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(Listing(scratch_), (std::vector<std::string>{"golden.rfx", "golden.sqlite"}));
+}
+
+TEST_F(RfxdumpTest, FieldNamesFromTheFileNeverBreakTheSqlOrTheHeader) {
+    DatabaseDef database;
+    database.fields = {{"a\"b", testkit::kText}, {"x\"); DROP TABLE t; --", testkit::kInteger},
+                       {"Name", testkit::kText}, {"NAME", testkit::kText}, {"", testkit::kText}};
+    database.blocks = {{2, {{std::string("1"), int16_t{2}, std::string("3"), std::string("4"),
+                             std::string("5")}}, std::nullopt}};
+    const std::string input = write("we'ird \"name\".rfx", database);
+    const ProgramRun run = rfxdump({"-f", "sqlite", "--output-dir", (scratch_ / "out").string(), input});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Listing(scratch_ / "out"), std::vector<std::string>{"we_ird__name_.sqlite"});
+    std::vector<std::string> columns;
+    std::vector<std::string> types;
+    const auto rows = ReadTable(scratch_ / "out" / "we_ird__name_.sqlite", "we_ird__name_",
+                                &columns, &types);
+    EXPECT_EQ(columns, (std::vector<std::string>{"a\"b", "x\"); DROP TABLE t; --", "Name",
+                                                 "NAME_2", "field_5"}));
+    EXPECT_EQ(rows, (std::vector<std::vector<SqlValue>>{{"1", int64_t{2}, "3", "4", "5"}}));
+
+    const ProgramRun csv = rfxdump({input});
+    EXPECT_EQ(csv.out, "\"a\"\"b\",\"x\"\"); DROP TABLE t; --\",Name,NAME_2,field_5\r\n"
+                       "1,2,3,4,5\r\n");
+}
+
+TEST_F(RfxdumpTest, EncodingAndNullOptionsChangeTheTexts) {
+    DatabaseDef database;
+    database.fields = {{"T", testkit::kText}, {"N", testkit::kNumber}};
+    database.blocks = {{2, {{std::string("\x82t\x82 \x80"), Null{}}}, std::nullopt}};
+    const std::string input = write("page.rfx", database);
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{input}, "T,N\r\n\xC3\xA9t\xC3\xA9 \xC3\x87,\r\n"},
+        {{"--encoding", "CP1252", input}, "T,N\r\n\xE2\x80\x9At\xE2\x80\x9A \xE2\x82\xAC,\r\n"},
+        {{"--encoding=raw", input}, "T,N\r\n\x82t\x82 \x80,\r\n"},
+        {{"--null", "NULL", input}, "T,N\r\n\xC3\xA9t\xC3\xA9 \xC3\x87,NULL\r\n"},
+        {{"--null", "a,b", input}, "T,N\r\n\xC3\xA9t\xC3\xA9 \xC3\x87,\"a,b\"\r\n"},
+        {{"-f", "tsv", "--null", "\\N", input}, "T\tN\n\xC3\xA9t\xC3\xA9 \xC3\x87\t\\N\n"},
+        {{"-f", "jsonl", "--encoding", "raw", input},
+         "{\"T\":\"\xEF\xBF\xBDt\xEF\xBF\xBD \xEF\xBF\xBD\",\"N\":null}\n"},
+    };
+    for (const auto &[arguments, expected] : cases) {
+        const ProgramRun run = rfxdump(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, expected) << testing::PrintToString(arguments);
+    }
+    const ProgramRun unknown = rfxdump({"--encoding", "NO-SUCH", input});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_NE(unknown.err.find(input + ": unknown encoding \"NO-SUCH\""), std::string::npos)
+        << unknown.err;
+}
+
+TEST_F(RfxdumpTest, BadInputsAreReportedByNameAndLeaveNoOutput) {
+    DatabaseDef small;
+    small.fields = {{"A", testkit::kInteger}};
+    small.blocks = {{0, {{int16_t{1}}}, std::nullopt}};
+    std::vector<uint8_t> noFieldBlock = testkit::Build(small).bytes;
+    testkit::PutWord(noFieldBlock, testkit::kHeaderFieldBlock, 0x7777);
+    DatabaseDef wide;
+    for (int i = 0; i < 251; ++i) wide.fields.push_back({"F" + std::to_string(i), testkit::kInteger});
+
+    const std::pair<std::string, std::string> cases[] = {
+        {(scratch_ / "missing.rfx").string(), "no such file"},
+        {(scratch_ / "dir.rfx").string(), "is a directory"},
+        {write("short.rfx", std::vector<uint8_t>(100, 0)), "too short to be a Reflex 2.0 database"},
+        {write("nofields.rfx", noFieldBlock),
+         "not a Reflex 2.0 database: it has no field-definition block"},
+        {write("wide.rfx", wide),
+         "the filter cannot read it: more than 250 fields or 99 data blocks (it declares 251"},
+    };
+    fs::create_directories(scratch_ / "dir.rfx");
+    for (const auto &[input, message] : cases) {
+        const fs::path output = scratch_ / "out.csv";
+        const ProgramRun run = rfxdump({"-o", output.string(), input});
+        EXPECT_EQ(run.status, 1) << input;
+        EXPECT_NE(run.err.find("rfxdump: " + input + ": " + message), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("0 of 1 file converted"), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(output)) << input;
+    }
+    for (const std::string &name : Listing(scratch_)) {
+        EXPECT_EQ(name.find(".tmp-"), std::string::npos) << "left behind: " << name;
+    }
+}
+
+TEST_F(RfxdumpTest, ManyFilesConvertInParallelAndADamagedOneDoesNotStopTheOthers) {
+    DatabaseDef one;
+    one.fields = {{"N", testkit::kInteger}};
+    one.blocks = {{2, {{int16_t{1}}, {int16_t{2}}}, std::nullopt}};
+    DatabaseDef two = one;
+    two.blocks = {{2, {{int16_t{3}}}, std::nullopt}};
+    const std::string first = write("a/data.rfx", one);
+    const std::string second = write("b/data.rfx", two);
+    const std::string broken = write("broken.rfx", std::vector<uint8_t>(10, 0));
+    const fs::path out = scratch_ / "out";
+    const ProgramRun run = rfxdump({"--jobs", "3", "--output-dir", out.string(), first, broken, second});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(broken + ": too short"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("2 of 3 files converted, 3 records, 1 failed"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(Listing(out), (std::vector<std::string>{"data-2.csv", "data.csv"}));
+    EXPECT_EQ(ReadFile(out / "data.csv"), "N\r\n1\r\n2\r\n");
+    EXPECT_EQ(ReadFile(out / "data-2.csv"), "N\r\n3\r\n");
+
+    const ProgramRun clean = rfxdump({"-j", "2", "-d", out.string(), "-f", "jsonl", first, second});
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_EQ(ReadFile(out / "data.jsonl"), "{\"N\":1}\n{\"N\":2}\n");
+}
+
+TEST_F(RfxdumpTest, RecordsAtImpossibleOffsetsAreReportedAndLeftOut) {
+    DatabaseDef database;
+    database.fields = {{"A", testkit::kInteger}, {"B", testkit::kNumber}};
+    database.blocks = {{0, {{int16_t{7}, 1.0}}, int16_t{300}}};
+    const testkit::BuiltDatabase built = testkit::Build(database);
+    const int64_t firstAborted =
+        (built.layout.dataBlockPos[0] + 1024) / built.layout.recordLen + 1;
+    const std::string input = write("claims.rfx", built.bytes);
+    const fs::path output = scratch_ / "claims.csv";
+    const ProgramRun run = rfxdump({"-o", output.string(), input});
+    EXPECT_EQ(run.status, 1);
+    const std::string firstReport = input + ": record " + std::to_string(firstAborted) +
+                                    " (position 0x";
+    EXPECT_NE(run.err.find(firstReport), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("offset lies before the start of the file; left out"),
+              std::string::npos);
+    const int64_t aborted = 300 - firstAborted + 1;
+    EXPECT_NE(run.err.find(std::to_string(aborted - 10) + " more damaged records not listed"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(std::to_string(firstAborted - 1) + " records, " +
+                           std::to_string(aborted) + " damaged records left out"),
+              std::string::npos)
+        << run.err;
+    const std::string csv = ReadFile(output);
+    EXPECT_EQ(csv.rfind("A,B\r\n7,1\r\n", 0), 0u) << "the conversion goes on and keeps the rest";
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), firstAborted);  // header + kept rows
+}
+
+TEST_F(RfxdumpTest, CommandLineMistakesGiveStatusTwo) {
+    const std::pair<std::vector<std::string>, const char *> cases[] = {
+        {{}, "no input file"},
+        {{"--format", "xml", "a.rfx"}, "unknown format"},
+        {{"-f", "sqlite", "a.rfx"}, "give -o FILE or --output-dir DIR"},
+        {{"--filter", "/no/such/filter.so", "a.rfx"}, "cannot load the filter /no/such/filter.so"},
+    };
+    for (const auto &[arguments, message] : cases) {
+        const ProgramRun run = rfxdump(arguments);
+        EXPECT_EQ(run.status, 2) << message;
+        EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST_F(RfxdumpTest, HelpAndVersionDescribeTheToolAndTheFilter) {
+    const ProgramRun help = rfxdump({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: rfxdump [options] FILE...", 0), 0u);
+    const ProgramRun version = rfxdump({"--version"});
+    EXPECT_EQ(version.status, 0) << version.err;
+    for (const char *part : {"rfxdump 1.0.0", "libzazid_ori.so", "Reflex 2.0 Database, filter id 1209",
+                             "ZAN_VER=8.5.8.210.2512230113", "built Dec 24 2025 01:35:57"}) {
+        EXPECT_NE(version.out.find(part), std::string::npos) << part << " in " << version.out;
+    }
+}
+
+TEST_F(RfxdumpTest, TheBundledSampleRegeneratesAndConvertsToItsCommittedCsv) {
+    const fs::path samples = fs::path(ZAZID_SOURCE_DIR) / "samples";
+    const fs::path rebuilt = scratch_ / "contacts.rfx";
+    const ProgramRun made = RunProgram(MAKE_SAMPLE_PATH, {rebuilt.string()}, scratch_);
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(ReadFile(rebuilt), ReadFile(samples / "contacts.rfx"))
+        << "samples/contacts.rfx differs from what make_sample writes";
+    const ProgramRun run = rfxdump({(samples / "contacts.rfx").string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, ReadFile(samples / "contacts.csv"));
+}
+
+}  // namespace
+}  // namespace zazid
