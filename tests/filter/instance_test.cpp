@@ -1,8 +1,12 @@
 // The instance record and the stream as the loaded filter makes and releases
 // them, against the reference host's memory and option services.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -177,6 +181,51 @@ TEST_F(Instance, StreamSetUpLeavesSlotsWithoutIdAsTheyWere) {
     EXPECT_EQ(proc.rtns[127], marker);
     EXPECT_EQ(proc.rtns[128], marker);
     entry.localDown(stream, nullptr);
+}
+
+// The address space the process uses now, in bytes.
+uint64_t AddressSpaceInUse() {
+    unsigned long long pages = 0;
+    FILE *statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return 0;
+    const int read = std::fscanf(statm, "%llu", &pages);
+    std::fclose(statm);
+    return read == 1 ? pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// Run in a child process whose address space is capped, so the buffer of a
+// gigabyte cannot be had: no stream, and the routines defaulted all the same.
+void MakeStreamWithoutRoom() {
+    constexpr uint64_t kHeadroom = 64u << 20;
+    constexpr uint32_t kGigabyteInKilobytes = 1u << 20;
+    const uint64_t inUse = AddressSpaceInUse();
+    if (inUse == 0) std::_Exit(2);
+    const rlimit cap{inUse + kHeadroom, inUse + kHeadroom};
+    if (setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(3);
+
+    host::SetBufferOption(kGigabyteInKilobytes);
+    host::MemoryFile file(std::vector<uint8_t>{});
+    RfxProc proc{};
+    RfxStream placeholder{};
+    RfxStream *stream = &placeholder;
+    LoadedFilter().entry().localUp(file.hostFile(), &stream, &proc);
+    if (stream != nullptr) std::_Exit(4);
+    for (const int slot : {0, 10, 126, 129, 149}) {
+        if (proc.rtns[slot] != Dummy()) std::_Exit(5);
+    }
+    std::_Exit(0);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedHeap = true;
+#else
+constexpr bool kSanitizedHeap = false;
+#endif
+
+TEST_F(Instance, StreamWithoutRoomForItsBufferIsNullAndRoutinesAreDefaulted) {
+    if (kSanitizedHeap) GTEST_SKIP() << "a sanitizer's heap does not live within an address-space cap";
+    LoadedFilter();  // loaded before the child is made
+    EXPECT_EXIT(MakeStreamWithoutRoom(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Instance, ReleasingNoStreamHandsBackNull) {
