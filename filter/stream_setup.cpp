@@ -58,8 +58,9 @@ static_assert(zazid::kFirstOversizedKilobytes == 4194304);
 extern "C" {
 
 RFX_EXPORT void VwLocalUp(HostFile *file, RfxStream **streamOut, RfxProc *proc) {
-    *streamOut = zazid::NewStream(file, zazid::BufferBytes());
-    zazid::RfxDefaultRoutines(proc);
+    // A stream that could not be handed out would only leak.
+    if (streamOut != nullptr) *streamOut = zazid::NewStream(file, zazid::BufferBytes());
+    if (proc != nullptr) zazid::RfxDefaultRoutines(proc);
 }
 
 RFX_EXPORT void VwLocalDown(RfxStream *stream, HostFile **fileOut) {

@@ -15,7 +15,8 @@
 namespace zazid::host {
 
 // Back to the defaults: allocation and locking succeed, option 112 unset
-// (process-wide and for the calling thread), counters at zero.
+// (process-wide and for the calling thread), counters at zero. liveBlocks is
+// not a counter but the number of blocks still allocated, and keeps it.
 void ResetServices();
 
 // While set, SYSNativeAlloc gives handle 0.
