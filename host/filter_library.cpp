@@ -12,6 +12,9 @@ namespace {
 
 constexpr const char *kFilterFileName = "libzazid_ori.so";
 constexpr const char *kFilterPathVariable = "ZAZID_FILTER";
+#ifndef ZAZID_INSTALL_LIBDIR
+#define ZAZID_INSTALL_LIBDIR "lib"
+#endif
 
 template <typename Fn>
 Fn EntryAt(void *const *table, int slot) {
@@ -88,6 +91,7 @@ std::string FilterLibrary::DefaultPath() {
     const std::filesystem::path directory = ExecutableDirectory();
     for (const std::filesystem::path &candidate :
          {directory / kFilterFileName, directory / ".." / "lib" / kFilterFileName,
+          directory / ".." / ZAZID_INSTALL_LIBDIR / kFilterFileName,
           directory / ".." / kFilterFileName}) {
         std::error_code ignored;
         if (std::filesystem::exists(candidate, ignored)) return candidate.lexically_normal();

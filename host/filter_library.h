@@ -44,7 +44,8 @@ public:
 
     // Where the filter is looked for when no path is given: the environment
     // variable ZAZID_FILTER, else libzazid_ori.so beside the running
-    // executable, else in ../lib relative to it (an installed layout).
+    // executable, else in ../lib or ../<installed libdir> relative to it (an
+    // installed layout), else in .. (the build tree's bin/).
     static std::string DefaultPath();
 
     ~FilterLibrary();
