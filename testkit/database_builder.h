@@ -34,7 +34,11 @@ enum FieldType : uint8_t {
 };
 
 struct FieldDef {
-    std::string name;        // stored as is; may be empty or over 255 bytes
+    // Stored as is; may be empty or over 255 bytes. A name long enough to
+    // cross two page boundaries (about 1000 bytes) makes the reader's walk at
+    // the open and its name walk part by 6 bytes; Build() refuses such a
+    // table where their bytes would collide.
+    std::string name;
     uint8_t type = kText;    // any byte; unknown types take 2 record bytes
     uint8_t format = '$';    // format character
     uint8_t flags = 0;       // format modifier

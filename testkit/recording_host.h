@@ -59,7 +59,9 @@ public:
 
     // The values of each record, as text, one vector per record break:
     // "null", a number as %.17g, an integer as decimal, a text (pieces joined).
-    // Date and integer fields both arrive as integers.
+    // Date and integer fields both arrive as integers. A number is told from
+    // an integer by the field definitions of the most recent section (see
+    // OutputCall::number): without a section, every value is an integer.
     std::vector<std::vector<std::string>> records() const;
 
 private:
