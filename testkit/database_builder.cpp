@@ -4,7 +4,6 @@
 // follow one another without gaps.
 #include "testkit/database_builder.h"
 
-#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>

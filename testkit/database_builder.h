@@ -107,7 +107,7 @@ struct DatabaseDef {
 struct Layout {
     uint32_t fieldBlockPos = 0;
     uint16_t fieldBlockNumber = 0;
-    std::vector<uint32_t> fieldEntryPos;  // start of each field entry
+    std::vector<uint32_t> fieldEntryPos;  // start of each field entry, as the open walks them
     uint32_t attrBlockPos = 0;
     uint16_t attrBlockNumber = 0;
     std::vector<uint32_t> dataBlockPos;

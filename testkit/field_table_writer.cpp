@@ -12,7 +12,6 @@
 // or less being an empty name that takes no bytes.
 #include "testkit/field_table_writer.h"
 
-#include <algorithm>
 #include <stdexcept>
 #include <string>
 

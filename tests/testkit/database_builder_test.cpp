@@ -165,6 +165,17 @@ TEST(DatabaseBuilder, RefusesDescriptionsThatCannotBeLaidOut) {
              database.widths = {{0, 5}};
              return database;
          }},
+        // An entry two bytes before the first boundary whose 1185-byte name
+        // reaches the second: the open moves the next entry 6 bytes further
+        // than the name walk, and the third entry's bytes collide.
+        {"field table walks that part",
+         [&] {
+             DatabaseDef database = withRecord(kText, Null{});
+             database.fields = {FieldNamed(std::string(987, 'a')),
+                                FieldNamed(std::string(1185, 'b')), FieldNamed("ABCDEFGHIJ")};
+             database.blocks.clear();
+             return database;
+         }},
         {"data block exponent 15",
          [&] {
              DatabaseDef database = withRecord(kText, Null{});
