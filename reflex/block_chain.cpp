@@ -9,7 +9,6 @@ namespace zazid {
 namespace {
 
 constexpr int64_t kLastFilePosition = std::numeric_limits<int32_t>::max();
-constexpr int16_t kSeekAbsolute = 0;
 
 // Positions kept in the state are 32-bit; a walk that went beyond what they
 // hold has run far past any file the filter reads.
@@ -26,7 +25,7 @@ LookupEnd WalkToBlock(int16_t wanted, RfxState *state) {
     int64_t walk = state->walkStart;
     int16_t number = 0;
     do {
-        RfxBufSeek(stream, StreamOffset(walk), kSeekAbsolute);
+        SeekTo(stream, walk);
         RfxGetByte(stream);  // header byte 0 carries nothing the walk needs
         const int exponent = RfxGetByte(stream);
         number = static_cast<int16_t>(RfxGetWord(stream));

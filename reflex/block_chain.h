@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "input/stream.h"
 #include "reflex/state.h"
 
 namespace zazid {
@@ -67,6 +68,13 @@ int RfxFindBlock(int16_t wanted, RfxState *state);
 // are kept in 64 bits so no sum overflows; one outside the file reaches no
 // byte and reads as the end of the data.
 inline uint32_t StreamOffset(int64_t position) { return static_cast<uint32_t>(position); }
+
+// Moves the stream to an absolute position. The decoders do not look at the
+// result: a position the host cannot reach reads as the end of the data.
+inline void SeekTo(RfxStream *stream, int64_t position) {
+    constexpr int16_t kSeekAbsolute = 0;
+    RfxBufSeek(stream, StreamOffset(position), kSeekAbsolute);
+}
 
 // The page rule. `boundary` is the file position of the next page boundary
 // of the walk that applies the test.

@@ -8,6 +8,7 @@
 #include "filter/output_calls.h"
 #include "filter/proc.h"
 #include "input/stream.h"
+#include "reflex/block_chain.h"
 #include "reflex/exported.h"
 #include "reflex/field_info.h"
 #include "reflex/index_cursor.h"
@@ -15,8 +16,6 @@
 
 namespace zazid {
 namespace {
-
-constexpr int16_t kSeekAbsolute = 0;
 
 void SendFieldDefinitions(const RfxProc *proc, RfxStream *stream) {
     const RfxState &state = proc->state;
@@ -44,7 +43,7 @@ RFX_EXPORTED int32_t VwStreamSection(RfxStream * /*stream*/, RfxProc *proc) {
     SoSectionKind(proc, SO_SECTION_KIND_DATABASE);
     const uint32_t before = stream != nullptr ? static_cast<uint32_t>(RfxStreamPosition(stream)) : 0;
     SendFieldDefinitions(proc, stream);
-    if (stream != nullptr) RfxBufSeek(stream, before, kSeekAbsolute);
+    if (stream != nullptr) SeekTo(stream, before);
     SoSectionAttr(proc, SO_SECTION_ATTR_DATE_BASE, SO_DATE_BASE_JULIAN_DAY);
     return 0;
 }

@@ -12,12 +12,6 @@ constexpr int32_t kFirstEntryOffset = 19;
 constexpr int64_t kNameOffset = 5;
 // The name ends before the boundary when entry + length + 4 lies below it.
 constexpr int64_t kNameEndFromEntry = kNameOffset - 1;
-constexpr int16_t kSeekAbsolute = 0;
-
-inline void Seek(RfxStream *stream, int64_t position) {
-    RfxBufSeek(stream, StreamOffset(position), kSeekAbsolute);
-}
-
 inline char NameByte(RfxStream *stream) {
     // A byte that cannot be read (-1) is kept as 0xFF.
     return static_cast<char>(static_cast<uint8_t>(RfxGetByte(stream)));
@@ -31,7 +25,7 @@ NameWalk::NameWalk(const RfxState &state)
 
 void NameWalk::ReadName(RfxStream *stream, char (&name)[kMaxNameBytes + 1]) {
     ApplyPositionTest(entry_, boundary_);
-    Seek(stream, entry_);
+    SeekTo(stream, entry_);
     entryLength_ = static_cast<int16_t>(RfxGetWord(stream));
     RfxGetByte(stream);  // the byte before the name length is not used here
     const int16_t nameLength = static_cast<int16_t>(RfxGetWord(stream));
@@ -58,7 +52,7 @@ void NameWalk::ReadNameAcrossBoundary(RfxStream *stream, int16_t nameLength,
         const int64_t boundary = boundary_;
         if (ApplyByteTest(position, boundary_)) {
             position = boundary + kPageSkip;
-            Seek(stream, position);
+            SeekTo(stream, position);
             entryLength_ = static_cast<int16_t>(entryLength_ + kPageSkip);
         } else {
             ++position;

@@ -17,7 +17,6 @@
 namespace zazid {
 namespace {
 
-constexpr int16_t kSeekAbsolute = 0;
 constexpr int16_t kSeekFromEnd = 2;
 
 // File header.
@@ -46,10 +45,6 @@ constexpr int16_t kEndOfChain = 0;
 // The host's file record.
 constexpr uint64_t kFileRecordFormat = 0x000101000000007AULL;
 constexpr size_t kFileRecordNameOffset = 24;
-
-inline void Seek(RfxStream *stream, int64_t position) {
-    RfxBufSeek(stream, StreamOffset(position), kSeekAbsolute);
-}
 
 inline void SkipBytes(RfxStream *stream, int count) {
     for (int i = 0; i < count; ++i) RfxGetByte(stream);
@@ -80,9 +75,9 @@ struct HeaderNumbers {
 HeaderNumbers ReadHeader(RfxState &state) {
     RfxStream *stream = state.stream;
     HeaderNumbers header{};
-    Seek(stream, kHeaderFirstDataBlock);
+    SeekTo(stream, kHeaderFirstDataBlock);
     header.firstDataBlock = ReadSignedWord(stream);
-    Seek(stream, kHeaderFieldBlock);
+    SeekTo(stream, kHeaderFieldBlock);
     header.fieldBlock = ReadSignedWord(stream);
     SkipBytes(stream, 2);
     state.attrBlockId = static_cast<uint16_t>(RfxGetWord(stream));
@@ -91,7 +86,7 @@ HeaderNumbers ReadHeader(RfxState &state) {
 
 // Reads the field count; false when the field table exceeds `fields`.
 bool ReadFieldCount(RfxState &state) {
-    Seek(state.stream, int64_t{state.namesPos} + kFieldCountOffset);
+    SeekTo(state.stream, int64_t{state.namesPos} + kFieldCountOffset);
     state.fieldCount = ReadSignedWord(state.stream);
     return static_cast<uint16_t>(state.fieldCount) <= kMaxFields;
 }
@@ -106,7 +101,7 @@ void ReadFieldTable(RfxState &state) {
     int64_t boundary = int64_t{state.namesPos} + kPageSize;
     int recordLen = kRecordPrefix;
     for (int i = 0; i < state.fieldCount && i < kMaxFields; ++i) {
-        Seek(stream, entry);
+        SeekTo(stream, entry);
         const int16_t entryLength = ReadSignedWord(stream);
         SkipBytes(stream, 1);
         const int16_t nameLength = ReadSignedWord(stream);
@@ -115,7 +110,7 @@ void ReadFieldTable(RfxState &state) {
         if (ApplyPositionTest(typeByte, boundary)) entry += kPageSkip;
 
         RfxField &field = state.fields[i];
-        Seek(stream, typeByte);
+        SeekTo(stream, typeByte);
         field.type = static_cast<uint8_t>(RfxGetByte(stream));
         recordLen += StoredWidth(field.type);
         SkipBytes(stream, kBytesBetweenTypeAndFormat);
@@ -145,22 +140,22 @@ void ReadWidthOverrides(RfxState &state, int64_t fileSize) {
     for (;;) {
         record += length;
         ApplyPositionTest(record, boundary);
-        Seek(stream, record);
+        SeekTo(stream, record);
         marker = ReadSignedWord(stream);
         length = ReadSignedWord(stream);
         const bool stepsOver = marker != kWidthRecordMarker && marker != kEndOfAttributesMarker;
         if (!stepsOver || length <= 0 || record >= fileSize) break;
     }
     while (marker == kWidthRecordMarker) {
-        Seek(stream, record + kWidthRecordFieldOffset);
+        SeekTo(stream, record + kWidthRecordFieldOffset);
         const int fieldNumber = RfxGetByte(stream);
-        Seek(stream, record + kWidthRecordWidthOffset);
+        SeekTo(stream, record + kWidthRecordWidthOffset);
         const int width = RfxGetByte(stream);
         if (fieldNumber >= 0 && fieldNumber < state.fieldCount && fieldNumber < kMaxFields) {
             state.fields[fieldNumber].width = static_cast<int16_t>(width);
         }
         record = ApplyRecordFitTest(record, boundary);
-        Seek(stream, record);
+        SeekTo(stream, record);
         marker = ReadSignedWord(stream);
         ReadSignedWord(stream);  // the length word of a width record is not used
     }
@@ -178,14 +173,14 @@ bool ReadDataChain(RfxState &state, int16_t firstDataBlock) {
         if (WalkToBlock(wanted, &state) == LookupEnd::SizeTooLarge) return false;
         RfxIndexEntry &entry = state.index[state.curBlock];
         entry.pos = state.blockPos;
-        Seek(stream, state.blockPos);
+        SeekTo(stream, state.blockPos);
         SkipBytes(stream, kBlockExponentOffset);
         const int32_t size = BlockSizeForExponent(RfxGetByte(stream));
         if (size == 0) return false;
         entry.spanKB = static_cast<int16_t>(size / kPageSize);
         SkipBytes(stream, kBlockRecCountOffset - kBlockNumberOffset);
         entry.recCount = ReadSignedWord(stream);
-        Seek(stream, int64_t{state.blockPos} + kNextDataBlockOffset);
+        SeekTo(stream, int64_t{state.blockPos} + kNextDataBlockOffset);
         wanted = ReadSignedWord(stream);
         state.curBlock = static_cast<int16_t>(state.curBlock + 1);
         if (state.curBlock > kMaxDataBlocks) return false;
@@ -225,6 +220,6 @@ RFX_EXPORTED int32_t VwStreamOpen(RfxStream *stream, void * /*unused1*/, void * 
     state.curBlock = 0;
     state.recInBlock = 0;
     state.nextPos = 0;
-    RfxBufSeek(stream, static_cast<uint32_t>(state.index[0].pos), kSeekAbsolute);
+    SeekTo(stream, state.index[0].pos);
     return RFX_OPEN_OK;
 }

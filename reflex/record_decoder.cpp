@@ -25,8 +25,6 @@
 namespace zazid {
 namespace {
 
-constexpr int16_t kSeekAbsolute = 0;
-
 // The part of the current record held in recordBuf: record bytes
 // [start, end), counted from the start of the read.
 class RecordWindow {
@@ -37,7 +35,7 @@ public:
     void Load(int from) {
         const int count = std::clamp(state_.recordLen - from, 0, kRecordBufSize);
         RfxStream *stream = state_.stream;
-        RfxBufSeek(stream, StreamOffset(readStart_ + from), kSeekAbsolute);
+        SeekTo(stream, readStart_ + from);
         // A byte read at the end of the data is kept as 0xFF.
         for (int i = 0; i < count; ++i) {
             state_.recordBuf[i] = static_cast<uint8_t>(RfxGetByte(stream));
@@ -91,7 +89,7 @@ void AdvancePastRecord(RfxState &state) {
     if (StepOverUsedEntries(state)) {
         const int32_t pos = IsPastLastEntry(state) ? state.index[UsableEntryCount(state)].pos
                                                    : state.index[state.curBlock].pos;
-        RfxBufSeek(state.stream, static_cast<uint32_t>(pos), kSeekAbsolute);
+        SeekTo(state.stream, pos);
     }
     state.nextPos = MakeRecordPos(state.curBlock, state.recInBlock);
 }

@@ -12,8 +12,6 @@
 namespace zazid {
 namespace {
 
-constexpr int16_t kSeekAbsolute = 0;
-
 // A number is null when its sign is clear and every exponent bit is set.
 constexpr int kNumberHighByte = 7;
 constexpr int kNumberNextByte = 6;
@@ -105,7 +103,7 @@ void SendText(const ValueOutput &out, const uint8_t *bytes) {
     const RfxState &state = out.proc->state;
     RfxStream *stream = state.stream;
     const int64_t at = int64_t{state.index[state.curBlock].pos} + static_cast<int16_t>(offset);
-    RfxBufSeek(stream, StreamOffset(at), kSeekAbsolute);
+    SeekTo(stream, at);
     const int length = RfxGetByte(stream);
     if (length <= 0) {
         out.value[0] = 0;

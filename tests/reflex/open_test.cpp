@@ -132,16 +132,22 @@ INSTANTIATE_TEST_SUITE_P(Attributes, WidthRecords, testing::ValuesIn(kWidthCases
 
 TEST(WidthRecordsAcrossPages, EveryFieldGetsItsWidth) {
     // 250 width records of 10 bytes run over two page boundaries of the
-    // attribute block.
+    // attribute block. A record of another kind before them, of length 10
+    // to 19, shifts them so that every placement against the boundaries
+    // occurs, a record ending on the byte before a boundary among them.
     std::vector<FieldDef> fields(250, Field(testkit::kInteger, 1));
-    DatabaseDef database = Fields(fields);
-    for (int i = 0; i < 250; ++i) {
-        database.widths.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(i ^ 0x5A)});
-    }
-    Session session(database);
-    session.openOk();
-    for (int i = 0; i < 250; ++i) {
-        EXPECT_EQ(session.state().fields[i].width, i ^ 0x5A) << "field " << i;
+    for (int16_t leadIn = 9; leadIn <= 19; ++leadIn) {
+        SCOPED_TRACE(leadIn);
+        DatabaseDef database = Fields(fields);
+        if (leadIn > 9) database.otherAttributes = {{0x0101, leadIn}};
+        for (int i = 0; i < 250; ++i) {
+            database.widths.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(i ^ 0x5A)});
+        }
+        Session session(database);
+        session.openOk();
+        for (int i = 0; i < 250; ++i) {
+            EXPECT_EQ(session.state().fields[i].width, i ^ 0x5A) << "field " << i;
+        }
     }
 }
 

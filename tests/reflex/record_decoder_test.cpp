@@ -3,6 +3,7 @@
 // records longer than the record buffer, and positions the host gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -210,6 +211,21 @@ TEST(TextValues, BytesPastTheEndOfTheDataComeOutAsFF) {
     EXPECT_EQ(ReadOne(session), Var(std::string(15, '\xff')) + Break(RFX_RECORD_POS(0, 1)));
 }
 
+TEST(TextValues, TheOffsetIsSigned) {
+    // A record of the second block points back into the first block (at
+    // 4096, 4 KB), at the first text laid there (offset 16).
+    DatabaseDef database;
+    database.fields = {Field(testkit::kText)};
+    database.blocks = {{2, {{std::string("hello")}}, std::nullopt},
+                       {2, {{RawWord{static_cast<uint16_t>(4096 + 16 - 8192)}}}, std::nullopt}};
+    testkit::BuiltDatabase built = testkit::Build(database);
+    ASSERT_EQ(built.layout.dataBlockPos[1], 8192u);
+    Session session(built.bytes);
+    session.openOk();
+    session.readRecord(RFX_RECORD_POS(1, 1));
+    EXPECT_EQ(session.take(), Var("hello") + Break(RFX_RECORD_POS(1, 1)));
+}
+
 TEST(TextValues, ALengthReadPastTheEndGivesAnEmptyPiece) {
     Session session(OneBlock({Field(testkit::kText)}, {{RawWord{0x7FFF}}}));
     EXPECT_EQ(ReadOne(session), Var("") + Break(RFX_RECORD_POS(0, 1)));
@@ -256,15 +272,20 @@ TEST(RecordSlots, ANegativeRecordOffsetAbortsAndTheReadGoesOn) {
 }
 
 // Records longer than the 1028-byte record buffer are read in windows; the
-// host sees every field as stored. Lengths around the buffer's size, with a
-// long-text field crossing the end of the first window.
+// host sees every field as stored. Record lengths around the buffer's size
+// (8 bytes of every read lie past the last field), with a long-text field
+// crossing the end of the first window from 1044 bytes on.
 TEST(LongRecords, EveryFieldOfARecordLongerThanTheBufferIsDecoded) {
-    for (int longTexts : {72, 73, 74, 75, 100, 250}) {
-        SCOPED_TRACE(longTexts);
+    const struct {
+        int longTexts;
+        int integers;
+    } shapes[] = {{72, 6}, {72, 10}, {72, 11}, {73, 0}, {74, 0}, {75, 0}, {100, 0}, {250, 0}};
+    for (const auto &shape : shapes) {
+        SCOPED_TRACE(8 + 14 * shape.longTexts + 2 * shape.integers);
         std::vector<FieldDef> fields;
         Record first, second;
         std::vector<std::string> expectFirst, expectSecond;
-        for (int i = 0; i < longTexts; ++i) {
+        for (int i = 0; i < shape.longTexts; ++i) {
             fields.push_back(Field(testkit::kLongText, "L" + std::to_string(i)));
             const std::string a = "r1f" + std::to_string(i);
             const std::string b = "r2-" + std::to_string(i * 7);
@@ -273,13 +294,25 @@ TEST(LongRecords, EveryFieldOfARecordLongerThanTheBufferIsDecoded) {
             expectFirst.push_back(a);
             expectSecond.push_back(b);
         }
+        for (int i = 0; i < shape.integers; ++i) {
+            fields.push_back(Field(testkit::kInteger, "I" + std::to_string(i)));
+            first.push_back(static_cast<int16_t>(i));
+            second.push_back(static_cast<int16_t>(-i));
+            expectFirst.push_back(std::to_string(i));
+            expectSecond.push_back(std::to_string(-i));
+        }
         DatabaseDef database;
         database.fields = fields;
         database.blocks.push_back({3, {first, second}, std::nullopt});
         Session session(database);
         session.openOk();
-        EXPECT_EQ(session.state().recordLen, 8 + 14 * longTexts);
+        EXPECT_EQ(session.state().recordLen, 8 + 14 * shape.longTexts + 2 * shape.integers);
+        // The routine table follows the record buffer in the instance
+        // record: no byte of a record may reach it.
+        const auto *proc = reinterpret_cast<const RfxProc *>(&session.state());
+        std::vector<SoRoutine> routines(std::begin(proc->rtns), std::end(proc->rtns));
         session.read();
+        EXPECT_TRUE(std::equal(routines.begin(), routines.end(), std::begin(proc->rtns)));
         EXPECT_EQ(session.host.records(),
                   (std::vector<std::vector<std::string>>{expectFirst, expectSecond}));
     }
