@@ -36,7 +36,9 @@ void ExpectReadCompletely(const DatabaseDef &database, const Expected &expected)
     EXPECT_EQ(session.read(), 0);
     EXPECT_EQ(session.host.records(), expected.values);
     ASSERT_FALSE(session.host.calls.empty());
-    EXPECT_EQ(session.host.dump().substr(session.host.dump().size() - 19), "break 2 0x00000000\n");
+    const testkit::OutputCall &last = session.host.calls.back();
+    EXPECT_EQ(last.id, SO_RTN_BREAK);
+    EXPECT_EQ(last.args, (std::vector<int64_t>{SO_BREAK_END_OF_DATA, 0}));
 }
 
 TEST(LargeDatabases, TwoHundredFiftyFieldsOfEveryType) {
