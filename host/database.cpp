@@ -101,6 +101,7 @@ Result<std::unique_ptr<Database>> Database::Start(std::unique_ptr<Database> data
                                                   const OpenOptions &options) {
     Result<LayoutFacts> layout = CheckLayout(fileSize, ReaderOver(database->file_));
     if (!layout) return Error{database->name_ + ": " + layout.error().message};
+    database->file_->seek(database->file_, HOST_FILE_SEEK_SET, 0);  // as the filter expects it
     database->declaredFieldCount_ = layout->fieldCount;
     if (std::optional<Error> failure = database->openStream(fileSize, options)) {
         return Error{database->name_ + ": " + failure->message};

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
-#include <ios>
 #include <iterator>
 #include <thread>
 #include <vector>
@@ -148,6 +147,5 @@ int Run(const std::vector<std::string> &arguments) {
 }  // namespace zazid::rfxdump
 
 int main(int argc, char **argv) {
-    std::ios_base::sync_with_stdio(false);
     return zazid::rfxdump::Run(std::vector<std::string>(argv + 1, argv + argc));
 }
