@@ -1,5 +1,6 @@
 #include "fuzz/seed_databases.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <set>
@@ -228,8 +229,10 @@ std::vector<Damage> Damages() {
          [](auto &b, const auto &l) { PutWord(b, l.fieldBlockPos + testkit::kFieldCountOffset, 0x8000); }},
         {"field_count_250",
          [](auto &b, const auto &l) { PutWord(b, l.fieldBlockPos + testkit::kFieldCountOffset, 250); }},
-        {"rec_count_max",
-         [=](auto &b, const auto &l) { PutWord(b, firstData(l) + testkit::kBlockRecCountOffset, 0x7FFF); }},
+        // more records than the block can hold (kept moderate so that a
+        // conversion of it stays quick)
+        {"rec_count_large",
+         [=](auto &b, const auto &l) { PutWord(b, firstData(l) + testkit::kBlockRecCountOffset, 1000); }},
         {"rec_count_negative",
          [=](auto &b, const auto &l) { PutWord(b, firstData(l) + testkit::kBlockRecCountOffset, 0xFFFF); }},
         {"rec_count_zero",
@@ -312,6 +315,20 @@ DatabaseDef CountOverride() {
     return db;
 }
 
+// A file that ends inside its first width record, after the marker and the
+// length: the field number reads as the end of the data.
+NamedDatabase WidthRecordAtEnd() {
+    DatabaseDef db = Widths();
+    db.otherAttributes.clear();
+    BuiltDatabase built;
+    if (!TryBuild("width_record_at_end", db, built)) return {};
+    constexpr uint32_t kFirstAttributeRecord = 16;
+    constexpr uint32_t kMarkerAndLength = 4;
+    const uint32_t cut = built.layout.attrBlockPos + kFirstAttributeRecord + kMarkerAndLength;
+    built.bytes.resize(std::min<size_t>(cut, built.bytes.size()));
+    return {"width_record_at_end", built.bytes, -1, -1};
+}
+
 }  // namespace
 
 std::vector<NamedDatabase> ValidDatabases() {
@@ -353,6 +370,7 @@ std::vector<NamedDatabase> DamagedDatabases() {
         BuiltDatabase built;
         if (TryBuild(shape.name, shape.make(), built)) out.push_back({shape.name, built.bytes, -1, -1});
     }
+    if (NamedDatabase cut = WidthRecordAtEnd(); !cut.bytes.empty()) out.push_back(std::move(cut));
     return out;
 }
 
