@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <pty.h>
 
 #include <filesystem>
 #include <fstream>
@@ -374,6 +375,18 @@ TEST_F(RfxdumpTest, BadInputsAreReportedByNameAndLeaveNoOutput) {
         EXPECT_NE(run.err.find("0 of 1 file converted"), std::string::npos) << run.err;
         EXPECT_FALSE(fs::exists(output)) << input;
     }
+    const std::string good = write("good.rfx", small);
+    const ProgramRun intoDirectory = rfxdump({"-o", (scratch_ / "dir.rfx").string(), good});
+    EXPECT_EQ(intoDirectory.status, 1);
+    EXPECT_NE(intoDirectory.err.find(good + ": the output " + (scratch_ / "dir.rfx").string() +
+                                     " is a directory"),
+              std::string::npos)
+        << intoDirectory.err;
+    const ProgramRun overInput = rfxdump({"-o", good, good});
+    EXPECT_EQ(overInput.status, 1);
+    EXPECT_NE(overInput.err.find("is the input itself; not overwriting it"), std::string::npos)
+        << overInput.err;
+    EXPECT_EQ(ReadFile(good).size(), testkit::Build(small).bytes.size());
     for (const std::string &name : Listing(scratch_)) {
         EXPECT_EQ(name.find(".tmp-"), std::string::npos) << "left behind: " << name;
     }
@@ -445,6 +458,42 @@ TEST_F(RfxdumpTest, CommandLineMistakesGiveStatusTwo) {
         EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
     }
+}
+
+// Runs rfxdump with a terminal as its standard error (and output); gives
+// what the terminal received.
+std::string RunOnTerminal(const std::vector<std::string> &arguments) {
+    std::vector<std::string> words = {RFXDUMP_PATH};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string seen;
+    char buffer[4096];
+    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) seen.append(buffer, got);
+    close(terminal);
+    waitpid(child, nullptr, 0);
+    return seen;
+}
+
+TEST_F(RfxdumpTest, ATerminalSeesAProgressLineThatIsClearedBeforeTheSummary) {
+    const std::string input = write("golden.rfx", GoldenDatabase());
+    const std::string seen = RunOnTerminal({"-d", (scratch_ / "out").string(), input});
+    const size_t progress = seen.find("\r\033[Krfxdump: 1 of 1 files, 6 records");
+    EXPECT_NE(progress, std::string::npos) << testing::PrintToString(seen);
+    const size_t summary = seen.find("\r\033[Krfxdump: 1 of 1 file converted, 6 records");
+    EXPECT_NE(summary, std::string::npos) << testing::PrintToString(seen);
+    EXPECT_LT(progress, summary);
+    EXPECT_EQ(seen.find("rfxdump: 1 of 1 files", summary), std::string::npos)
+        << "no progress after the summary";
+    const std::string quiet = RunOnTerminal({"-q", "-d", (scratch_ / "out").string(), input});
+    EXPECT_EQ(quiet, "");
 }
 
 TEST_F(RfxdumpTest, HelpAndVersionDescribeTheToolAndTheFilter) {

@@ -26,6 +26,11 @@ mode_t CurrentUmask() {
 
 host::Result<std::unique_ptr<OutputFile>> OutputFile::Create(const std::string &finalPath) {
     const std::filesystem::path target(finalPath);
+    std::error_code error;
+    if (std::filesystem::is_directory(target, error)) {
+        return host::Error{"the output " + finalPath +
+                           " is a directory (give a file name, or --output-dir DIR)"};
+    }
     const std::filesystem::path directory =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     std::string pattern =

@@ -31,10 +31,11 @@ void Reporter::fileDone() {
 void Reporter::finish() {
     std::lock_guard lock(mutex_);
     clearProgress();
+    finished_ = true;
 }
 
 void Reporter::drawProgress() {
-    if (!showProgress_) return;
+    if (!showProgress_ || finished_) return;
     std::fprintf(stderr, "%srfxdump: %zu of %zu files, %llu records", kClearLine, filesDone_,
                  totalFiles_, static_cast<unsigned long long>(records_));
     std::fflush(stderr);

@@ -18,7 +18,7 @@ public:
     void message(const std::string &text);
     void recordsRead(uint64_t count);
     void fileDone();
-    // Removes the progress line.
+    // Removes the progress line for good; later messages stand alone.
     void finish();
 
 private:
@@ -31,6 +31,7 @@ private:
     size_t filesDone_ = 0;
     uint64_t records_ = 0;
     bool progressShown_ = false;
+    bool finished_ = false;
 };
 
 }  // namespace zazid::rfxdump
