@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "input/stream.h"
 #include "reflex/state.h"
@@ -74,6 +75,23 @@ inline uint32_t StreamOffset(int64_t position) { return static_cast<uint32_t>(po
 inline void SeekTo(RfxStream *stream, int64_t position) {
     constexpr int16_t kSeekAbsolute = 0;
     RfxBufSeek(stream, StreamOffset(position), kSeekAbsolute);
+}
+
+// Reads count bytes into `to`; a byte that cannot be read is kept as 0xFF.
+// Once one cannot be read the rest are not asked for: past the end of the
+// data every further byte reads as the end too, and each attempt would cost
+// the host a refill, so a damaged file whose records or texts lie past its
+// end would take time in proportion to their declared size.
+inline void ReadBytesUntilEnd(RfxStream *stream, uint8_t *to, int count) {
+    constexpr uint8_t kUnreadByte = 0xFF;
+    for (int i = 0; i < count; ++i) {
+        const int byte = RfxGetByte(stream);
+        if (byte < 0) {
+            std::memset(to + i, kUnreadByte, static_cast<size_t>(count - i));
+            return;
+        }
+        to[i] = static_cast<uint8_t>(byte);
+    }
 }
 
 // The page rule. `boundary` is the file position of the next page boundary

@@ -37,9 +37,7 @@ public:
         RfxStream *stream = state_.stream;
         SeekTo(stream, readStart_ + from);
         // A byte read at the end of the data is kept as 0xFF.
-        for (int i = 0; i < count; ++i) {
-            state_.recordBuf[i] = static_cast<uint8_t>(RfxGetByte(stream));
-        }
+        ReadBytesUntilEnd(stream, state_.recordBuf, count);
         start_ = from;
         end_ = from + count;
     }

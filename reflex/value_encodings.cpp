@@ -42,8 +42,7 @@ inline uint16_t WordAt(const uint8_t *bytes) {
 inline const char *Text(const uint8_t *value) { return reinterpret_cast<const char *>(value); }
 
 inline void ReadBytes(RfxStream *stream, uint8_t *to, int count) {
-    // A byte that cannot be read (-1) is kept as 0xFF.
-    for (int i = 0; i < count; ++i) to[i] = static_cast<uint8_t>(RfxGetByte(stream));
+    ReadBytesUntilEnd(stream, to, count);
 }
 
 void SendEmptyPiece(const ValueOutput &out) { SoVarField(out.proc, Text(out.value), 0, 0); }
