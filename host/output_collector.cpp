@@ -68,6 +68,7 @@ Value *OutputCollector::nextSlot(FieldKind &kind) {
 }
 
 void OutputCollector::storeField(const void *value) {
+    flagUnfinishedText();
     openText_ = nullptr;
     pieceExpected_ = false;
     FieldKind kind = FieldKind::Other;
@@ -105,6 +106,7 @@ void OutputCollector::storeField(const void *value) {
 }
 
 void OutputCollector::startText(const char *text, int32_t count, bool more) {
+    flagUnfinishedText();
     openText_ = nullptr;
     pieceExpected_ = more;
     FieldKind kind = FieldKind::Other;
@@ -118,6 +120,10 @@ void OutputCollector::startText(const char *text, int32_t count, bool more) {
     Text &value = TextIn(*slot);
     value.bytes.assign(text == nullptr ? "" : text, text == nullptr ? 0 : PieceLength(count));
     openText_ = &value;
+}
+
+void OutputCollector::flagUnfinishedText() {
+    if (pieceExpected_ && record_ != nullptr) record_->misaligned = true;
 }
 
 void OutputCollector::continueText(const char *text, int32_t count, bool more) {

@@ -54,6 +54,8 @@ private:
     void storeField(const void *value);
     void startText(const char *text, int32_t count, bool more);
     void continueText(const char *text, int32_t count, bool more);
+    // A new value began while the last text still announced a further piece.
+    void flagUnfinishedText();
     int32_t finishRecord(uint32_t position);
 
     TextDecoder &decoder_;

@@ -13,19 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "testkit/database_builder.h"
+#include "tests/host_api/value_printers.h"
 
 namespace zazid::host {
-
-// Readable failure messages for the value types.
-void PrintTo(const NullValue &, std::ostream *out) { *out << "null"; }
-void PrintTo(const Text &text, std::ostream *out) {
-    *out << "text(" << testing::PrintToString(text.bytes) << ", "
-         << testing::PrintToString(text.utf8) << ")";
-}
-void PrintTo(const CalendarDate &date, std::ostream *out) {
-    *out << date.year << "-" << date.month << "-" << date.day;
-}
-
 namespace {
 
 using testkit::BuiltDatabase;
