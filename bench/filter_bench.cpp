@@ -6,11 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -29,6 +29,7 @@ using DatabaseMaker = std::function<BenchDatabase()>;
 const BenchDatabase &Database(const std::string &name) {
     static const std::map<std::string, DatabaseMaker> kMakers = {
         {"mixed", MixedDatabase},
+        {"five_columns", [] { return CompareDatabase(kMaxDataBlocks, 5, 1); }},
         {"numbers", NumberDatabase},
         {"wide", WideDatabase},
         {"records_10", [] { return SingleBlockDatabase(10, 6); }},
@@ -136,14 +137,18 @@ void BM_LoopCountingHost(benchmark::State &state, const std::string &name, uint3
 }
 
 // Open and read every record through the reference host's reading API,
-// values typed and texts decoded to UTF-8, as a converter does.
-void BM_LoopReferenceHost(benchmark::State &state, const std::string &name) {
+// values typed and texts decoded to UTF-8, as a converter does; with the
+// window the API chooses by the file's size, or with a chosen one.
+void BM_LoopReferenceHost(benchmark::State &state, const std::string &name,
+                          std::optional<uint32_t> buffer) {
     const BenchDatabase &database = Database(name);
     const std::string path = Files().path(name);
     const ValueTally expected = MinimalDecoder(database).decodeAll();
+    host::OpenOptions options;
+    if (buffer) options.bufferKilobytes = BufferKilobytes(database, *buffer);
     int64_t records = 0;
     for (auto _ : state) {
-        auto opened = host::Database::Open(Filter(), path);
+        auto opened = host::Database::Open(Filter(), path, options);
         if (!opened) {
             state.SkipWithError(opened.error().message.c_str());
             break;
@@ -182,7 +187,7 @@ void RegisterAll() {
         }
     }
     RegisterBenchmark("section/wide", BM_Section, "wide");
-    for (const char *name : {"mixed", "numbers"}) {
+    for (const char *name : {"mixed", "five_columns", "numbers"}) {
         RegisterBenchmark(("minimal_decoder/" + std::string(name)).c_str(), BM_MinimalDecoder,
                           name)->Unit(benchmark::kMillisecond);
         for (uint32_t buffer : kBuffers) {
@@ -190,8 +195,12 @@ void RegisterAll() {
                 ("loop/counting_host/" + std::string(name) + "/" + BufferName(buffer)).c_str(),
                 BM_LoopCountingHost, name, buffer)->Unit(benchmark::kMillisecond);
         }
-        RegisterBenchmark(("loop/reference_host/" + std::string(name)).c_str(),
-                          BM_LoopReferenceHost, name)->Unit(benchmark::kMillisecond);
+        RegisterBenchmark(("loop/reference_host/" + std::string(name) + "/by_file_size").c_str(),
+                          BM_LoopReferenceHost, name, std::nullopt)
+            ->Unit(benchmark::kMillisecond);
+        RegisterBenchmark(("loop/reference_host/" + std::string(name) + "/2KB").c_str(),
+                          BM_LoopReferenceHost, name, kDefaultBufferKilobytes)
+            ->Unit(benchmark::kMillisecond);
     }
 }
 
