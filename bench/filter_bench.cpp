@@ -211,7 +211,8 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     zazid::bench::RegisterAll();
-    zazid::bench::RatioReporter reporter;
+    // Colours only on a terminal, so a report saved to a file reads plainly.
+    zazid::bench::RatioReporter reporter(isatty(STDOUT_FILENO) != 0);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

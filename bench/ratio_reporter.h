@@ -15,6 +15,9 @@ namespace zazid::bench {
 // whose database the minimal decoder also read.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    explicit RatioReporter(bool colour)
+        : ConsoleReporter(colour ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run> &runs) override;
     void Finalize() override;
 
