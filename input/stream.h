@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "input/host_file.h"
 
@@ -55,6 +56,21 @@ inline int64_t RfxStreamPosition(const RfxStream *stream) {
 inline int RfxGetByte(RfxStream *stream) {
     if (--stream->remaining < 0) return RfxBufFill(stream);
     return *stream->cur++;
+}
+
+// Copies into `to` up to count of the bytes the buffer still holds and
+// returns how many it copied: exactly what that many RfxGetByte calls would
+// deliver, leaving the stream as they would, with no host call. It gives 0
+// when the buffer is exhausted; the next byte then takes RfxGetByte, which
+// refills the buffer or reports the end of the data.
+inline int RfxTakeBuffered(RfxStream *stream, uint8_t *to, int count) {
+    const int32_t held = stream->remaining;
+    if (held <= 0 || count <= 0) return 0;
+    const int taken = held < count ? held : count;
+    std::memcpy(to, stream->cur, static_cast<size_t>(taken));
+    stream->cur += taken;
+    stream->remaining = held - taken;
+    return taken;
 }
 
 // The next two bytes as a little-endian word; callers keep the low 16 bits.

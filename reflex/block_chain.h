@@ -81,16 +81,23 @@ inline void SeekTo(RfxStream *stream, int64_t position) {
 // Once one cannot be read the rest are not asked for: past the end of the
 // data every further byte reads as the end too, and each attempt would cost
 // the host a refill, so a damaged file whose records or texts lie past its
-// end would take time in proportion to their declared size.
+// end would take time in proportion to their declared size. What the buffer
+// holds is copied in one piece; only a byte beyond it is read on its own.
 inline void ReadBytesUntilEnd(RfxStream *stream, uint8_t *to, int count) {
     constexpr uint8_t kUnreadByte = 0xFF;
-    for (int i = 0; i < count; ++i) {
+    int i = 0;
+    while (i < count) {
+        const int taken = RfxTakeBuffered(stream, to + i, count - i);
+        if (taken > 0) {
+            i += taken;
+            continue;
+        }
         const int byte = RfxGetByte(stream);
         if (byte < 0) {
             std::memset(to + i, kUnreadByte, static_cast<size_t>(count - i));
             return;
         }
-        to[i] = static_cast<uint8_t>(byte);
+        to[i++] = static_cast<uint8_t>(byte);
     }
 }
 
