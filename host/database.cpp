@@ -44,7 +44,10 @@ ByteReader ReaderOver(HostFile *file) {
 uint32_t DefaultBufferKilobytes(uint64_t fileSize) {
     const uint64_t kilobytes = (fileSize + kBytesPerKilobyte - 1) / kBytesPerKilobyte;
     if (kilobytes < kSmallestBufferKilobytes) return kSmallestBufferKilobytes;
-    if (kilobytes > kLargestDefaultBufferKilobytes) return kLargestDefaultBufferKilobytes;
+    // Records are read from the end of their block towards its start, so a
+    // window smaller than the file is refilled for almost every record; past
+    // the largest whole-file window the smallest refill is the cheapest.
+    if (kilobytes > kLargestDefaultBufferKilobytes) return kSmallestBufferKilobytes;
     return static_cast<uint32_t>(kilobytes);
 }
 

@@ -34,15 +34,17 @@ class PosixFile;
 struct OpenOptions {
     // The database's code page, any name iconv knows, or "raw".
     std::string encoding = kDefaultEncoding;
-    // The filter's read buffer in kilobytes; by default the file's size
-    // rounded up, from kSmallestBufferKilobytes to kLargestDefaultBufferKilobytes.
+    // The filter's read buffer in kilobytes; by default DefaultBufferKilobytes.
     std::optional<uint32_t> bufferKilobytes;
 };
 
 inline constexpr uint32_t kSmallestBufferKilobytes = 2;
-inline constexpr uint32_t kLargestDefaultBufferKilobytes = 4096;
+inline constexpr uint32_t kLargestDefaultBufferKilobytes = 16384;
 
-// The buffer a file of this size gets when OpenOptions does not choose one.
+// The buffer a file of this size gets when OpenOptions does not choose one:
+// the whole file, rounded up to kilobytes, for files of up to
+// kLargestDefaultBufferKilobytes (so every seek after the first refill stays
+// inside the window), and the smallest buffer for larger ones.
 uint32_t DefaultBufferKilobytes(uint64_t fileSize);
 
 class Database {

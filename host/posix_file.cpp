@@ -1,8 +1,10 @@
-// A HostFile over a POSIX file descriptor: lseek for positioning, read for
-// data, both 32-bit and 64-bit positioning served.
+// A HostFile over a POSIX file descriptor, both 32-bit and 64-bit positioning
+// served. The position lives in the object: seek and tell only compute, and
+// read is a pread from it.
 #include "host/posix_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,21 +18,11 @@ namespace {
 constexpr int32_t kFailed = 1;
 // Answer to the 64-bit query when the 64-bit pair is not offered.
 constexpr int32_t kNo64BitPositioning = 1;
-
-int SeekWhence(int32_t mode) {
-    switch (mode) {
-        case HOST_FILE_SEEK_SET: return SEEK_SET;
-        case 1: return SEEK_CUR;
-        case HOST_FILE_SEEK_END: return SEEK_END;
-        default: return -1;
-    }
-}
-
-int32_t SeekTo(int fd, int32_t mode, off_t offset) {
-    const int whence = SeekWhence(mode);
-    if (whence < 0) return kFailed;
-    return lseek(fd, offset, whence) < 0 ? kFailed : 0;
-}
+constexpr int32_t kSeekFromHere = 1;
+// The furthest position a seek may reach: a read of up to 4 GB from there
+// still ends at a representable position.
+constexpr int64_t kLastPosition =
+    std::numeric_limits<int64_t>::max() - std::numeric_limits<uint32_t>::max();
 
 }  // namespace
 
@@ -57,6 +49,28 @@ PosixFile *PosixFile::FromHostFile(HostFile *file) {
     return reinterpret_cast<PosixFile *>(file);
 }
 
+int32_t PosixFile::moveTo(int32_t mode, int64_t offset) {
+    int64_t origin = 0;
+    switch (mode) {
+    case HOST_FILE_SEEK_SET: origin = 0; break;
+    case kSeekFromHere: origin = position_; break;
+    case HOST_FILE_SEEK_END: {
+        struct stat status{};
+        if (fstat(fd_, &status) != 0) {
+            error_ = errno;
+            return kFailed;
+        }
+        origin = status.st_size;
+        break;
+    }
+    default: return kFailed;
+    }
+    // origin lies in 0..kLastPosition, so neither test overflows.
+    if ((offset > 0 && origin > kLastPosition - offset) || origin + offset < 0) return kFailed;
+    position_ = origin + offset;
+    return 0;
+}
+
 // Reads until count bytes are in or the file ends, so a short delivery
 // means the end of the file.
 int32_t PosixFile::Read(HostFile *file, void *buffer, uint32_t count, uint32_t *got) {
@@ -64,7 +78,8 @@ int32_t PosixFile::Read(HostFile *file, void *buffer, uint32_t count, uint32_t *
     auto *bytes = static_cast<unsigned char *>(buffer);
     uint32_t delivered = 0;
     while (delivered < count) {
-        const ssize_t n = read(self->fd_, bytes + delivered, count - delivered);
+        const ssize_t n = pread(self->fd_, bytes + delivered, count - delivered,
+                                static_cast<off_t>(self->position_ + delivered));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             self->error_ = errno;
@@ -74,23 +89,21 @@ int32_t PosixFile::Read(HostFile *file, void *buffer, uint32_t count, uint32_t *
         if (n == 0) break;
         delivered += static_cast<uint32_t>(n);
     }
+    self->position_ += delivered;
     *got = delivered;
     return 0;
 }
 
 int32_t PosixFile::Seek(HostFile *file, int32_t mode, uint32_t offset) {
-    PosixFile *self = FromHostFile(file);
     // From the start the offset is unsigned; otherwise a signed distance.
-    const off_t distance = mode == HOST_FILE_SEEK_SET
-                               ? static_cast<off_t>(offset)
-                               : static_cast<off_t>(static_cast<int32_t>(offset));
-    return SeekTo(self->fd_, mode, distance);
+    const int64_t distance = mode == HOST_FILE_SEEK_SET ? int64_t{offset}
+                                                        : int64_t{static_cast<int32_t>(offset)};
+    return FromHostFile(file)->moveTo(mode, distance);
 }
 
 int32_t PosixFile::Tell(HostFile *file, uint32_t *position) {
-    PosixFile *self = FromHostFile(file);
-    const off_t at = lseek(self->fd_, 0, SEEK_CUR);
-    if (at < 0 || at > static_cast<off_t>(std::numeric_limits<uint32_t>::max())) return kFailed;
+    const int64_t at = FromHostFile(file)->position_;
+    if (at > int64_t{std::numeric_limits<uint32_t>::max()}) return kFailed;
     *position = static_cast<uint32_t>(at);
     return 0;
 }
@@ -102,15 +115,11 @@ int32_t PosixFile::Query(HostFile *file, int32_t request, void * /*argument*/) {
 }
 
 int32_t PosixFile::Seek64(HostFile *file, int32_t mode, int64_t offset) {
-    PosixFile *self = FromHostFile(file);
-    return SeekTo(self->fd_, mode, static_cast<off_t>(offset));
+    return FromHostFile(file)->moveTo(mode, offset);
 }
 
 int32_t PosixFile::Tell64(HostFile *file, int64_t *position) {
-    PosixFile *self = FromHostFile(file);
-    const off_t at = lseek(self->fd_, 0, SEEK_CUR);
-    if (at < 0) return kFailed;
-    *position = static_cast<int64_t>(at);
+    *position = FromHostFile(file)->position_;
     return 0;
 }
 

@@ -1,5 +1,7 @@
 // A HostFile over a POSIX file descriptor. It serves both 32-bit and 64-bit
-// positioning; whether the 64-bit pair is offered can be chosen.
+// positioning; whether the 64-bit pair is offered can be chosen. It keeps the
+// file position itself and reads with pread, so tell and seek cost no system
+// call and a refill of the filter's buffer costs one.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +34,12 @@ private:
     static int32_t Tell64(HostFile *file, int64_t *position);
 
     HostFile file_;  // first member: FromHostFile relies on it
+    // Moves position_ by mode (0 from the start, 1 from here, 2 from the end).
+    int32_t moveTo(int32_t mode, int64_t offset);
+
     int fd_ = -1;
     int error_ = 0;
+    int64_t position_ = 0;
     bool offer64_ = true;
 };
 

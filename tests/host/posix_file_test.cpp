@@ -81,3 +81,26 @@ TEST_F(PosixFileTest, MissingFileReportsWhy) {
 
 }  // namespace
 }  // namespace zazid::host
+
+namespace zazid::host {
+namespace {
+
+TEST_F(PosixFileTest, PositionsPastTheEndReadNothingAndOverflowIsRefused) {
+    PosixFile posix(path);
+    ASSERT_TRUE(posix.isOpen());
+    HostFile *file = posix.hostFile();
+    ASSERT_EQ(file->seek(file, HOST_FILE_SEEK_SET, 100), 0);
+    EXPECT_EQ(Read(file, 4), "") << "past the end a read delivers nothing";
+    int64_t position = 0;
+    ASSERT_EQ(file->tell64(file, &position), 0);
+    EXPECT_EQ(position, 100);
+    EXPECT_EQ(file->seek(file, 1, static_cast<uint32_t>(-98)), 0) << "back from here";
+    EXPECT_EQ(Read(file, 2), "cd");
+    EXPECT_NE(file->seek64(file, HOST_FILE_SEEK_END, INT64_MAX), 0);
+    EXPECT_NE(file->seek64(file, HOST_FILE_SEEK_END, -7), 0);
+    ASSERT_EQ(file->tell64(file, &position), 0);
+    EXPECT_EQ(position, 4) << "a refused seek leaves the position";
+}
+
+}  // namespace
+}  // namespace zazid::host

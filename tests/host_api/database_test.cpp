@@ -256,10 +256,12 @@ TEST_F(DatabaseTest, RecordsAtImpossibleOffsetsAreMarkedAbortedWithTheirPosition
     EXPECT_EQ(aborted, 1000u - firstAborted + 1);
 }
 
-TEST(DefaultBufferTest, HoldsSmallFilesWholeAndCapsLargeOnes) {
+TEST(DefaultBufferTest, HoldsFilesWholeUpToTheLargestWindowAndUsesTheSmallestAbove) {
     const std::pair<uint64_t, uint32_t> cases[] = {
-        {0, 2}, {1, 2}, {2048, 2}, {2049, 3}, {100 * 1024, 100},
-        {4096ull * 1024, 4096}, {4096ull * 1024 + 1, 4096}, {uint64_t{1} << 40, 4096},
+        {0, 2},           {1, 2},
+        {2048, 2},        {2049, 3},
+        {100 * 1024, 100}, {16384ull * 1024, 16384},
+        {16384ull * 1024 + 1, 2}, {uint64_t{1} << 40, 2},
     };
     for (const auto &[size, kilobytes] : cases) {
         EXPECT_EQ(DefaultBufferKilobytes(size), kilobytes) << size;
