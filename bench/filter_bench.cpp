@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "bench/bench_databases.h"
 #include "bench/filter_session.h"
@@ -42,6 +43,23 @@ const BenchDatabase &Database(const std::string &name) {
     return found->second;
 }
 
+// A batch of small databases, as many converters meet them: one 4 KB block
+// of five-column records each.
+constexpr int kSmallDatabases = 1000;
+constexpr uint8_t kSmallBlockExponent = 2;
+constexpr uint32_t kFirstSmallSeed = 100;
+
+const std::vector<BenchDatabase> &SmallDatabases() {
+    static const std::vector<BenchDatabase> databases = [] {
+        std::vector<BenchDatabase> made;
+        for (int n = 0; n < kSmallDatabases; ++n) {
+            made.push_back(CompareDatabase(1, kSmallBlockExponent, kFirstSmallSeed + n));
+        }
+        return made;
+    }();
+    return databases;
+}
+
 // The databases written to files, for the reading API, which reads files as
 // a converter does. Removed when the process ends.
 class DatabaseFiles {
@@ -50,7 +68,13 @@ public:
         std::error_code ignored;
         if (!directory_.empty()) std::filesystem::remove_all(directory_, ignored);
     }
-    std::string path(const std::string &name) {
+    std::string path(const std::string &name) { return write(name, Database(name)); }
+    std::string smallPath(int n) {
+        return write("small_" + std::to_string(n), SmallDatabases()[static_cast<size_t>(n)]);
+    }
+
+private:
+    std::string write(const std::string &name, const BenchDatabase &database) {
         if (directory_.empty()) {
             directory_ = std::filesystem::temp_directory_path() /
                          ("zazid-bench-" + std::to_string(getpid()));
@@ -58,13 +82,14 @@ public:
         }
         const std::filesystem::path file = directory_ / (name + ".rfx");
         if (!std::filesystem::exists(file)) {
-            const std::vector<uint8_t> &bytes = Database(name).built.bytes;
+            const std::vector<uint8_t> &bytes = database.built.bytes;
             std::ofstream out(file, std::ios::binary);
             out.write(reinterpret_cast<const char *>(bytes.data()),
                       static_cast<std::streamsize>(bytes.size()));
         }
         return file.string();
     }
+
 
 private:
     std::filesystem::path directory_;
@@ -162,6 +187,52 @@ void BM_LoopReferenceHost(benchmark::State &state, const std::string &name,
     SetRates(state, database, expected.records);
 }
 
+// Every database of the batch from set-up to release, as a host converting
+// many files in one process does: instance record, stream with a window that
+// holds the file, open, section, records.
+void BM_SmallFilesCountingHost(benchmark::State &state) {
+    const std::vector<BenchDatabase> &databases = SmallDatabases();
+    int64_t records = 0;
+    for (auto _ : state) {
+        records = 0;
+        for (const BenchDatabase &database : databases) {
+            FilterSession session(database.built.bytes,
+                                  WholeFileKilobytes(database.built.bytes.size()));
+            session.open();
+            session.section();
+            session.read();
+            records += session.host.tally.records;
+        }
+    }
+    const auto passes = static_cast<int64_t>(state.iterations());
+    state.SetItemsProcessed(passes * static_cast<int64_t>(databases.size()));
+    state.counters["records_per_second"] =
+        benchmark::Counter(static_cast<double>(passes * records), benchmark::Counter::kIsRate);
+}
+
+// The same batch from files through the reading API.
+void BM_SmallFilesReferenceHost(benchmark::State &state) {
+    std::vector<std::string> paths;
+    for (int n = 0; n < kSmallDatabases; ++n) paths.push_back(Files().smallPath(n));
+    int64_t records = 0;
+    for (auto _ : state) {
+        records = 0;
+        for (const std::string &path : paths) {
+            auto opened = host::Database::Open(Filter(), path);
+            if (!opened) {
+                state.SkipWithError(opened.error().message.c_str());
+                return;
+            }
+            host::Record record;
+            while ((*opened)->next(record)) ++records;
+        }
+    }
+    const auto passes = static_cast<int64_t>(state.iterations());
+    state.SetItemsProcessed(passes * static_cast<int64_t>(paths.size()));
+    state.counters["records_per_second"] =
+        benchmark::Counter(static_cast<double>(passes * records), benchmark::Counter::kIsRate);
+}
+
 void BM_MinimalDecoder(benchmark::State &state, const std::string &name) {
     const BenchDatabase &database = Database(name);
     const MinimalDecoder decoder(database);
@@ -187,6 +258,11 @@ void RegisterAll() {
         }
     }
     RegisterBenchmark("section/wide", BM_Section, "wide");
+    // items_per_second is files per second.
+    RegisterBenchmark("files/1000_small/counting_host", BM_SmallFilesCountingHost)
+        ->Unit(benchmark::kMillisecond);
+    RegisterBenchmark("files/1000_small/reference_host", BM_SmallFilesReferenceHost)
+        ->Unit(benchmark::kMillisecond);
     for (const char *name : {"mixed", "five_columns", "numbers"}) {
         RegisterBenchmark(("minimal_decoder/" + std::string(name)).c_str(), BM_MinimalDecoder,
                           name)->Unit(benchmark::kMillisecond);
