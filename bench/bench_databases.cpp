@@ -238,6 +238,17 @@ BenchDatabase CompareDatabase(int blocks, uint8_t exponent, uint32_t seed) {
     return Made(database, testkit::Build(database));
 }
 
+BenchDatabase LargeCompareDatabase() {
+    constexpr uint32_t kLargeSeed = 1;
+    return CompareDatabase(kMaxDataBlocks, kExponent32K, kLargeSeed);
+}
+
+BenchDatabase SmallCompareDatabase(int n) {
+    constexpr uint8_t kExponent4K = 2;
+    constexpr uint32_t kFirstSmallSeed = 100;
+    return CompareDatabase(1, kExponent4K, kFirstSmallSeed + static_cast<uint32_t>(n));
+}
+
 int64_t RecordCount(const BuiltDatabase &database) {
     int64_t count = 0;
     for (uint32_t pos : database.layout.dataBlockPos) {

@@ -42,6 +42,13 @@ BenchDatabase SingleBlockDatabase(int records, uint8_t exponent);
 // `blocks` blocks of 1 KB x 2^exponent, filled; `seed` varies the rows.
 BenchDatabase CompareDatabase(int blocks, uint8_t exponent, uint32_t seed);
 
+// The workloads of bench/compare, which filter_bench reads too.
+// large.rfx: 99 blocks of 32 KB of the comparison rows.
+BenchDatabase LargeCompareDatabase();
+// small/NNNN.rfx: one 4 KB block of the comparison rows, varied by n.
+inline constexpr int kSmallDatabaseCount = 1000;
+BenchDatabase SmallCompareDatabase(int n);
+
 // Records in a built database (the sum of its blocks' record counts).
 int64_t RecordCount(const testkit::BuiltDatabase &database);
 

@@ -26,16 +26,18 @@ namespace {
 
 using DatabaseMaker = std::function<BenchDatabase()>;
 
+constexpr uint8_t kExponent64K = 6;
+
 // The databases, each built once per process on first use.
 const BenchDatabase &Database(const std::string &name) {
     static const std::map<std::string, DatabaseMaker> kMakers = {
         {"mixed", MixedDatabase},
-        {"five_columns", [] { return CompareDatabase(kMaxDataBlocks, 5, 1); }},
+        {"five_columns", LargeCompareDatabase},
         {"numbers", NumberDatabase},
         {"wide", WideDatabase},
-        {"records_10", [] { return SingleBlockDatabase(10, 6); }},
-        {"records_100", [] { return SingleBlockDatabase(100, 6); }},
-        {"records_1000", [] { return SingleBlockDatabase(1000, 6); }},
+        {"records_10", [] { return SingleBlockDatabase(10, kExponent64K); }},
+        {"records_100", [] { return SingleBlockDatabase(100, kExponent64K); }},
+        {"records_1000", [] { return SingleBlockDatabase(1000, kExponent64K); }},
     };
     static std::map<std::string, BenchDatabase> built;
     auto found = built.find(name);
@@ -43,18 +45,12 @@ const BenchDatabase &Database(const std::string &name) {
     return found->second;
 }
 
-// A batch of small databases, as many converters meet them: one 4 KB block
-// of five-column records each.
-constexpr int kSmallDatabases = 1000;
-constexpr uint8_t kSmallBlockExponent = 2;
-constexpr uint32_t kFirstSmallSeed = 100;
-
+// The batch of small databases of bench/compare, as many converters meet
+// them: one 4 KB block of five-column records each.
 const std::vector<BenchDatabase> &SmallDatabases() {
     static const std::vector<BenchDatabase> databases = [] {
         std::vector<BenchDatabase> made;
-        for (int n = 0; n < kSmallDatabases; ++n) {
-            made.push_back(CompareDatabase(1, kSmallBlockExponent, kFirstSmallSeed + n));
-        }
+        for (int n = 0; n < kSmallDatabaseCount; ++n) made.push_back(SmallCompareDatabase(n));
         return made;
     }();
     return databases;
@@ -213,7 +209,7 @@ void BM_SmallFilesCountingHost(benchmark::State &state) {
 // The same batch from files through the reading API.
 void BM_SmallFilesReferenceHost(benchmark::State &state) {
     std::vector<std::string> paths;
-    for (int n = 0; n < kSmallDatabases; ++n) paths.push_back(Files().smallPath(n));
+    for (int n = 0; n < kSmallDatabaseCount; ++n) paths.push_back(Files().smallPath(n));
     int64_t records = 0;
     for (auto _ : state) {
         records = 0;

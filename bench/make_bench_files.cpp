@@ -12,10 +12,6 @@
 
 namespace {
 
-constexpr uint8_t kLargeBlockExponent = 5;  // 32 KB
-constexpr uint8_t kSmallBlockExponent = 2;  // 4 KB
-constexpr int kSmallFiles = 1000;
-
 bool Write(const std::filesystem::path &path, const zazid::bench::BenchDatabase &database) {
     std::ofstream out(path, std::ios::binary);
     const std::vector<uint8_t> &bytes = database.built.bytes;
@@ -42,11 +38,10 @@ int main(int argc, char **argv) {
     }
     const std::filesystem::path directory = argv[1];
     std::filesystem::create_directories(directory / "small");
-    bool ok = Write(directory / "large.rfx", CompareDatabase(kMaxDataBlocks, kLargeBlockExponent, 1));
+    bool ok = Write(directory / "large.rfx", LargeCompareDatabase());
     ok = Write(directory / "numbers.rfx", NumberDatabase()) && ok;
-    for (int n = 0; n < kSmallFiles && ok; ++n) {
-        ok = Write(directory / "small" / SmallName(n),
-                   CompareDatabase(1, kSmallBlockExponent, static_cast<uint32_t>(100 + n)));
+    for (int n = 0; n < kSmallDatabaseCount && ok; ++n) {
+        ok = Write(directory / "small" / SmallName(n), SmallCompareDatabase(n));
     }
     return ok ? EXIT_SUCCESS : EXIT_FAILURE;
 }
