@@ -9,6 +9,7 @@ namespace zazid::bench {
 namespace {
 
 constexpr uint32_t kKilobyte = 1024;
+constexpr uint8_t kLargestExponent = 14;  // 16 MB blocks
 constexpr int kPieceSize = 128;
 constexpr int kInlineTextBytes = 11;
 constexpr int kInlineTextOffset = 3;
@@ -39,7 +40,9 @@ ValueTally MinimalDecoder::decodeAll() const {
     ValueTally tally;
     for (uint32_t blockPos : blocks_) {
         if (!inFile(blockPos, testkit::kBlockNextOffset)) continue;
-        const uint32_t span = kKilobyte << bytes_[blockPos + testkit::kBlockExponentOffset];
+        const uint8_t exponent = bytes_[blockPos + testkit::kBlockExponentOffset];
+        if (exponent > kLargestExponent) continue;
+        const uint32_t span = kKilobyte << exponent;
         const auto records =
             static_cast<int16_t>(Word(&bytes_[blockPos + testkit::kBlockRecCountOffset]));
         for (int r = 1; r <= records; ++r) {
