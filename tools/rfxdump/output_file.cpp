@@ -33,8 +33,10 @@ host::Result<std::unique_ptr<OutputFile>> OutputFile::Create(const std::string &
     }
     const std::filesystem::path directory =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    std::string pattern =
-        (directory / ("." + target.filename().string() + kTemporarySuffix)).string();
+    std::string hiddenName = ".";
+    hiddenName += target.filename().string();
+    hiddenName += kTemporarySuffix;
+    const std::string pattern = (directory / hiddenName).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int descriptor = mkstemp(name.data());
