@@ -11,6 +11,13 @@ constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD in
 // Room for the UTF-8 of one input byte in any single-byte code page.
 constexpr size_t kUtf8BytesPerInputByte = 3;
 constexpr size_t kSpareOutputBytes = 16;
+constexpr int kAsciiCount = 0x80;
+
+bool IsAscii(std::string_view bytes) {
+    unsigned char seen = 0;
+    for (const char c : bytes) seen |= static_cast<unsigned char>(c);
+    return seen < kAsciiCount;
+}
 
 }  // namespace
 
@@ -24,11 +31,27 @@ Result<TextDecoder> TextDecoder::Create(const std::string &encoding) {
                      "\" (give a code page name that iconv knows, e.g. CP437, CP850, "
                      "CP1252, or raw)"};
     }
-    return TextDecoder(converter, encoding);
+    TextDecoder decoder(converter, encoding);
+    decoder.asciiIsItself_ = decoder.mapsAsciiToItself();
+    return decoder;
+}
+
+bool TextDecoder::mapsAsciiToItself() {
+    std::string all;
+    std::string utf8;
+    for (int code = 0; code < kAsciiCount; ++code) {
+        const std::string one(1, static_cast<char>(code));
+        convert(one, utf8);
+        if (utf8 != one) return false;
+        all += one;
+    }
+    convert(all, utf8);
+    return utf8 == all;
 }
 
 TextDecoder::TextDecoder(TextDecoder &&other) noexcept
-    : converter_(other.converter_), encoding_(std::move(other.encoding_)) {
+    : converter_(other.converter_), encoding_(std::move(other.encoding_)),
+      asciiIsItself_(other.asciiIsItself_) {
     other.converter_ = kNoConverter;
 }
 
@@ -37,6 +60,7 @@ TextDecoder &TextDecoder::operator=(TextDecoder &&other) noexcept {
         if (converter_ != kNoConverter) iconv_close(converter_);
         converter_ = other.converter_;
         encoding_ = std::move(other.encoding_);
+        asciiIsItself_ = other.asciiIsItself_;
         other.converter_ = kNoConverter;
     }
     return *this;
@@ -47,11 +71,17 @@ TextDecoder::~TextDecoder() {
 }
 
 void TextDecoder::decode(std::string_view bytes, std::string &utf8) {
-    utf8.clear();
-    if (raw()) {
+    // Most texts are plain ASCII; where the code page keeps ASCII as it is,
+    // those need no conversion.
+    if (raw() || (asciiIsItself_ && IsAscii(bytes))) {
         utf8.assign(bytes);
         return;
     }
+    convert(bytes, utf8);
+}
+
+void TextDecoder::convert(std::string_view bytes, std::string &utf8) {
+    utf8.clear();
     iconv(converter_, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
     char *in = const_cast<char *>(bytes.data());  // iconv does not write through it
     size_t inLeft = bytes.size();

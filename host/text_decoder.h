@@ -41,8 +41,14 @@ private:
     TextDecoder(iconv_t converter, std::string encoding)
         : converter_(converter), encoding_(std::move(encoding)) {}
 
+    void convert(std::string_view bytes, std::string &utf8);
+    // Whether the code page turns each ASCII byte into itself, alone and in
+    // sequence, so that a text of ASCII bytes is its own UTF-8.
+    bool mapsAsciiToItself();
+
     iconv_t converter_ = kNoConverter;
     std::string encoding_;
+    bool asciiIsItself_ = false;
 };
 
 }  // namespace zazid::host

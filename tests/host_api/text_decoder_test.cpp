@@ -26,6 +26,8 @@ TEST(TextDecoderTest, DecodesEachCodePageToUtf8) {
         {"UTF-8", "ends in \xC3", "ends in \xEF\xBF\xBD"},      // cut sequence
         {"CP437", std::string("nul\0inside", 10), std::string("nul\0inside", 10)},
         {"CP437", "", ""},
+        {"IBM037", "A", "\xC2\xA0"},                        // ASCII bytes that mean other letters
+        {"UTF-7", "a+AOQ-b", "a\xC3\xA4" "b"},                // ASCII with a shifted sequence
     };
     for (const DecodeCase &test : cases) {
         Result<TextDecoder> decoder = TextDecoder::Create(test.encoding);
@@ -45,6 +47,27 @@ TEST(TextDecoderTest, LongTextsAndRepeatedUseDecodeWhole) {
         decoder->decode(bytes, utf8);
         ASSERT_EQ(utf8.size(), 3000u);
         EXPECT_EQ(utf8.substr(0, 3), "\xE2\x96\x88");
+    }
+}
+
+TEST(TextDecoderTest, AsciiAndOtherTextsInTurnEachDecodeToTheirOwnUtf8) {
+    const std::pair<std::string, std::string> texts[] = {
+        {"plain", "plain"},
+        {"M\x81ller", "M\xC3\xBCller"},
+        {"plain again", "plain again"},
+        {std::string("\x7F\x01", 2), "\x7F\x01"},
+        {"\xDB", "\xE2\x96\x88"},
+        {"", ""},
+    };
+    Result<TextDecoder> decoder = TextDecoder::Create("CP437");
+    ASSERT_TRUE(decoder.ok());
+    Result<TextDecoder> moved = std::move(decoder);  // a moved decoder keeps working the same
+    std::string utf8;
+    for (int round = 0; round < 2; ++round) {
+        for (const auto &[bytes, expected] : texts) {
+            moved->decode(bytes, utf8);
+            EXPECT_EQ(utf8, expected) << bytes;
+        }
     }
 }
 
