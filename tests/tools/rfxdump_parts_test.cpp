@@ -1,10 +1,13 @@
 #include <charconv>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 #include <gtest/gtest.h>
 
+#include "host/julian_date.h"
 #include "tools/rfxdump/options.h"
 #include "tools/rfxdump/output_names.h"
 #include "tools/rfxdump/record_writer.h"
@@ -59,6 +62,112 @@ TEST(ValueTextTest, NumbersAreTheShortestTextThatReadsBackTheSame) {
         EXPECT_EQ(std::signbit(back), std::signbit(number)) << text;
         EXPECT_EQ(back, number) << text;
     }
+}
+
+std::string StandardShortest(double number) {
+    char text[64];
+    char *end = std::to_chars(text, text + sizeof text, number).ptr;
+    return std::string(text, static_cast<size_t>(end - text));
+}
+
+// The numbers a database holds most (integers, a few decimals) and their
+// edges: where scientific notation becomes the shorter, where doubles stop
+// holding every integer, the tiny and the huge, and arbitrary bit patterns.
+std::vector<double> NumbersToCompare() {
+    std::vector<double> numbers = {1, 9, 10, 100000, 1200000, 123456, 1e15, 1e16, 1e17,
+                                   0x1p50, 0x1p50 - 1, 0x1p50 + 1, 0x1p53, 0x1p53 + 2,
+                                   0.1, 0.2, 0.3, 0.5, 0.001, 0.0001, 0.00012, 0.000012,
+                                   0.00001, 1e-7, 1.5e-5, 123.456, 0.1 + 0.2, 2.675,
+                                   1e300, 1e-300, 4.9e-324, 2.2250738585072014e-308,
+                                   999999.9999999999, 9007199254740.993, 1.0 / 3.0};
+    std::mt19937_64 random(20261222);  // fixed, so that a failure repeats
+    constexpr int kDrawsPerKind = 20000;
+    constexpr int kMostDecimals = 12;
+    for (int draw = 0; draw < kDrawsPerKind; ++draw) {
+        const auto decimals = static_cast<int>(random() % (kMostDecimals + 1));
+        const auto digits = static_cast<double>(random() % 10'000'000'000ULL);
+        numbers.push_back(digits / std::pow(10.0, decimals));
+        numbers.push_back(static_cast<double>(random() % 1'000'000'000'000'000ULL));
+        double pattern = 0;
+        const uint64_t bits = random();
+        std::memcpy(&pattern, &bits, sizeof pattern);
+        if (std::isfinite(pattern)) numbers.push_back(pattern);
+    }
+    return numbers;
+}
+
+TEST(ValueTextTest, NumbersReadTheSameAsTheStandardShortestForm) {
+    for (const double number : NumbersToCompare()) {
+        for (const double signedNumber : {number, -number}) {
+            const std::string expected = StandardShortest(signedNumber);
+            ASSERT_EQ(FormatNumber(signedNumber), expected);
+            std::string appended = "x";
+            AppendNumber(appended, signedNumber);
+            ASSERT_EQ(appended, "x" + expected);
+        }
+    }
+}
+
+TEST(ValueTextTest, DatesAndIntegersReadAsTheirUsualForms) {
+    const host::CalendarDate dates[] = {
+        {1969, 2, 11}, {0, 1, 1}, {9999, 12, 31}, {10000, 1, 1}, {-1, 12, 31}, {-44, 3, 15}, {7, 7, 7},
+    };
+    for (const host::CalendarDate &date : dates) {
+        EXPECT_EQ(ValueText(date, false, ""), host::FormatIsoDate(date)) << date.year;
+    }
+    for (const int32_t integer : {0, 7, -1, 2147483647, -2147483647 - 1}) {
+        EXPECT_EQ(ValueText(integer, false, ""), std::to_string(integer));
+    }
+}
+
+// Writes records through a text format's writer into a temporary file and
+// gives back what the file holds.
+std::string WrittenText(std::unique_ptr<RecordWriter> (*make)(std::FILE *, WriterSettings),
+                        const std::vector<host::Record> &records, WriterSettings settings = {}) {
+    std::FILE *file = std::tmpfile();
+    if (file == nullptr) return "no temporary file";
+    {
+        std::unique_ptr<RecordWriter> writer = make(file, std::move(settings));
+        writer->begin({}, {"id", "a,b", "tab\there"});
+        for (const host::Record &record : records) writer->write(record);
+        if (writer->finish()) return "finish failed";
+    }
+    std::string text(static_cast<size_t>(std::ftell(file)), '\0');
+    std::rewind(file);
+    const size_t read = std::fread(text.data(), 1, text.size(), file);
+    std::fclose(file);
+    text.resize(read);
+    return text;
+}
+
+host::Text AsciiText(std::string text) { return host::Text{text, text}; }
+
+TEST(TextWritersTest, EachFieldIsQuotedOrEscapedOnItsOwn) {
+    host::Record record;
+    record.values = {AsciiText("plain"), host::Text{"M\x81ller, \"x\"", "M\xC3\xBCller, \"x\""},
+                     host::NullValue{}, AsciiText("a\tb\\c\r\n"), 1.5,
+                     host::CalendarDate{2017, 12, 11}, int32_t{-3}};
+    WriterSettings nullAsMarker;
+    nullAsMarker.nullText = "\\N,";
+    EXPECT_EQ(WrittenText(MakeCsvWriter, {record}, nullAsMarker),
+              "id,\"a,b\",tab\there\r\n"
+              "plain,\"M\xC3\xBCller, \"\"x\"\"\",\"\\N,\",\"a\tb\\c\r\n\",1.5,2017-12-11,-3\r\n");
+    EXPECT_EQ(WrittenText(MakeTsvWriter, {record}, nullAsMarker),
+              "id\ta,b\ttab\\there\n"
+              "plain\tM\xC3\xBCller, \"x\"\t\\N,\ta\\tb\\\\c\\r\\n\t1.5\t2017-12-11\t-3\n");
+    EXPECT_EQ(WrittenText(MakeJsonLinesWriter, {record}),
+              "{\"id\":\"plain\",\"a,b\":\"M\xC3\xBCller, \\\"x\\\"\",\"tab\\there\":null}\n");
+}
+
+TEST(TextWritersTest, ManyRecordsArriveWholeAndInOrder) {
+    constexpr int kRecords = 20000;  // several times what the writers hold before writing
+    std::vector<host::Record> records(kRecords);
+    std::string expected = "id,\"a,b\",tab\there\r\n";
+    for (int i = 0; i < kRecords; ++i) {
+        records[i].values = {int32_t{i}, AsciiText(i % 7 == 0 ? "x,y" : "row")};
+        expected += std::to_string(i) + (i % 7 == 0 ? ",\"x,y\"\r\n" : ",row\r\n");
+    }
+    EXPECT_EQ(WrittenText(MakeCsvWriter, records), expected);
 }
 
 TEST(ValueTextTest, ColumnNamesAreDistinctWhateverTheCase) {

@@ -1,63 +1,28 @@
 // CSV as RFC 4180 has it: fields separated by commas, records ended by CRLF,
 // a field quoted when it holds a comma, a double quote, CR or LF, with its
 // double quotes doubled; a header row of the column names.
-#include "tools/rfxdump/record_writer.h"
-#include "tools/rfxdump/value_text.h"
+#include "tools/rfxdump/character_set.h"
+#include "tools/rfxdump/delimited_writer.h"
 
 namespace zazid::rfxdump {
 namespace {
 
-constexpr const char *kRecordEnd = "\r\n";
+constexpr CharacterSet kForcesQuoting(",\"\r\n");
 
-void AppendCsvField(std::string &line, const std::string &field) {
-    if (field.find_first_of(",\"\r\n") == std::string::npos) {
-        line += field;
-        return;
-    }
-    line += '"';
+void QuoteCsvField(std::string &out, size_t fieldStart) {
+    const std::string_view appended = std::string_view(out).substr(fieldStart);
+    if (!kForcesQuoting.anyIn(appended)) return;
+    const std::string field(appended);
+    out.resize(fieldStart);
+    out += '"';
     for (const char c : field) {
-        if (c == '"') line += '"';
-        line += c;
+        if (c == '"') out += '"';
+        out += c;
     }
-    line += '"';
+    out += '"';
 }
 
-class CsvWriter final : public RecordWriter {
-public:
-    CsvWriter(std::FILE *out, WriterSettings settings) : out_(out), settings_(std::move(settings)) {}
-
-    void begin(const std::vector<host::FieldDefinition> &,
-               const std::vector<std::string> &columns) override {
-        line_.clear();
-        for (size_t i = 0; i < columns.size(); ++i) {
-            if (i > 0) line_ += ',';
-            AppendCsvField(line_, columns[i]);
-        }
-        line_ += kRecordEnd;
-        ok_ = WriteLine(out_, line_) && ok_;
-    }
-
-    void write(const host::Record &record) override {
-        line_.clear();
-        for (size_t i = 0; i < record.values.size(); ++i) {
-            if (i > 0) line_ += ',';
-            AppendCsvField(line_, ValueText(record.values[i], settings_.raw, settings_.nullText));
-        }
-        line_ += kRecordEnd;
-        ok_ = WriteLine(out_, line_) && ok_;
-    }
-
-    std::optional<std::string> finish() override {
-        if (std::fflush(out_) != 0 || !ok_) return "cannot write the output";
-        return std::nullopt;
-    }
-
-private:
-    std::FILE *out_;
-    WriterSettings settings_;
-    std::string line_;
-    bool ok_ = true;
-};
+constexpr DelimitedFormat kCsv{',', "\r\n", QuoteCsvField, true};
 
 }  // namespace
 
@@ -66,7 +31,7 @@ bool WriteLine(std::FILE *out, const std::string &line) {
 }
 
 std::unique_ptr<RecordWriter> MakeCsvWriter(std::FILE *out, WriterSettings settings) {
-    return std::make_unique<CsvWriter>(out, std::move(settings));
+    return MakeDelimitedWriter(out, std::move(settings), kCsv);
 }
 
 }  // namespace zazid::rfxdump

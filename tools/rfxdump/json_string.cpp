@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 constexpr unsigned char kFirstNonControl = 0x20;
+constexpr unsigned char kFirstNonAscii = 0x80;
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -76,10 +77,25 @@ void AppendEscaped(std::string &json, unsigned char c) {
     }
 }
 
+// ASCII without control characters, quotes or backslashes: written as it is.
+bool NeedsNoEscape(std::string_view text) {
+    bool plain = true;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        plain &= byte >= kFirstNonControl && byte < kFirstNonAscii && c != '"' && c != '\\';
+    }
+    return plain;
+}
+
 }  // namespace
 
 void AppendJsonString(std::string &json, std::string_view text) {
     json += '"';
+    if (NeedsNoEscape(text)) {
+        json += text;
+        json += '"';
+        return;
+    }
     size_t at = 0;
     while (at < text.size()) {
         const size_t length = Utf8SequenceLength(text, at);

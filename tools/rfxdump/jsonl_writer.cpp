@@ -4,7 +4,7 @@
 // or a NaN) becomes a string: "inf", "-inf", "nan".
 #include <cmath>
 
-#include "host/julian_date.h"
+#include "tools/rfxdump/output_buffer.h"
 #include "tools/rfxdump/record_writer.h"
 #include "tools/rfxdump/value_text.h"
 
@@ -14,7 +14,7 @@ namespace {
 class JsonLinesWriter final : public RecordWriter {
 public:
     JsonLinesWriter(std::FILE *out, WriterSettings settings)
-        : out_(out), settings_(std::move(settings)) {}
+        : output_(out), settings_(std::move(settings)) {}
 
     void begin(const std::vector<host::FieldDefinition> &,
                const std::vector<std::string> &columns) override {
@@ -27,45 +27,47 @@ public:
     }
 
     void write(const host::Record &record) override {
-        line_ = '{';
+        std::string &line = output_.text();
+        line += '{';
         for (size_t i = 0; i < record.values.size() && i < keys_.size(); ++i) {
-            if (i > 0) line_ += ',';
-            line_ += keys_[i];
-            appendValue(record.values[i]);
+            if (i > 0) line += ',';
+            line += keys_[i];
+            appendValue(line, record.values[i]);
         }
-        line_ += "}\n";
-        ok_ = WriteLine(out_, line_) && ok_;
+        line += "}\n";
+        output_.lineDone();
     }
 
     std::optional<std::string> finish() override {
-        if (std::fflush(out_) != 0 || !ok_) return "cannot write the output";
+        if (!output_.finish()) return "cannot write the output";
         return std::nullopt;
     }
 
 private:
-    void appendValue(const host::Value &value) {
+    void appendValue(std::string &line, const host::Value &value) {
         if (std::holds_alternative<host::NullValue>(value)) {
-            line_ += "null";
+            line += "null";
         } else if (const auto *text = std::get_if<host::Text>(&value)) {
-            AppendJsonString(line_, settings_.raw ? text->bytes : text->utf8);
+            AppendJsonString(line, settings_.raw ? text->bytes : text->utf8);
         } else if (const auto *number = std::get_if<double>(&value)) {
             if (std::isfinite(*number)) {
-                line_ += FormatNumber(*number);
+                AppendNumber(line, *number);
             } else {
-                AppendJsonString(line_, FormatNumber(*number));
+                AppendJsonString(line, FormatNumber(*number));
             }
         } else if (const auto *date = std::get_if<host::CalendarDate>(&value)) {
-            AppendJsonString(line_, host::FormatIsoDate(*date));
+            // A date's text needs no escaping: its quotes are all it takes.
+            line += '"';
+            AppendIsoDate(line, *date);
+            line += '"';
         } else {
-            line_ += std::to_string(std::get<int32_t>(value));
+            AppendInteger(line, std::get<int32_t>(value));
         }
     }
 
-    std::FILE *out_;
+    OutputBuffer output_;
     WriterSettings settings_;
     std::vector<std::string> keys_;  // each an escaped key and its colon
-    std::string line_;
-    bool ok_ = true;
 };
 
 }  // namespace

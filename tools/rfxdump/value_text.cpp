@@ -1,16 +1,32 @@
 #include "tools/rfxdump/value_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <set>
 
 #include "host/julian_date.h"
+#include "tools/rfxdump/short_decimal.h"
 
 namespace zazid::rfxdump {
 namespace {
 
 // Enough for any double in its shortest form.
 constexpr size_t kNumberTextSize = 32;
+// Enough for any int32_t with its sign.
+constexpr size_t kIntegerTextSize = 12;
+constexpr int64_t kLargestFourDigitYear = 9999;
+constexpr int kLargestTwoDigitNumber = 99;
+constexpr std::string_view kUnformattableNumber = "nan";
+
+char Digit(int64_t value) { return static_cast<char>('0' + value); }
+
+// Dates that print as YYYY-MM-DD with every part in its plain digits.
+bool IsPlainDate(const host::CalendarDate &date) {
+    return date.year >= 0 && date.year <= kLargestFourDigitYear && date.month >= 0 &&
+           date.month <= kLargestTwoDigitNumber && date.day >= 0 &&
+           date.day <= kLargestTwoDigitNumber;
+}
 
 std::string AsciiLowerCase(std::string text) {
     for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -20,25 +36,63 @@ std::string AsciiLowerCase(std::string text) {
 }  // namespace
 
 std::string FormatNumber(double number) {
-    char text[kNumberTextSize];
+    std::string text;
+    AppendNumber(text, number);
+    return text;
+}
+
+void AppendNumber(std::string &out, double number) {
+    char text[std::max(kNumberTextSize, kShortDecimalSize)];
+    if (const size_t length = ShortDecimal(number, text); length > 0) {
+        out.append(text, length);
+        return;
+    }
     const auto [end, error] = std::to_chars(text, text + sizeof text, number);
-    if (error != std::errc()) return "nan";
-    return std::string(text, end);
+    if (error != std::errc()) {
+        out += kUnformattableNumber;
+        return;
+    }
+    out.append(text, static_cast<size_t>(end - text));
+}
+
+void AppendIsoDate(std::string &out, const host::CalendarDate &date) {
+    if (!IsPlainDate(date)) {
+        out += host::FormatIsoDate(date);
+        return;
+    }
+    const char text[] = {Digit(date.year / 1000),     Digit(date.year / 100 % 10),
+                         Digit(date.year / 10 % 10),  Digit(date.year % 10),
+                         '-',                         Digit(date.month / 10),
+                         Digit(date.month % 10),      '-',
+                         Digit(date.day / 10),        Digit(date.day % 10)};
+    out.append(text, sizeof text);
+}
+
+void AppendInteger(std::string &out, int32_t integer) {
+    char text[kIntegerTextSize];
+    char *end = std::to_chars(text, text + sizeof text, integer).ptr;
+    out.append(text, static_cast<size_t>(end - text));
+}
+
+void AppendValueText(std::string &out, const host::Value &value, bool raw,
+                     std::string_view nullText) {
+    struct Visitor {
+        std::string &out;
+        bool raw;
+        std::string_view nullText;
+        void operator()(const host::NullValue &) const { out += nullText; }
+        void operator()(const host::Text &text) const { out += raw ? text.bytes : text.utf8; }
+        void operator()(double number) const { AppendNumber(out, number); }
+        void operator()(const host::CalendarDate &date) const { AppendIsoDate(out, date); }
+        void operator()(int32_t integer) const { AppendInteger(out, integer); }
+    };
+    std::visit(Visitor{out, raw, nullText}, value);
 }
 
 std::string ValueText(const host::Value &value, bool raw, const std::string &nullText) {
-    struct Visitor {
-        bool raw;
-        const std::string &nullText;
-        std::string operator()(const host::NullValue &) const { return nullText; }
-        std::string operator()(const host::Text &text) const { return raw ? text.bytes : text.utf8; }
-        std::string operator()(double number) const { return FormatNumber(number); }
-        std::string operator()(const host::CalendarDate &date) const {
-            return host::FormatIsoDate(date);
-        }
-        std::string operator()(int32_t integer) const { return std::to_string(integer); }
-    };
-    return std::visit(Visitor{raw, nullText}, value);
+    std::string text;
+    AppendValueText(text, value, raw, nullText);
+    return text;
 }
 
 std::vector<std::string> UniqueColumnNames(const std::vector<host::FieldDefinition> &fields) {

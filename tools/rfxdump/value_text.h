@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/field_definition.h"
@@ -13,10 +14,19 @@ namespace zazid::rfxdump {
 // "-inf", "nan").
 std::string FormatNumber(double number);
 
+// The same texts as FormatNumber, host::FormatIsoDate and std::to_string,
+// appended to out without a string of their own.
+void AppendNumber(std::string &out, double number);
+void AppendIsoDate(std::string &out, const host::CalendarDate &date);
+void AppendInteger(std::string &out, int32_t integer);
+
 // A value's text: the UTF-8 of a text (the stored bytes when raw is set),
 // a number as FormatNumber, a date as YYYY-MM-DD, an integer in decimal;
 // nullText for a field without a value.
 std::string ValueText(const host::Value &value, bool raw, const std::string &nullText);
+// ValueText appended to out.
+void AppendValueText(std::string &out, const host::Value &value, bool raw,
+                     std::string_view nullText);
 
 // Column names for the fields: each field's decoded name, "field_N" for an
 // empty one (N counted from 1), and a suffix "_2", "_3", ... where a name

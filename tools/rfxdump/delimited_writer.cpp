@@ -1,0 +1,70 @@
+#include "tools/rfxdump/delimited_writer.h"
+
+#include "tools/rfxdump/output_buffer.h"
+#include "tools/rfxdump/value_text.h"
+
+namespace zazid::rfxdump {
+namespace {
+
+class DelimitedWriter final : public RecordWriter {
+public:
+    DelimitedWriter(std::FILE *out, WriterSettings settings, const DelimitedFormat &format)
+        : output_(out), settings_(std::move(settings)), format_(format) {}
+
+    void begin(const std::vector<host::FieldDefinition> &,
+               const std::vector<std::string> &columns) override {
+        std::string &line = output_.text();
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (i > 0) line += format_.separator;
+            const size_t start = line.size();
+            line += columns[i];
+            format_.encodeField(line, start);
+        }
+        endLine();
+    }
+
+    void write(const host::Record &record) override {
+        std::string &line = output_.text();
+        for (size_t i = 0; i < record.values.size(); ++i) {
+            if (i > 0) line += format_.separator;
+            appendField(line, record.values[i]);
+        }
+        endLine();
+    }
+
+    std::optional<std::string> finish() override {
+        if (!output_.finish()) return "cannot write the output";
+        return std::nullopt;
+    }
+
+private:
+    void appendField(std::string &line, const host::Value &value) {
+        const size_t start = line.size();
+        if (std::holds_alternative<host::NullValue>(value)) {
+            line += settings_.nullText;
+            if (format_.encodeNullText) format_.encodeField(line, start);
+            return;
+        }
+        AppendValueText(line, value, settings_.raw, "");
+        // Numbers, dates and integers never hold a byte that needs encoding.
+        if (std::holds_alternative<host::Text>(value)) format_.encodeField(line, start);
+    }
+
+    void endLine() {
+        output_.text() += format_.recordEnd;
+        output_.lineDone();
+    }
+
+    OutputBuffer output_;
+    WriterSettings settings_;
+    DelimitedFormat format_;
+};
+
+}  // namespace
+
+std::unique_ptr<RecordWriter> MakeDelimitedWriter(std::FILE *out, WriterSettings settings,
+                                                  const DelimitedFormat &format) {
+    return std::make_unique<DelimitedWriter>(out, std::move(settings), format);
+}
+
+}  // namespace zazid::rfxdump

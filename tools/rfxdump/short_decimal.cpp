@@ -1,0 +1,109 @@
+// A decimal m / 10^k reads back as the double nearest to it, which is what
+// dividing the exact doubles m and 10^k gives. So the first k for which the
+// nearest integer m to number * 10^k passes that test names the fewest
+// decimals that read back. While number * 10^k stays below 2^50, the gap
+// between neighbouring doubles times 10^k stays below a quarter, so at most
+// one integer can read back at each k and rounding the product finds it;
+// beyond that, or when scientific notation would be shorter, the number is
+// left to std::to_chars.
+#include "tools/rfxdump/short_decimal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstdint>
+
+namespace zazid::rfxdump {
+namespace {
+
+constexpr int kMostDecimals = 15;
+constexpr double kPowersOfTen[kMostDecimals + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// Below this a product's own rounding error and the gap between doubles
+// scaled by 10^k are both far below a half.
+constexpr double kLargestExactProduct = 0x1p50;
+constexpr double kHalf = 0.5;
+// An integer that reads back lies within this share of the product from it
+// (a gap between doubles and the product's own rounding, with room to
+// spare); the cheap test spares a division at most k.
+constexpr double kNearIntegerShare = 0x1p-50;
+constexpr int kDecimalBase = 10;
+constexpr size_t kShortestExponentDigits = 2;
+constexpr size_t kExponentSignAndLetter = 2;  // "e+" or "e-"
+
+size_t DigitCount(uint64_t value) {
+    size_t count = 1;
+    while (value >= kDecimalBase) {
+        value /= kDecimalBase;
+        ++count;
+    }
+    return count;
+}
+
+size_t TrailingZeros(uint64_t value) {
+    size_t count = 0;
+    while (value % kDecimalBase == 0) {
+        value /= kDecimalBase;
+        ++count;
+    }
+    return count;
+}
+
+// The length of m / 10^decimals in fixed notation, without a sign.
+size_t FixedLength(uint64_t m, int decimals) {
+    const size_t digits = DigitCount(m);
+    const auto fraction = static_cast<size_t>(decimals);
+    if (fraction == 0) return digits;
+    const size_t integerDigits = digits > fraction ? digits - fraction : 1;
+    return integerDigits + 1 + fraction;
+}
+
+// The length of m / 10^decimals in scientific notation, without a sign.
+size_t ScientificLength(uint64_t m, int decimals) {
+    const size_t digits = DigitCount(m);
+    const size_t significant = digits - TrailingZeros(m);
+    const long exponent = static_cast<long>(digits) - 1 - decimals;
+    const size_t exponentDigits =
+        std::max(kShortestExponentDigits, DigitCount(static_cast<uint64_t>(std::labs(exponent))));
+    return significant + (significant > 1 ? 1 : 0) + kExponentSignAndLetter + exponentDigits;
+}
+
+size_t WriteFixed(uint64_t m, int decimals, bool negative, char *text) {
+    const size_t length = FixedLength(m, decimals) + (negative ? 1 : 0);
+    char *at = text + length;
+    for (int written = 0; written < decimals; ++written) {
+        *--at = static_cast<char>('0' + m % kDecimalBase);
+        m /= kDecimalBase;
+    }
+    if (decimals > 0) *--at = '.';
+    do {
+        *--at = static_cast<char>('0' + m % kDecimalBase);
+        m /= kDecimalBase;
+    } while (m != 0);
+    if (negative) *--at = '-';
+    return length;
+}
+
+}  // namespace
+
+size_t ShortDecimal(double number, char *text) {
+    if (!std::isfinite(number) || number == 0) return 0;
+    const double magnitude = std::fabs(number);
+    for (int decimals = 0; decimals <= kMostDecimals; ++decimals) {
+        const double power = kPowersOfTen[decimals];
+        const double product = magnitude * power;
+        if (product >= kLargestExactProduct) return 0;
+        // Signed conversions are the cheap ones; the product is far inside int64_t.
+        const auto m = static_cast<uint64_t>(static_cast<int64_t>(product + kHalf));
+        const auto nearest = static_cast<double>(static_cast<int64_t>(m));
+        if (m == 0 || std::fabs(product - nearest) > product * kNearIntegerShare) continue;
+        if (nearest / power != magnitude) continue;
+        // With decimals and an integer part, fixed notation is always the shorter.
+        const bool surelyFixed = decimals > 0 && magnitude >= 1;
+        if (!surelyFixed && ScientificLength(m, decimals) < FixedLength(m, decimals)) return 0;
+        return WriteFixed(m, decimals, number < 0, text);
+    }
+    return 0;
+}
+
+}  // namespace zazid::rfxdump
