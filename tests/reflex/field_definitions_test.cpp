@@ -29,12 +29,6 @@ FieldDef Field(std::string name, uint8_t type, uint8_t format = '$', uint8_t fla
     return field;
 }
 
-DatabaseDef Fields(std::vector<FieldDef> fields) {
-    DatabaseDef database;
-    database.fields = std::move(fields);
-    return database;
-}
-
 std::string Section(Session &session) {
     session.host.clear();
     EXPECT_EQ(session.section(), 0);

@@ -24,12 +24,6 @@ FieldDef Field(uint8_t type, uint8_t width = 10, std::string name = "F") {
     return field;
 }
 
-DatabaseDef Fields(std::vector<FieldDef> fields) {
-    DatabaseDef database;
-    database.fields = std::move(fields);
-    return database;
-}
-
 TEST(FileRecord, IsFilledWhateverTheResult) {
     BuiltDatabase refused = testkit::Build(Fields({Field(testkit::kText)}));
     testkit::PutWord(refused.bytes, refused.layout.fieldBlockPos + testkit::kFieldCountOffset, 251);

@@ -83,6 +83,13 @@ private:
     RfxStream *stream_ = nullptr;
 };
 
+// A database of these fields and no records.
+inline testkit::DatabaseDef Fields(std::vector<testkit::FieldDef> fields) {
+    testkit::DatabaseDef database;
+    database.fields = std::move(fields);
+    return database;
+}
+
 // The values of every record, read by the record loop after an open.
 inline std::vector<std::vector<std::string>> ReadAll(const testkit::DatabaseDef &database) {
     Session session(database);
