@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "input/stream.h"
+#include "testkit/database_builder.h"
 
 namespace zazid::fuzz {
 namespace {
@@ -15,11 +16,6 @@ int gUserTag = 0;
 
 constexpr int kMaxPiece = 128;
 constexpr int kNumberBytes = 8;
-constexpr int kTypeText = 1;
-constexpr int kTypeNumber = 2;
-constexpr int kTypeDate = 3;
-constexpr int kTypeInteger = 18;
-constexpr int kTypeLongText = 33;
 constexpr int kNoFieldType = -1;
 // A type-1 text of up to 255 bytes comes in at most two pieces; a long text
 // of up to 32767 bytes in at most 256.
@@ -43,7 +39,7 @@ uint32_t TouchBytes(const void *data, size_t count) {
 
 volatile uint32_t gTouchSink = 0;
 
-bool IsTextType(int type) { return type == kTypeText || type == kTypeLongText; }
+bool IsTextType(int type) { return type == testkit::kText || type == testkit::kLongText; }
 
 bool IsNullNumber(const uint8_t *bytes) {
     return (bytes[6] & 0xF0) == 0xF0 && bytes[7] == 0x7F;
@@ -182,8 +178,10 @@ void CheckingHost::checkPiece(const char *text, int32_t count, int32_t more) {
     gTouchSink = TouchBytes(text, static_cast<size_t>(count));
     pieceOpen_ = more == 1;
     ++piecesInValue_;
-    if (currentType_ == kTypeText) Require(piecesInValue_ <= kMaxTextPieces, "text of 1 or 2 pieces");
-    if (currentType_ == kTypeLongText) {
+    if (currentType_ == testkit::kText) {
+        Require(piecesInValue_ <= kMaxTextPieces, "text of 1 or 2 pieces");
+    }
+    if (currentType_ == testkit::kLongText) {
         Require(piecesInValue_ <= kMaxLongTextPieces, "long text of at most 256 pieces");
     }
 }
@@ -226,7 +224,7 @@ int32_t CheckingHost::OnField(const void *value, void *user1, void *user2) {
     }
     Require(!IsTextType(type), "text field passed as a plain value");
     if (value == nullptr) return 0;
-    if (type == kTypeNumber) {
+    if (type == testkit::kNumber) {
         uint8_t bytes[kNumberBytes];
         std::memcpy(bytes, value, sizeof bytes);
         Require(!IsNullNumber(bytes), "null number passed as a value");
@@ -234,9 +232,9 @@ int32_t CheckingHost::OnField(const void *value, void *user1, void *user2) {
     }
     int32_t number = 0;
     std::memcpy(&number, value, sizeof number);
-    if (type == kTypeDate) {
+    if (type == testkit::kDate) {
         Require(number >= 1 && number <= UINT16_MAX, "date of 1 to 65535");
-    } else if (type == kTypeInteger) {
+    } else if (type == testkit::kInteger) {
         Require(number > INT16_MIN && number <= INT16_MAX, "integer of 16 bits, not the null");
     } else {
         Fail("value for a field that stores none");
