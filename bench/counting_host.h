@@ -3,7 +3,7 @@
 #pragma once
 
 #include "bench/value_tally.h"
-#include "host/filter_library.h"
+#include "zazid/host/filter_library.h"
 #include "zazid/filter.h"
 
 namespace zazid::bench {

@@ -19,7 +19,7 @@
 #include "bench/filter_session.h"
 #include "bench/minimal_decoder.h"
 #include "bench/ratio_reporter.h"
-#include "host/database.h"
+#include "zazid/host/database.h"
 
 namespace zazid::bench {
 namespace {

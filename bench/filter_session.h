@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "bench/counting_host.h"
-#include "host/filter_library.h"
-#include "host/memory_file.h"
+#include "zazid/host/filter_library.h"
+#include "zazid/host/memory_file.h"
 
 namespace zazid::bench {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/memory_file.h"
+#include "zazid/host/memory_file.h"
 #include "input/stream.h"
 
 namespace zazid::bench {

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "fuzz/checking_host.h"
-#include "host/memory_file.h"
+#include "zazid/host/memory_file.h"
 
 namespace zazid::fuzz {
 

@@ -1,4 +1,4 @@
-#include "host/database.h"
+#include "zazid/host/database.h"
 
 #include <sys/stat.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "host/layout_check.h"
-#include "host/memory_file.h"
-#include "host/posix_file.h"
+#include "zazid/host/memory_file.h"
+#include "zazid/host/posix_file.h"
 #include "host/services.h"
 
 namespace zazid::host {

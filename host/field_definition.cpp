@@ -1,4 +1,4 @@
-#include "host/field_definition.h"
+#include "zazid/host/field_definition.h"
 
 namespace zazid::host {
 

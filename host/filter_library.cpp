@@ -1,4 +1,4 @@
-#include "host/filter_library.h"
+#include "zazid/host/filter_library.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

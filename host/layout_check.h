@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "host/result.h"
+#include "zazid/host/result.h"
 
 namespace zazid::host {
 

@@ -1,6 +1,6 @@
 // A HostFile over bytes in memory, counting every call and failing the calls
 // it is told to fail.
-#include "host/memory_file.h"
+#include "zazid/host/memory_file.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "host/output_collector.h"
+#include "zazid/host/output_collector.h"
 
 #include <cstring>
 
-#include "host/julian_date.h"
+#include "zazid/host/julian_date.h"
 
 namespace zazid::host {
 namespace {

@@ -1,7 +1,7 @@
 // A HostFile over a POSIX file descriptor, both 32-bit and 64-bit positioning
 // served. The position lives in the object: seek and tell only compute, and
 // read is a pread from it.
-#include "host/posix_file.h"
+#include "zazid/host/posix_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

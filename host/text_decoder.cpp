@@ -1,4 +1,4 @@
-#include "host/text_decoder.h"
+#include "zazid/host/text_decoder.h"
 
 #include <cerrno>
 #include <cstring>

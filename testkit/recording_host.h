@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/filter_library.h"
+#include "zazid/host/filter_library.h"
 #include "zazid/filter.h"
 
 namespace zazid::testkit {

@@ -13,7 +13,7 @@
 
 #include "filter/proc.h"
 #include "filter/routine_ids.h"
-#include "host/memory_file.h"
+#include "zazid/host/memory_file.h"
 #include "host/services.h"
 #include "input/stream.h"
 #include "tests/filter/loaded_filter.h"

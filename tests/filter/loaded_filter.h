@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/filter_library.h"
+#include "zazid/host/filter_library.h"
 
 namespace zazid::filtertest {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "filter/proc.h"
-#include "host/memory_file.h"
+#include "zazid/host/memory_file.h"
 #include "host/services.h"
 #include "input/stream.h"
 #include "tests/filter/loaded_filter.h"

@@ -1,6 +1,6 @@
 // The in-memory HostFile: positioning in both widths, reads up to the end,
 // call counting, and the faults it can be told to make.
-#include "host/memory_file.h"
+#include "zazid/host/memory_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The POSIX HostFile over a small file on disk: both positioning widths,
 // reads to the end, and the choice not to offer the 64-bit pair.
-#include "host/posix_file.h"
+#include "zazid/host/posix_file.h"
 
 #include <gtest/gtest.h>
 

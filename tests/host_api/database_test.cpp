@@ -1,6 +1,6 @@
 // The reading API driven end to end through the real filter, on databases
 // made by the builder.
-#include "host/database.h"
+#include "zazid/host/database.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

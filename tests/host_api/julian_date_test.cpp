@@ -1,4 +1,4 @@
-#include "host/julian_date.h"
+#include "zazid/host/julian_date.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/value.h"
+#include "zazid/host/value.h"
 
 namespace zazid::host {
 

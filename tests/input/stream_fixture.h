@@ -8,7 +8,7 @@
 #include <ostream>
 #include <vector>
 
-#include "host/memory_file.h"
+#include "zazid/host/memory_file.h"
 #include "input/stream.h"
 #include "zazid/filter.h"
 

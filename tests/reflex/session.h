@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "filter/proc.h"
-#include "host/filter_library.h"
-#include "host/memory_file.h"
+#include "zazid/host/filter_library.h"
+#include "zazid/host/memory_file.h"
 #include "testkit/database_builder.h"
 #include "testkit/recording_host.h"
 #include "zazid/filter.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fuzz/filter_session.h"
-#include "host/filter_library.h"
-#include "host/memory_file.h"
+#include "zazid/host/filter_library.h"
+#include "zazid/host/memory_file.h"
 
 namespace zazid::robustness {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz/seed_databases.h"
-#include "host/filter_library.h"
+#include "zazid/host/filter_library.h"
 #include "host/services.h"
 #include "tests/robustness/conversion.h"
 

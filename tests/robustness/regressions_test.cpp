@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/memory_file.h"
+#include "zazid/host/memory_file.h"
 #include "host/services.h"
 #include "testkit/database_builder.h"
 #include "tests/robustness/conversion.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/julian_date.h"
+#include "zazid/host/julian_date.h"
 #include "tools/rfxdump/options.h"
 #include "tools/rfxdump/output_names.h"
 #include "tools/rfxdump/record_writer.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "host/database.h"
+#include "zazid/host/database.h"
 #include "tools/rfxdump/output_file.h"
 #include "tools/rfxdump/record_writer.h"
 #include "tools/rfxdump/schema_writer.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "host/filter_library.h"
+#include "zazid/host/filter_library.h"
 #include "tools/rfxdump/options.h"
 #include "tools/rfxdump/reporter.h"
 

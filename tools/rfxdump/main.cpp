@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/filter_library.h"
+#include "zazid/host/filter_library.h"
 #include "tools/rfxdump/converter.h"
 #include "tools/rfxdump/options.h"
 #include "tools/rfxdump/output_names.h"

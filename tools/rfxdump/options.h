@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/result.h"
-#include "host/text_decoder.h"
+#include "zazid/host/result.h"
+#include "zazid/host/text_decoder.h"
 
 namespace zazid::rfxdump {
 

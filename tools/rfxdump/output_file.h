@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "host/result.h"
+#include "zazid/host/result.h"
 
 namespace zazid::rfxdump {
 

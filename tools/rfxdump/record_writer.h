@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host/field_definition.h"
-#include "host/result.h"
-#include "host/value.h"
+#include "zazid/host/field_definition.h"
+#include "zazid/host/result.h"
+#include "zazid/host/value.h"
 
 namespace zazid::rfxdump {
 

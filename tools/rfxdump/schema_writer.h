@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/field_definition.h"
+#include "zazid/host/field_definition.h"
 
 namespace zazid::rfxdump {
 

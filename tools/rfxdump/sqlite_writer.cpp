@@ -5,7 +5,7 @@
 // written in one transaction.
 #include <sqlite3.h>
 
-#include "host/julian_date.h"
+#include "zazid/host/julian_date.h"
 #include "tools/rfxdump/record_writer.h"
 #include "tools/rfxdump/sql_text.h"
 

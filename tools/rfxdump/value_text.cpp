@@ -5,7 +5,7 @@
 #include <charconv>
 #include <set>
 
-#include "host/julian_date.h"
+#include "zazid/host/julian_date.h"
 #include "tools/rfxdump/short_decimal.h"
 
 namespace zazid::rfxdump {

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/field_definition.h"
-#include "host/value.h"
+#include "zazid/host/field_definition.h"
+#include "zazid/host/value.h"
 
 namespace zazid::rfxdump {
 

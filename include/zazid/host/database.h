@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "host/field_definition.h"
-#include "host/filter_library.h"
-#include "host/output_collector.h"
-#include "host/result.h"
-#include "host/text_decoder.h"
-#include "host/value.h"
+#include "zazid/host/field_definition.h"
+#include "zazid/host/filter_library.h"
+#include "zazid/host/output_collector.h"
+#include "zazid/host/result.h"
+#include "zazid/host/text_decoder.h"
+#include "zazid/host/value.h"
 
 namespace zazid::host {
 

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/field_definition.h"
-#include "host/filter_library.h"
-#include "host/text_decoder.h"
-#include "host/value.h"
+#include "zazid/host/field_definition.h"
+#include "zazid/host/filter_library.h"
+#include "zazid/host/text_decoder.h"
+#include "zazid/host/value.h"
 #include "zazid/filter.h"
 
 namespace zazid::host {

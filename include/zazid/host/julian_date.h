@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/value.h"
+#include "zazid/host/value.h"
 
 namespace zazid::host {
 
