@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,11 @@
 
 namespace zazid::host {
 
+class FileMapping;
 class MemoryFile;
 class PosixFile;
+class RecordCheck;
+struct DatabaseLayout;
 
 struct OpenOptions {
     // The database's code page, any name iconv knows, or "raw".
@@ -68,15 +72,20 @@ public:
     // The Julian day number of date value 0, as the filter declared it.
     int32_t dateBase() const { return collector_.dateBase(); }
     uint32_t bufferKilobytes() const { return bufferKilobytes_; }
+    uint64_t fileSize() const;
+    // Records the file's index of data blocks declares; next() hands out
+    // every one of them.
+    uint64_t recordsInIndex() const;
 
     // Reads the next record into `record`; false when there are no more.
+    // The record says where it lies and which of its values are damaged.
     bool next(Record &record);
 
 private:
     Database(const FilterLibrary &library, std::string name, TextDecoder decoder);
 
     static Result<std::unique_ptr<Database>> Start(std::unique_ptr<Database> database,
-                                                   uint64_t fileSize,
+                                                   std::span<const uint8_t> bytes,
                                                    const OpenOptions &options);
     Result<void> openStream(uint64_t fileSize, const OpenOptions &options);
     Error refusal(int32_t openResult) const;
@@ -86,12 +95,14 @@ private:
     TextDecoder decoder_;
     OutputCollector collector_;
     std::unique_ptr<PosixFile> posixFile_;
+    std::unique_ptr<FileMapping> mapping_;  // the posix file's bytes, for the checks
     std::unique_ptr<MemoryFile> memoryFile_;
+    std::unique_ptr<DatabaseLayout> layout_;
+    std::unique_ptr<RecordCheck> check_;
     HostFile *file_ = nullptr;
     RfxProc *proc_ = nullptr;
     RfxStream *stream_ = nullptr;
     RfxFileRecord fileRecord_{};
-    uint16_t declaredFieldCount_ = 0;
     uint32_t bufferKilobytes_ = 0;
     bool ended_ = false;
 };
