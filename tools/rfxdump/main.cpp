@@ -106,14 +106,14 @@ int Run(const std::vector<std::string> &arguments) {
         std::fputs(HelpText().c_str(), stdout);
         return kExitSuccess;
     }
-    std::string loadError;
     const std::string filterPath = options.filterPath.value_or(host::FilterLibrary::DefaultPath());
-    const auto library = host::FilterLibrary::Load(filterPath, &loadError);
-    if (!library) {
+    host::Result<std::unique_ptr<host::FilterLibrary>> loaded = host::FilterLibrary::Load(filterPath);
+    if (!loaded) {
         std::fprintf(stderr, "rfxdump: %s\n(give the filter with --filter PATH or ZAZID_FILTER)\n",
-                     loadError.c_str());
+                     loaded.error().message.c_str());
         return kExitUsage;
     }
+    const std::unique_ptr<host::FilterLibrary> library = std::move(*loaded);
     if (options.version) {
         PrintVersion(*library);
         return kExitSuccess;
