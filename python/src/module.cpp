@@ -160,7 +160,10 @@ PYBIND11_MODULE(_zazid, module) {
         try {
             if (thrown) std::rethrow_exception(thrown);
         } catch (const ReadError &failure) {
-            error(failure.what());
+            py::object raised = py::reinterpret_borrow<py::object>(error)(failure.what());
+            raised.attr("code") = failure.code();
+            raised.attr("offset") = failure.offset() ? py::cast(*failure.offset()) : py::none();
+            PyErr_SetObject(error.ptr(), raised.ptr());
         }
     });
     PromoteHostServices();

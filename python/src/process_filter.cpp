@@ -33,10 +33,9 @@ const host::FilterLibrary &ProcessFilter(const std::string &path) {
     static auto *loaded = new std::map<std::string, std::unique_ptr<host::FilterLibrary>>;
     std::lock_guard<std::mutex> lock(mutex);
     if (const auto found = loaded->find(path); found != loaded->end()) return *found->second;
-    std::string error;
-    std::unique_ptr<host::FilterLibrary> library = host::FilterLibrary::Load(path, &error);
-    if (library == nullptr) throw ReadError(error);
-    return *loaded->emplace(path, std::move(library)).first->second;
+    auto library = host::FilterLibrary::Load(path);
+    if (!library) throw ReadError(library.error());
+    return *loaded->emplace(path, std::move(*library)).first->second;
 }
 
 }  // namespace zazid::python

@@ -16,7 +16,7 @@ Reader::Reader(const host::FilterLibrary &library, const std::string &path,
     host::OpenOptions open;
     open.encoding = options_.encoding;
     auto opened = host::Database::Open(library, path, open);
-    if (!opened) throw ReadError(opened.error().message);
+    if (!opened) throw ReadError(opened.error());
     database_ = std::move(*opened);
 }
 
@@ -47,7 +47,7 @@ bool Reader::nextAccepted(host::Record &record, std::vector<bool> &nulled) {
             const DamageEntry &first = damage.front();
             std::string where = "record " + std::to_string(first.record);
             if (first.field) where += ", field " + fields()[*first.field].nameUtf8;
-            throw ReadError(path() + ": " + where + ": " + first.reason);
+            throw ReadError(path() + ": " + where + ": " + first.reason, "damaged", first.offset);
         }
         damage_.insert(damage_.end(), damage.begin(), damage.end());
         if (options_.onDamage == OnDamage::Mark) return true;
