@@ -114,17 +114,18 @@ int Run(const std::vector<std::string> &arguments) {
         return kExitSuccess;
     }
     if (options.version) std::printf("rfxdump %s\n", ZAZID_VERSION);
-    std::string loadError;
-    const auto library = host::FilterLibrary::Load(FilterPath(options), &loadError);
-    if (!library) {
+    host::Result<std::unique_ptr<host::FilterLibrary>> loaded =
+        host::FilterLibrary::Load(FilterPath(options));
+    if (!loaded) {
         if (options.version) {
-            std::printf("filter not loaded: %s\n", loadError.c_str());
+            std::printf("filter not loaded: %s\n", loaded.error().message.c_str());
             return kExitSuccess;
         }
         std::fprintf(stderr, "rfxdump: %s\n(give the filter with --filter PATH or ZAZID_FILTER)\n",
-                     loadError.c_str());
+                     loaded.error().message.c_str());
         return kExitUsage;
     }
+    const std::unique_ptr<host::FilterLibrary> library = std::move(*loaded);
     if (options.version) {
         PrintFilterIdentity(*library);
         return kExitSuccess;
