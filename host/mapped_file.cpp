@@ -33,7 +33,9 @@ private:
     int fd_;
 };
 
-Error ErrnoError(const char *what) { return Error{std::string(what) + std::strerror(errno)}; }
+Error NotReadable(const char *what) {
+    return Error{ErrorCode::NotReadable, std::string(what) + std::strerror(errno)};
+}
 
 }  // namespace
 
@@ -42,17 +44,19 @@ Result<std::unique_ptr<MappedFile>> MappedFile::Open(const std::string &path) {
     // of waiting for a writer.
     const Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
-        if (errno == ENOENT) return Error{"no such file"};
-        return ErrnoError("cannot open it: ");
+        if (errno == ENOENT) return Error{ErrorCode::NoSuchFile, "no such file"};
+        return NotReadable("cannot open it: ");
     }
     struct stat status{};
-    if (fstat(fd.get(), &status) != 0) return ErrnoError("cannot read it: ");
-    if (S_ISDIR(status.st_mode)) return Error{"is a directory, not a database file"};
-    if (!S_ISREG(status.st_mode)) return Error{"is not a regular file"};
+    if (fstat(fd.get(), &status) != 0) return NotReadable("cannot read it: ");
+    if (S_ISDIR(status.st_mode)) {
+        return Error{ErrorCode::NotRegularFile, "is a directory, not a database file"};
+    }
+    if (!S_ISREG(status.st_mode)) return Error{ErrorCode::NotRegularFile, "is not a regular file"};
     const auto size = static_cast<size_t>(status.st_size);
     if (size == 0) return std::unique_ptr<MappedFile>(new MappedFile(nullptr, 0));
     void *mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
-    if (mapped == MAP_FAILED) return ErrnoError("cannot map it: ");
+    if (mapped == MAP_FAILED) return NotReadable("cannot map it: ");
     return std::unique_ptr<MappedFile>(new MappedFile(static_cast<const uint8_t *>(mapped), size));
 }
 

@@ -23,7 +23,7 @@ Result<TextDecoder> TextDecoder::Create(const std::string &encoding) {
     }
     const std::optional<LentConverter> lent = BorrowConverter(encoding);
     if (!lent) {
-        return Error{"unknown encoding \"" + encoding +
+        return Error{ErrorCode::UnknownEncoding, "unknown encoding \"" + encoding +
                      "\" (give a code page name that iconv knows, e.g. CP437, CP850, "
                      "CP1252, or raw)"};
     }

@@ -102,6 +102,7 @@ TEST_F(MappedFileTest, PathsThatAreNoRegularFileAreRefusedWithAReason) {
         auto mapped = MappedFile::Open(where);
         ASSERT_FALSE(mapped.ok()) << where;
         EXPECT_EQ(mapped.error().message, message);
+        EXPECT_NE(mapped.error().code, ErrorCode::Unspecified) << where;
     }
     std::remove(fifo.c_str());
 }

@@ -90,7 +90,7 @@ private:
     std::optional<std::string> writeSchema(const host::Database &database) {
         const SchemaSource source{job_.input, database.fields(), columns_, database.dateBase()};
         const std::string text =
-            options_.format == Format::JsonLines ? SchemaJson(source) : SchemaText(source);
+            options_.formatGiven ? options_.format->schema(source) : SchemaText(source);
         if (!WriteLine(destination_.stream, text) || std::fflush(destination_.stream) != 0) {
             return "cannot write the output";
         }
@@ -101,18 +101,15 @@ private:
         WriterSettings settings;
         settings.raw = options_.encoding == host::kRawEncoding;
         settings.nullText = options_.nullText;
-        switch (options_.format) {
-            case Format::Csv:
-                return MakeCsvWriter(destination_.stream, settings);
-            case Format::Tsv:
-                return MakeTsvWriter(destination_.stream, settings);
-            case Format::JsonLines:
-                return MakeJsonLinesWriter(destination_.stream, settings);
-            case Format::Sqlite:
-                break;
+        WriterTarget target;
+        target.table = job_.stem;
+        if (options_.format->kind == OutputKind::File) {
+            destination_.file->closeStream();
+            target.path = destination_.file->temporaryPath();
+        } else {
+            target.stream = destination_.stream;
         }
-        destination_.file->closeStream();
-        return MakeSqliteWriter(destination_.file->temporaryPath(), job_.stem, settings);
+        return options_.format->makeWriter(target, settings);
     }
 
     std::optional<std::string> writeRecords(host::Database &database) {

@@ -19,6 +19,15 @@ struct WriterSettings {
     std::string nullText;  // CSV and TSV: a field without a value
 };
 
+// What a writer writes to: the stream for formats written as bytes, the
+// path of a new file for formats whose writer opens a file of its own;
+// `table` names the input's data inside the output (a SQLite table).
+struct WriterTarget {
+    std::FILE *stream = nullptr;
+    std::string path;
+    std::string table;
+};
+
 class RecordWriter {
 public:
     virtual ~RecordWriter() = default;
@@ -30,15 +39,21 @@ public:
     virtual std::optional<std::string> finish() = 0;
 };
 
-// The text formats write to an open stream, which stays the caller's.
-std::unique_ptr<RecordWriter> MakeCsvWriter(std::FILE *out, WriterSettings settings);
-std::unique_ptr<RecordWriter> MakeTsvWriter(std::FILE *out, WriterSettings settings);
-std::unique_ptr<RecordWriter> MakeJsonLinesWriter(std::FILE *out, WriterSettings settings);
-// Writes table `table` into a new SQLite database file at path, in one
-// transaction that finish() commits.
-host::Result<std::unique_ptr<RecordWriter>> MakeSqliteWriter(const std::string &path,
-                                                             const std::string &table,
-                                                             WriterSettings settings);
+// The factories of the formats, one per writer file; output_formats.cpp
+// lists them. The text formats write to target.stream, which stays the
+// caller's.
+using WriterFactory = host::Result<std::unique_ptr<RecordWriter>> (*)(const WriterTarget &target,
+                                                                     const WriterSettings &settings);
+host::Result<std::unique_ptr<RecordWriter>> MakeCsvWriter(const WriterTarget &target,
+                                                          const WriterSettings &settings);
+host::Result<std::unique_ptr<RecordWriter>> MakeTsvWriter(const WriterTarget &target,
+                                                          const WriterSettings &settings);
+host::Result<std::unique_ptr<RecordWriter>> MakeJsonLinesWriter(const WriterTarget &target,
+                                                                const WriterSettings &settings);
+// Writes table target.table into a new SQLite database file at target.path,
+// in one transaction that finish() commits.
+host::Result<std::unique_ptr<RecordWriter>> MakeSqliteWriter(const WriterTarget &target,
+                                                             const WriterSettings &settings);
 
 // Appends `text` to `json` as a JSON string literal: quotes, backslashes and
 // control characters escaped, and bytes that are not UTF-8 replaced by U+FFFD.

@@ -117,9 +117,9 @@ private:
 
 }  // namespace
 
-host::Result<std::unique_ptr<RecordWriter>> MakeSqliteWriter(const std::string &path,
-                                                             const std::string &table,
-                                                             WriterSettings settings) {
+host::Result<std::unique_ptr<RecordWriter>> MakeSqliteWriter(const WriterTarget &target,
+                                                             const WriterSettings &settings) {
+    const std::string &path = target.path;
     sqlite3 *database = nullptr;
     const int opened = sqlite3_open_v2(path.c_str(), &database,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -133,7 +133,7 @@ host::Result<std::unique_ptr<RecordWriter>> MakeSqliteWriter(const std::string &
     sqlite3_exec(database, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr,
                  nullptr);
     return std::unique_ptr<RecordWriter>(
-        std::make_unique<SqliteWriter>(database, table, std::move(settings)));
+        std::make_unique<SqliteWriter>(database, target.table, settings));
 }
 
 }  // namespace zazid::rfxdump
