@@ -27,7 +27,7 @@ struct FieldDefinition {
 };
 
 // The subtype the filter gives a date field; an integer field has 0.
-inline constexpr uint32_t kDateSubtype = 6;
+inline constexpr uint32_t kDateSubtype = SO_DATE_SUBTYPE;
 
 // Dates and integers share a type code and are told apart by the subtype,
 // which the filter writes for both.
