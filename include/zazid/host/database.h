@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "zazid/host/export.h"
 #include "zazid/host/field_definition.h"
 #include "zazid/host/filter_library.h"
 #include "zazid/host/output_collector.h"
@@ -48,9 +49,9 @@ inline constexpr uint32_t kLargestDefaultBufferKilobytes = 64;
 // buffer for larger ones. The file is mapped (or held in memory), so a
 // refill is a copy from memory, not a system call; a window holding a large
 // file whole would save those refills at the price of a second copy of it.
-uint32_t DefaultBufferKilobytes(uint64_t fileSize);
+ZAZID_HOST_API uint32_t DefaultBufferKilobytes(uint64_t fileSize);
 
-class Database {
+class ZAZID_HOST_API Database {
 public:
     // Opens the database file at path. The error message names the file.
     static Result<std::unique_ptr<Database>> Open(const FilterLibrary &library,

@@ -14,12 +14,13 @@
 #include <span>
 #include <string>
 
+#include "zazid/host/export.h"
 #include "zazid/host/result.h"
 #include "zazid/host_file.h"
 
 namespace zazid::host {
 
-class MappedFile {
+class ZAZID_HOST_API MappedFile {
 public:
     // Maps the regular file at path. The message of the error says why it
     // cannot be read (without the path, which the caller adds).
