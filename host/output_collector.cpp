@@ -152,7 +152,6 @@ int32_t OutputCollector::finishRecord(uint32_t position) {
 int32_t OutputCollector::OnBreak(int32_t kind, uint32_t position, void *user1, void *) {
     OutputCollector &self = Self(user1);
     if (kind == SO_BREAK_RECORD) return self.finishRecord(position);
-    if (kind == SO_BREAK_END_OF_DATA) self.endOfData_ = true;
     return 0;
 }
 
