@@ -1,15 +1,9 @@
 #include "zazid/host/database.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-
-#include "host/file_mapping.h"
 #include "host/layout_check.h"
 #include "host/record_check.h"
+#include "zazid/host/mapped_file.h"
 #include "zazid/host/memory_file.h"
-#include "zazid/host/posix_file.h"
 #include "host/services.h"
 
 namespace zazid::host {
@@ -23,8 +17,8 @@ uint32_t DefaultBufferKilobytes(uint64_t fileSize) {
     const uint64_t kilobytes = (fileSize + kBytesPerKilobyte - 1) / kBytesPerKilobyte;
     if (kilobytes < kSmallestBufferKilobytes) return kSmallestBufferKilobytes;
     // Records are read from the end of their block towards its start, so a
-    // window smaller than the file is refilled for almost every record; past
-    // the largest whole-file window the smallest refill is the cheapest.
+    // window smaller than the file is refilled for almost every record, and
+    // the smallest refill is the cheapest.
     if (kilobytes > kLargestDefaultBufferKilobytes) return kSmallestBufferKilobytes;
     return static_cast<uint32_t>(kilobytes);
 }
@@ -45,33 +39,15 @@ Database::~Database() {
 Result<std::unique_ptr<Database>> Database::Open(const FilterLibrary &library,
                                                  const std::string &path,
                                                  const OpenOptions &options) {
-    struct stat status{};
-    if (stat(path.c_str(), &status) != 0) {
-        if (errno == ENOENT) return Error{ErrorCode::NoSuchFile, path + ": no such file"};
-        return Error{ErrorCode::NotReadable,
-                     path + ": cannot read it: " + std::strerror(errno)};
-    }
-    if (S_ISDIR(status.st_mode)) {
-        return Error{ErrorCode::NotRegularFile, path + ": is a directory, not a database file"};
-    }
-    if (!S_ISREG(status.st_mode)) {
-        return Error{ErrorCode::NotRegularFile, path + ": is not a regular file"};
-    }
-
+    Result<std::unique_ptr<MappedFile>> mapped = MappedFile::Open(path);
+    if (!mapped) return mapped.error().within(path);
     Result<TextDecoder> decoder = TextDecoder::Create(options.encoding);
     if (!decoder) return decoder.error().within(path);
     std::unique_ptr<Database> database(new Database(library, path, std::move(*decoder)));
-    database->posixFile_ = std::make_unique<PosixFile>(path);
-    if (!database->posixFile_->isOpen()) {
-        return Error{ErrorCode::NotReadable,
-                     path + ": cannot open it: " + std::strerror(database->posixFile_->error())};
-    }
-    database->file_ = database->posixFile_->hostFile();
-    Result<std::unique_ptr<FileMapping>> mapping = FileMapping::Map(path);
-    if (!mapping) return mapping.error().within(path);
-    database->mapping_ = std::move(*mapping);
-    const std::span<const uint8_t> bytes = database->mapping_->bytes();
-    return Start(std::move(database), bytes, options);
+    database->mappedFile_ = std::move(*mapped);
+    database->file_ = database->mappedFile_->hostFile();
+    database->bytes_ = database->mappedFile_->bytes();
+    return Start(std::move(database), options);
 }
 
 Result<std::unique_ptr<Database>> Database::OpenBytes(const FilterLibrary &library,
@@ -83,18 +59,17 @@ Result<std::unique_ptr<Database>> Database::OpenBytes(const FilterLibrary &libra
     std::unique_ptr<Database> database(new Database(library, name, std::move(*decoder)));
     database->memoryFile_ = std::make_unique<MemoryFile>(std::move(bytes));
     database->file_ = database->memoryFile_->hostFile();
-    const std::span<const uint8_t> held = database->memoryFile_->bytes();
-    return Start(std::move(database), held, options);
+    database->bytes_ = database->memoryFile_->bytes();
+    return Start(std::move(database), options);
 }
 
 Result<std::unique_ptr<Database>> Database::Start(std::unique_ptr<Database> database,
-                                                  std::span<const uint8_t> bytes,
                                                   const OpenOptions &options) {
-    Result<DatabaseLayout> layout = CheckLayout(bytes);
+    Result<DatabaseLayout> layout = CheckLayout(database->bytes_);
     if (!layout) return layout.error().within(database->name_);
     database->layout_ = std::make_unique<DatabaseLayout>(std::move(*layout));
-    database->check_ = std::make_unique<RecordCheck>(*database->layout_, bytes);
-    if (Result<void> opened = database->openStream(bytes.size(), options); !opened) {
+    database->check_ = std::make_unique<RecordCheck>(*database->layout_, database->bytes_);
+    if (Result<void> opened = database->openStream(database->bytes_.size(), options); !opened) {
         return opened.error().within(database->name_);
     }
     return database;
@@ -130,8 +105,6 @@ Error Database::refusal(int32_t openResult) const {
     return Error{code, "the filter refused to open it (result " + std::to_string(openResult) +
                            "), although the host found its structure sound"};
 }
-
-uint64_t Database::fileSize() const { return static_cast<uint64_t>(layout_->fileSize); }
 
 uint64_t Database::recordsInIndex() const { return layout_->recordCount(); }
 

@@ -30,9 +30,8 @@
 
 namespace zazid::host {
 
-class FileMapping;
+class MappedFile;
 class MemoryFile;
-class PosixFile;
 class RecordCheck;
 struct DatabaseLayout;
 
@@ -44,12 +43,14 @@ struct OpenOptions {
 };
 
 inline constexpr uint32_t kSmallestBufferKilobytes = 2;
-inline constexpr uint32_t kLargestDefaultBufferKilobytes = 16384;
+inline constexpr uint32_t kLargestDefaultBufferKilobytes = 64;
 
 // The buffer a file of this size gets when OpenOptions does not choose one:
 // the whole file, rounded up to kilobytes, for files of up to
-// kLargestDefaultBufferKilobytes (so every seek after the first refill stays
-// inside the window), and the smallest buffer for larger ones.
+// kLargestDefaultBufferKilobytes (one refill reads them), and the smallest
+// buffer for larger ones. The file is mapped (or held in memory), so a
+// refill is a copy from memory, not a system call; a window holding a large
+// file whole would save those refills at the price of a second copy of it.
 ZAZID_HOST_API uint32_t DefaultBufferKilobytes(uint64_t fileSize);
 
 class ZAZID_HOST_API Database {
@@ -73,7 +74,10 @@ public:
     // The Julian day number of date value 0, as the filter declared it.
     int32_t dateBase() const { return collector_.dateBase(); }
     uint32_t bufferKilobytes() const { return bufferKilobytes_; }
-    uint64_t fileSize() const;
+    // The file's bytes as the filter reads them (the file is mapped, not
+    // copied), for checks of its structure; valid as long as the Database.
+    std::span<const uint8_t> bytes() const { return bytes_; }
+    uint64_t fileSize() const { return bytes_.size(); }
     // Records the file's index of data blocks declares; next() hands out
     // every one of them.
     uint64_t recordsInIndex() const;
@@ -86,7 +90,6 @@ private:
     Database(const FilterLibrary &library, std::string name, TextDecoder decoder);
 
     static Result<std::unique_ptr<Database>> Start(std::unique_ptr<Database> database,
-                                                   std::span<const uint8_t> bytes,
                                                    const OpenOptions &options);
     Result<void> openStream(uint64_t fileSize, const OpenOptions &options);
     Error refusal(int32_t openResult) const;
@@ -95,12 +98,12 @@ private:
     std::string name_;
     TextDecoder decoder_;
     OutputCollector collector_;
-    std::unique_ptr<PosixFile> posixFile_;
-    std::unique_ptr<FileMapping> mapping_;  // the posix file's bytes, for the checks
+    std::unique_ptr<MappedFile> mappedFile_;
     std::unique_ptr<MemoryFile> memoryFile_;
     std::unique_ptr<DatabaseLayout> layout_;
     std::unique_ptr<RecordCheck> check_;
     HostFile *file_ = nullptr;
+    std::span<const uint8_t> bytes_;
     RfxProc *proc_ = nullptr;
     RfxStream *stream_ = nullptr;
     RfxFileRecord fileRecord_{};
