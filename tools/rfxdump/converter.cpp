@@ -8,6 +8,8 @@
 #include "tools/rfxdump/output_file.h"
 #include "tools/rfxdump/record_writer.h"
 #include "tools/rfxdump/schema_writer.h"
+#include "tools/rfxdump/sqlite_database.h"
+#include "tools/rfxdump/table_schema.h"
 #include "tools/rfxdump/value_text.h"
 
 namespace zazid::rfxdump {
@@ -47,9 +49,17 @@ public:
         }
         host::Database &database = **opened;
         columns_ = UniqueColumnNames(database.fields());
+        if (!options_.schema && options_.format == Format::Sqlite) {
+            if (std::optional<std::string> failure = writeSqlite(database)) {
+                report(*failure);
+                return outcome_;
+            }
+            outcome_.converted = true;
+            return outcome_;
+        }
         if (!openDestination()) return outcome_;
         const std::optional<std::string> failure =
-            options_.schema ? writeSchema(database) : writeRecords(database);
+            options_.schema ? writeSchema(database) : writeRecords(database, makeWriter());
         if (failure) {
             report(*failure);
             return outcome_;
@@ -89,34 +99,83 @@ private:
 
     std::optional<std::string> writeSchema(const host::Database &database) {
         const SchemaSource source{job_.input, database.fields(), columns_, database.dateBase()};
-        const std::string text =
-            options_.format == Format::JsonLines ? SchemaJson(source) : SchemaText(source);
+        const std::string text = schemaText(source);
         if (!WriteLine(destination_.stream, text) || std::fflush(destination_.stream) != 0) {
             return "cannot write the output";
         }
         return std::nullopt;
     }
 
-    host::Result<std::unique_ptr<RecordWriter>> makeWriter() {
+    std::string schemaText(const SchemaSource &source) const {
+        switch (options_.format) {
+            case Format::JsonLines:
+                return SchemaJson(source);
+            case Format::Sqlite:
+                return SchemaStatement(SqlDialect::Sqlite, tableShape(source.fields));
+            case Format::Pgsql:
+                return SchemaStatement(SqlDialect::Postgres, tableShape(source.fields));
+            default:
+                return SchemaText(source);
+        }
+    }
+
+    TableShape tableShape(const std::vector<host::FieldDefinition> &fields) const {
+        return {tableName(), fields, columns_, options_.encoding == host::kRawEncoding};
+    }
+
+    std::string tableName() const { return options_.table.value_or(job_.stem); }
+
+    WriterSettings writerSettings() const {
         WriterSettings settings;
         settings.raw = options_.encoding == host::kRawEncoding;
         settings.nullText = options_.nullText;
+        settings.byteOrderMark = options_.byteOrderMark;
+        return settings;
+    }
+
+    host::Result<std::unique_ptr<RecordWriter>> makeWriter() {
         switch (options_.format) {
             case Format::Csv:
-                return MakeCsvWriter(destination_.stream, settings);
+                return MakeCsvWriter(destination_.stream, writerSettings());
             case Format::Tsv:
-                return MakeTsvWriter(destination_.stream, settings);
+                return MakeTsvWriter(destination_.stream, writerSettings());
             case Format::JsonLines:
-                return MakeJsonLinesWriter(destination_.stream, settings);
+                return MakeJsonLinesWriter(destination_.stream, writerSettings());
+            case Format::Pgsql:
+                return MakePgsqlWriter(destination_.stream, tableName(), writerSettings());
+            case Format::Xlsx:
             case Format::Sqlite:
                 break;
         }
         destination_.file->closeStream();
-        return MakeSqliteWriter(destination_.file->temporaryPath(), job_.stem, settings);
+        return MakeXlsxWriter(destination_.file->temporaryPath(), tableName(), writerSettings());
     }
 
-    std::optional<std::string> writeRecords(host::Database &database) {
-        auto writer = makeWriter();
+    // The table goes into the run's shared database, or into this job's own.
+    std::optional<std::string> writeSqlite(host::Database &database) {
+        std::unique_ptr<SqliteDatabase> own;
+        SqliteDatabase *target = job_.database;
+        if (target == nullptr) {
+            auto opened = options_.append ? SqliteDatabase::Append(*job_.output)
+                                          : SqliteDatabase::Create(*job_.output);
+            if (!opened) return opened.error().message;
+            own = std::move(*opened);
+            target = own.get();
+        }
+        const std::string wanted = tableName();
+        host::Result<std::string> table = target->freeTableName(wanted);
+        if (!table) return table.error().message;
+        if (*table != wanted) {
+            report("a table named \"" + wanted + "\" exists; written as \"" + *table + "\"");
+        }
+        if (auto failure = writeRecords(database, target->tableWriter(*table, writerSettings()))) {
+            return failure;
+        }
+        return own ? own->commit() : std::nullopt;
+    }
+
+    std::optional<std::string> writeRecords(host::Database &database,
+                                            host::Result<std::unique_ptr<RecordWriter>> writer) {
         if (!writer) return writer.error().message;
         (*writer)->begin(database.fields(), columns_);
         host::Record record;
@@ -143,7 +202,12 @@ private:
             report(std::to_string(damagedRecords_ - kMostListedRecords) +
                    " more damaged records not listed");
         }
-        return (*writer)->finish();
+        std::optional<std::string> failure = (*writer)->finish();
+        for (const std::string &alteration : (*writer)->alterations()) {
+            outcome_.altered = true;
+            report(alteration);
+        }
+        return failure;
     }
 
     void noteDamage(const host::Record &record, const std::string &what) {

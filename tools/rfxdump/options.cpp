@@ -15,6 +15,7 @@ std::optional<Format> FormatNamed(const std::string &name) {
     static const std::map<std::string, Format> kFormats = {
         {"csv", Format::Csv},         {"tsv", Format::Tsv},       {"jsonl", Format::JsonLines},
         {"json", Format::JsonLines},  {"sqlite", Format::Sqlite}, {"sqlite3", Format::Sqlite},
+        {"pgsql", Format::Pgsql},     {"postgresql", Format::Pgsql}, {"xlsx", Format::Xlsx},
     };
     const auto found = kFormats.find(name);
     if (found == kFormats.end()) return std::nullopt;
@@ -34,7 +35,7 @@ std::optional<std::string> ApplyValue(Options &options, const std::string &name,
                                       const std::string &value) {
     if (name == "--format") {
         const std::optional<Format> format = FormatNamed(value);
-        if (!format) return "unknown format \"" + value + "\" (csv, tsv, jsonl or sqlite)";
+        if (!format) return "unknown format \"" + value + "\" (csv, tsv, jsonl, sqlite, pgsql or xlsx)";
         options.format = *format;
     } else if (name == "--output") {
         options.output = value;
@@ -50,6 +51,9 @@ std::optional<std::string> ApplyValue(Options &options, const std::string &name,
         options.nullText = value;
     } else if (name == "--filter") {
         options.filterPath = value;
+    } else if (name == "--table") {
+        if (value.empty()) return "--table needs a name";
+        options.table = value;
     }
     return std::nullopt;
 }
@@ -64,12 +68,17 @@ const std::map<std::string, std::string> &ShortNames() {
 
 bool TakesValue(const std::string &name) {
     return name == "--format" || name == "--output" || name == "--output-dir" ||
-           name == "--jobs" || name == "--encoding" || name == "--null" || name == "--filter";
+           name == "--jobs" || name == "--encoding" || name == "--null" || name == "--filter" ||
+           name == "--table";
 }
 
 std::optional<std::string> ApplyFlag(Options &options, const std::string &name) {
     if (name == "--schema") {
         options.schema = true;
+    } else if (name == "--append") {
+        options.append = true;
+    } else if (name == "--bom") {
+        options.byteOrderMark = true;
     } else if (name == "--quiet") {
         options.quiet = true;
     } else if (name == "--help") {
@@ -86,12 +95,32 @@ std::optional<std::string> CheckCombination(const Options &options) {
     if (options.help || options.version) return std::nullopt;
     if (options.inputs.empty()) return "no input file given (see rfxdump --help)";
     if (options.output && options.outputDir) return "give either -o FILE or --output-dir DIR, not both";
-    if (options.output && options.inputs.size() > 1) {
-        return "-o FILE takes one input; use --output-dir DIR for several";
+    const bool intoOneDatabase = options.format == Format::Sqlite && !options.schema;
+    if (options.output && options.inputs.size() > 1 && !intoOneDatabase) {
+        return "-o FILE takes one input (or several with -f sqlite); use --output-dir DIR for several";
     }
     const bool toStandardOutput = !options.output && !options.outputDir;
-    if (toStandardOutput && options.format == Format::Sqlite) {
-        return "the sqlite format writes a database file: give -o FILE or --output-dir DIR";
+    if (toStandardOutput && WritesFileByName(options.format) && !options.schema) {
+        return "the " + std::string(options.format == Format::Xlsx ? "xlsx" : "sqlite") +
+               " format writes a file: give -o FILE or --output-dir DIR";
+    }
+    if (options.schema && options.format == Format::Xlsx) {
+        return "--schema has no xlsx form (it prints text, JSON or SQL)";
+    }
+    if (options.append && (options.format != Format::Sqlite || options.schema)) {
+        return "--append adds tables to SQLite databases: it needs -f sqlite";
+    }
+    if (options.table && options.format != Format::Sqlite && options.format != Format::Pgsql) {
+        return "--table names the table of -f sqlite or -f pgsql";
+    }
+    if (options.table && options.inputs.size() > 1) {
+        return "--table names one table: give one input";
+    }
+    if (options.byteOrderMark && options.format != Format::Csv) {
+        return "--bom is for CSV (-f csv)";
+    }
+    if (options.encoding == host::kRawEncoding && options.format == Format::Xlsx) {
+        return "-e raw cannot go into a workbook, which holds Unicode text only";
     }
     if (toStandardOutput && !options.schema && options.inputs.size() > 1) {
         return "several inputs need --output-dir DIR (one output file per input)";
@@ -143,8 +172,20 @@ Result<Options> ParseOptions(const std::vector<std::string> &arguments) {
     return options;
 }
 
+bool WritesFileByName(Format format) { return format == Format::Sqlite || format == Format::Xlsx; }
+
 const char *OutputExtension(const Options &options) {
-    if (options.schema) return options.format == Format::JsonLines ? ".schema.json" : ".schema.txt";
+    if (options.schema) {
+        switch (options.format) {
+            case Format::JsonLines:
+                return ".schema.json";
+            case Format::Sqlite:
+            case Format::Pgsql:
+                return ".schema.sql";
+            default:
+                return ".schema.txt";
+        }
+    }
     switch (options.format) {
         case Format::Csv:
             return ".csv";
@@ -152,6 +193,10 @@ const char *OutputExtension(const Options &options) {
             return ".tsv";
         case Format::JsonLines:
             return ".jsonl";
+        case Format::Pgsql:
+            return ".sql";
+        case Format::Xlsx:
+            return ".xlsx";
         case Format::Sqlite:
             break;
     }
@@ -161,18 +206,35 @@ const char *OutputExtension(const Options &options) {
 std::string HelpText() {
     return R"(Usage: rfxdump [options] FILE...
 
-Converts Reflex 2.0 databases to CSV, TSV, JSON Lines or SQLite.
+Converts Reflex 2.0 databases to CSV, TSV, JSON Lines, SQLite, PostgreSQL
+scripts or Excel workbooks.
 
 Output:
   -f, --format FORMAT    csv (default; RFC 4180, a header row of field names),
                          tsv, jsonl (one JSON object per record; also "json"),
-                         or sqlite (one table per input, typed columns)
+                         sqlite (a table per input, typed columns; several
+                         inputs with -o FILE go into one database),
+                         pgsql (a psql script per input: CREATE TABLE and
+                         COPY in one transaction; load it with
+                         psql -v ON_ERROR_STOP=1 -f FILE), or
+                         xlsx (an Excel workbook; a new sheet every
+                         1048575 records, header repeated)
       --schema           print the field definitions instead of the records
-                         (as text, or as JSON with --format json)
-  -o, --output FILE      write to FILE (one input); default: standard output
+                         (as text, as JSON with -f json, or as the CREATE
+                         TABLE statement with -f sqlite or -f pgsql)
+  -o, --output FILE      write to FILE (one input, or several with -f sqlite);
+                         default: standard output
   -d, --output-dir DIR   write one file per input into DIR, named after the
                          input (contacts.rfx -> DIR/contacts.csv)
   -j, --jobs N           convert N files at the same time (default 1)
+      --table NAME       the table's name for -f sqlite and -f pgsql (one
+                         input; default: the input's file name without its
+                         extension)
+      --append           -f sqlite: add the tables to the existing database
+                         instead of replacing it (a name that is taken gets
+                         -2, -3, ...)
+      --bom              -f csv: start with a UTF-8 byte-order mark, so that
+                         Excel reads the text as UTF-8
 
 Values:
   -e, --encoding NAME    the databases' code page (default CP437, the DOS code

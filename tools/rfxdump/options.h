@@ -10,7 +10,7 @@
 
 namespace zazid::rfxdump {
 
-enum class Format { Csv, Tsv, JsonLines, Sqlite };
+enum class Format { Csv, Tsv, JsonLines, Sqlite, Pgsql, Xlsx };
 
 struct Options {
     Format format = Format::Csv;
@@ -20,6 +20,9 @@ struct Options {
     unsigned jobs = 1;
     std::string encoding = host::kDefaultEncoding;
     std::string nullText;                   // CSV and TSV
+    std::optional<std::string> table;       // --table NAME: the SQL table (default: the input's stem)
+    bool append = false;                    // --append: add tables to existing SQLite databases
+    bool byteOrderMark = false;             // --bom: CSV starts with a UTF-8 byte-order mark
     std::optional<std::string> filterPath;  // --filter PATH
     bool quiet = false;
     bool help = false;
@@ -31,6 +34,9 @@ struct Options {
 host::Result<Options> ParseOptions(const std::vector<std::string> &arguments);
 
 std::string HelpText();
+
+// Whether the format writes a file by its name (it cannot go to a stream).
+bool WritesFileByName(Format format);
 
 // The file name extension of an output in this format.
 const char *OutputExtension(const Options &options);

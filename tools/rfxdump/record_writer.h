@@ -17,6 +17,7 @@ namespace zazid::rfxdump {
 struct WriterSettings {
     bool raw = false;      // texts as stored, not decoded
     std::string nullText;  // CSV and TSV: a field without a value
+    bool byteOrderMark = false;  // CSV: the text starts with U+FEFF
 };
 
 class RecordWriter {
@@ -28,17 +29,27 @@ public:
     virtual void write(const host::Record &record) = 0;
     // Completes the output; the reason when it could not be written whole.
     virtual std::optional<std::string> finish() = 0;
+    // Values that the format could not hold as they were and that went out
+    // changed, one message each for the user naming the record and the
+    // column; empty when every value went out as read.
+    virtual std::vector<std::string> alterations() const { return {}; }
 };
 
 // The text formats write to an open stream, which stays the caller's.
 std::unique_ptr<RecordWriter> MakeCsvWriter(std::FILE *out, WriterSettings settings);
 std::unique_ptr<RecordWriter> MakeTsvWriter(std::FILE *out, WriterSettings settings);
 std::unique_ptr<RecordWriter> MakeJsonLinesWriter(std::FILE *out, WriterSettings settings);
-// Writes table `table` into a new SQLite database file at path, in one
-// transaction that finish() commits.
-host::Result<std::unique_ptr<RecordWriter>> MakeSqliteWriter(const std::string &path,
-                                                             const std::string &table,
-                                                             WriterSettings settings);
+// A psql script that creates table `table` and loads the records with COPY,
+// in one transaction.
+std::unique_ptr<RecordWriter> MakePgsqlWriter(std::FILE *out, const std::string &table,
+                                              WriterSettings settings);
+// An Excel workbook at path with its sheets named after `table`; a new
+// sheet after every recordsPerSheet records.
+inline constexpr uint32_t kMostRecordsPerSheet = 1048575;  // a sheet's rows less the header
+host::Result<std::unique_ptr<RecordWriter>> MakeXlsxWriter(
+    const std::string &path, const std::string &table, WriterSettings settings,
+    uint32_t recordsPerSheet = kMostRecordsPerSheet);
+// SQLite tables come from SqliteDatabase::tableWriter (sqlite_database.h).
 
 // Appends `text` to `json` as a JSON string literal: quotes, backslashes and
 // control characters escaped, and bytes that are not UTF-8 replaced by U+FFFD.
