@@ -38,6 +38,7 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr int kHexDigitBits = 4;
 constexpr unsigned kLowNibble = 0xF;
 constexpr int64_t kFirstYearAnnoDomini = 1;
+constexpr int64_t kLastFourDigitYear = 9999;
 constexpr int kYearDigits = 4;
 
 // Where the first dropped NUL was, and how many were dropped.
@@ -104,18 +105,20 @@ void AppendPostgresNumber(std::string &out, double number) {
     }
 }
 
-// PostgreSQL counts years without a year 0: ISO year 0 is 1 BC.
+// PostgreSQL counts years without a year 0 (ISO year 0 is 1 BC) and writes
+// years past 9999 without a sign.
 void AppendPostgresDate(std::string &out, const host::CalendarDate &date) {
-    if (date.year >= kFirstYearAnnoDomini) {
+    if (date.year >= kFirstYearAnnoDomini && date.year <= kLastFourDigitYear) {
         AppendIsoDate(out, date);
         return;
     }
-    std::string year = std::to_string(kFirstYearAnnoDomini - date.year);
+    const bool beforeChrist = date.year < kFirstYearAnnoDomini;
+    std::string year = std::to_string(beforeChrist ? kFirstYearAnnoDomini - date.year : date.year);
     if (year.size() < kYearDigits) year.insert(0, kYearDigits - year.size(), '0');
     const std::string monthDay = host::FormatIsoDate({kFirstYearAnnoDomini, date.month, date.day});
     out += year;
     out += monthDay.substr(kYearDigits);  // "-MM-DD"
-    out += " BC";
+    if (beforeChrist) out += " BC";
 }
 
 class PgsqlWriter final : public RecordWriter {
