@@ -11,13 +11,12 @@ namespace zazid::bench {
 
 const host::FilterLibrary &Filter() {
     static const std::unique_ptr<host::FilterLibrary> library = [] {
-        std::string error;
-        auto loaded = host::FilterLibrary::Load(ZAZID_FILTER_PATH, &error);
+        auto loaded = host::FilterLibrary::Load(ZAZID_FILTER_PATH);
         if (!loaded) {
-            std::fprintf(stderr, "cannot load the filter: %s\n", error.c_str());
+            std::fprintf(stderr, "%s\n", loaded.error().message.c_str());
             std::exit(EXIT_FAILURE);
         }
-        return loaded;
+        return std::move(*loaded);
     }();
     return *library;
 }

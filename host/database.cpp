@@ -69,18 +69,24 @@ Result<std::unique_ptr<Database>> Database::Open(const FilterLibrary &library,
                                                  const OpenOptions &options) {
     struct stat status{};
     if (stat(path.c_str(), &status) != 0) {
-        if (errno == ENOENT) return Error{path + ": no such file"};
-        return Error{path + ": cannot read it: " + std::strerror(errno)};
+        if (errno == ENOENT) return Error{ErrorCode::NoSuchFile, path + ": no such file"};
+        return Error{ErrorCode::NotReadable,
+                     path + ": cannot read it: " + std::strerror(errno)};
     }
-    if (S_ISDIR(status.st_mode)) return Error{path + ": is a directory, not a database file"};
-    if (!S_ISREG(status.st_mode)) return Error{path + ": is not a regular file"};
+    if (S_ISDIR(status.st_mode)) {
+        return Error{ErrorCode::NotRegularFile, path + ": is a directory, not a database file"};
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return Error{ErrorCode::NotRegularFile, path + ": is not a regular file"};
+    }
 
     Result<TextDecoder> decoder = TextDecoder::Create(options.encoding);
-    if (!decoder) return Error{path + ": " + decoder.error().message};
+    if (!decoder) return decoder.error().within(path);
     std::unique_ptr<Database> database(new Database(library, path, std::move(*decoder)));
     database->posixFile_ = std::make_unique<PosixFile>(path);
     if (!database->posixFile_->isOpen()) {
-        return Error{path + ": cannot open it: " + std::strerror(database->posixFile_->error())};
+        return Error{ErrorCode::NotReadable,
+                     path + ": cannot open it: " + std::strerror(database->posixFile_->error())};
     }
     database->file_ = database->posixFile_->hostFile();
     return Start(std::move(database), static_cast<uint64_t>(status.st_size), options);
@@ -91,7 +97,7 @@ Result<std::unique_ptr<Database>> Database::OpenBytes(const FilterLibrary &libra
                                                       const std::string &name,
                                                       const OpenOptions &options) {
     Result<TextDecoder> decoder = TextDecoder::Create(options.encoding);
-    if (!decoder) return Error{name + ": " + decoder.error().message};
+    if (!decoder) return decoder.error().within(name);
     std::unique_ptr<Database> database(new Database(library, name, std::move(*decoder)));
     const uint64_t size = bytes.size();
     database->memoryFile_ = std::make_unique<MemoryFile>(std::move(bytes));
@@ -103,36 +109,41 @@ Result<std::unique_ptr<Database>> Database::Start(std::unique_ptr<Database> data
                                                   uint64_t fileSize,
                                                   const OpenOptions &options) {
     Result<LayoutFacts> layout = CheckLayout(fileSize, ReaderOver(database->file_));
-    if (!layout) return Error{database->name_ + ": " + layout.error().message};
+    if (!layout) return layout.error().within(database->name_);
     database->file_->seek(database->file_, HOST_FILE_SEEK_SET, 0);  // as the filter expects it
     database->declaredFieldCount_ = layout->fieldCount;
-    if (std::optional<Error> failure = database->openStream(fileSize, options)) {
-        return Error{database->name_ + ": " + failure->message};
+    if (Result<void> opened = database->openStream(fileSize, options); !opened) {
+        return opened.error().within(database->name_);
     }
     return database;
 }
 
-std::optional<Error> Database::openStream(uint64_t fileSize, const OpenOptions &options) {
+Result<void> Database::openStream(uint64_t fileSize, const OpenOptions &options) {
     const FilterEntryPoints &entry = library_.entry();
     proc_ = entry.allocProc();
-    if (proc_ == nullptr) return Error{"the filter could not make its instance record"};
+    if (proc_ == nullptr) {
+        return Error{ErrorCode::FilterOutOfMemory, "the filter could not make its instance record"};
+    }
     bufferKilobytes_ = options.bufferKilobytes.value_or(DefaultBufferKilobytes(fileSize));
     {
         // The filter takes its buffer size from option 112 while it sets up.
         ScopedThreadBufferOption bufferOption(bufferKilobytes_);
         entry.localUp(file_, &stream_, proc_);
     }
-    if (stream_ == nullptr) return Error{"the filter could not make its input stream"};
+    if (stream_ == nullptr) {
+        return Error{ErrorCode::FilterOutOfMemory, "the filter could not make its input stream"};
+    }
     collector_.bind(entry, proc_);
     const int32_t opened = entry.streamOpen(stream_, nullptr, nullptr, &fileRecord_, proc_);
     if (opened != RFX_OPEN_OK) return refusal(opened);
     entry.streamSection(stream_, proc_);
-    return std::nullopt;
+    return {};
 }
 
 Error Database::refusal(int32_t openResult) const {
     if (openResult != RFX_OPEN_TOO_LARGE) {
-        return Error{"the filter refused to open it (result " + std::to_string(openResult) + ")"};
+        return Error{ErrorCode::FilterRefused,
+                     "the filter refused to open it (result " + std::to_string(openResult) + ")"};
     }
     std::string detail;
     if (declaredFieldCount_ > kMostFields) {
@@ -141,8 +152,9 @@ Error Database::refusal(int32_t openResult) const {
         detail = "its chain of data blocks is longer than 99 blocks, loops or runs off the end "
                  "of the file";
     }
-    return Error{"the filter cannot read it: more than 250 fields or 99 data blocks (" + detail +
-                 ")"};
+    return Error{ErrorCode::TooLargeForFilter,
+                 "the filter cannot read it: more than 250 fields or 99 data blocks (" + detail +
+                     ")"};
 }
 
 bool Database::next(Record &record) {

@@ -31,17 +31,14 @@ std::filesystem::path ExecutableDirectory() {
 
 }  // namespace
 
-std::unique_ptr<FilterLibrary> FilterLibrary::Load(const std::string &path, std::string *error) {
-    auto fail = [&](const std::string &why) -> std::unique_ptr<FilterLibrary> {
-        if (error != nullptr) *error = why;
-        return nullptr;
-    };
+Result<std::unique_ptr<FilterLibrary>> FilterLibrary::Load(const std::string &path) {
     // RTLD_LOCAL keeps the filter's symbols out of the global scope, so two
     // filters (or a filter and the host) cannot interpose on each other.
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char *reason = dlerror();
-        return fail("cannot load the filter " + path + ": " + (reason ? reason : "unknown error"));
+        return Error{ErrorCode::FilterNotLoadable,
+                     "cannot load the filter " + path + ": " + (reason ? reason : "unknown error")};
     }
     std::unique_ptr<FilterLibrary> library(new FilterLibrary);
     library->handle_ = handle;
@@ -52,11 +49,12 @@ std::unique_ptr<FilterLibrary> FilterLibrary::Load(const std::string &path, std:
     library->version_ = static_cast<const char *const *>(dlsym(handle, "version"));
     auto doSpecial = reinterpret_cast<VwDoSpecialFn>(dlsym(handle, "VwDoSpecial"));
     if (getRtns == nullptr || library->identity_ == nullptr || library->version_ == nullptr) {
-        return fail(path + " is not a Reflex 2.0 filter: VwGetRtns, VwRfxId or version is missing");
+        return Error{ErrorCode::NotAFilter,
+                     path + " is not a Reflex 2.0 filter: VwGetRtns, VwRfxId or version is missing"};
     }
-    getRtns(library->table_, kHostInterfaceVersion);
+    void *t[RFX_ENTRY_TABLE_SLOTS] = {};
+    getRtns(t, kHostInterfaceVersion);
 
-    void *const *t = library->table_;
     FilterEntryPoints &e = library->entry_;
     e.streamOpen = EntryAt<VwStreamOpenFn>(t, RFX_ENTRY_STREAM_OPEN);
     e.streamSection = EntryAt<VwStreamSectionFn>(t, RFX_ENTRY_STREAM_SECTION);
@@ -79,7 +77,9 @@ std::unique_ptr<FilterLibrary> FilterLibrary::Load(const std::string &path, std:
     const bool complete = e.streamOpen && e.streamSection && e.streamRead && e.streamTell &&
                           e.streamSeek && e.getInfo && e.localUp && e.localDown && e.allocProc &&
                           e.freeProc && e.setUser && e.setSoRtn && e.streamReadRecord;
-    if (!complete) return fail(path + ": the filter's entry table is incomplete");
+    if (!complete) {
+        return Error{ErrorCode::NotAFilter, path + ": the filter's entry table is incomplete"};
+    }
     return library;
 }
 

@@ -41,26 +41,32 @@ uint64_t FindBlock(uint64_t fileSize, const ByteReader &read, uint16_t wanted) {
 
 Result<LayoutFacts> CheckLayout(uint64_t fileSize, const ByteReader &read) {
     if (fileSize < kFileHeaderSize + kSmallestBlockSize) {
-        return Error{"too short to be a Reflex 2.0 database (" + std::to_string(fileSize) +
-                     " bytes; a database has a " + std::to_string(kFileHeaderSize) +
-                     "-byte header and blocks of at least " + std::to_string(kSmallestBlockSize) +
-                     " bytes)"};
+        return Error{ErrorCode::Truncated,
+                     "too short to be a Reflex 2.0 database (" + std::to_string(fileSize) +
+                         " bytes; a database has a " + std::to_string(kFileHeaderSize) +
+                         "-byte header and blocks of at least " +
+                         std::to_string(kSmallestBlockSize) + " bytes)",
+                     fileSize};
     }
     uint8_t word[2];
     if (!ReadExactly(read, kFieldBlockNumberOffset, word, sizeof word)) {
-        return Error{"cannot read the file header"};
+        return Error{ErrorCode::NotReadable, "cannot read the file header", kFieldBlockNumberOffset};
     }
     const uint16_t fieldBlockNumber = LittleEndianWord(word);
     LayoutFacts facts;
     facts.fieldBlockPos = FindBlock(fileSize, read, fieldBlockNumber);
     if (facts.fieldBlockPos == 0) {
-        return Error{"not a Reflex 2.0 database: it has no field-definition block (block " +
-                     std::to_string(fieldBlockNumber) + " is not in its chain of blocks)"};
+        return Error{ErrorCode::NotADatabase,
+                     "not a Reflex 2.0 database: it has no field-definition block (block " +
+                         std::to_string(fieldBlockNumber) + " is not in its chain of blocks)",
+                     kFieldBlockNumberOffset};
     }
     if (facts.fieldBlockPos + kFirstFieldEntryOffset > fileSize ||
         !ReadExactly(read, facts.fieldBlockPos + kFieldCountOffset, word, sizeof word)) {
-        return Error{"the field-definition block at offset " +
-                     std::to_string(facts.fieldBlockPos) + " is cut short by the end of the file"};
+        return Error{ErrorCode::Truncated,
+                     "the field-definition block at offset " + std::to_string(facts.fieldBlockPos) +
+                         " is cut short by the end of the file",
+                     facts.fieldBlockPos};
     }
     facts.fieldCount = LittleEndianWord(word);
     return facts;

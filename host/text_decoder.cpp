@@ -27,7 +27,7 @@ Result<TextDecoder> TextDecoder::Create(const std::string &encoding) {
     }
     const iconv_t converter = iconv_open("UTF-8", encoding.c_str());
     if (converter == kNoConverter) {
-        return Error{"unknown encoding \"" + encoding +
+        return Error{ErrorCode::UnknownEncoding, "unknown encoding \"" + encoding +
                      "\" (give a code page name that iconv knows, e.g. CP437, CP850, "
                      "CP1252, or raw)"};
     }

@@ -12,12 +12,13 @@ namespace zazid::filtertest {
 
 inline const host::FilterLibrary &LoadedFilter() {
     static const std::unique_ptr<host::FilterLibrary> library = [] {
-        std::string error;
-        auto loaded = host::FilterLibrary::Load(ZAZID_FILTER_PATH, &error);
-        if (loaded == nullptr) ADD_FAILURE() << error;
-        return loaded;
+        auto loaded = host::FilterLibrary::Load(ZAZID_FILTER_PATH);
+        if (!loaded) {
+            ADD_FAILURE() << loaded.error().message;
+            std::abort();
+        }
+        return std::move(*loaded);
     }();
-    if (library == nullptr) std::abort();
     return *library;
 }
 

@@ -33,9 +33,9 @@ std::string Pattern(size_t length) {
 class DatabaseTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        std::string error;
-        library_ = FilterLibrary::Load(ZAZID_FILTER_PATH, &error).release();
-        ASSERT_NE(library_, nullptr) << error;
+        auto loaded = FilterLibrary::Load(ZAZID_FILTER_PATH);
+        ASSERT_TRUE(loaded) << loaded.error().message;
+        library_ = loaded->release();
     }
     static void TearDownTestSuite() {
         delete library_;
@@ -161,6 +161,7 @@ TEST_F(DatabaseTest, EncodingOptionChoosesTheCodePage) {
     unknown.encoding = "KLINGON";
     auto refused = OpenBuilt(testkit::Build(definition), unknown);
     ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code, ErrorCode::UnknownEncoding);
     EXPECT_NE(refused.error().message.find("KLINGON"), std::string::npos);
 }
 
@@ -178,27 +179,36 @@ TEST_F(DatabaseTest, DamagedOrForeignBytesAreRefusedWithAReason) {
     DatabaseDef wide;
     for (int i = 0; i < 251; ++i) wide.fields.push_back({"F" + std::to_string(i), testkit::kInteger});
 
+    const uint64_t fieldBlockNumberAt = testkit::kHeaderFieldBlock;
     struct Case {
         const char *what;
         std::vector<uint8_t> bytes;
+        ErrorCode code;
+        std::optional<uint64_t> offset;
         const char *message;
     };
     const Case cases[] = {
-        {"empty", {}, "too short to be a Reflex 2.0 database (0 bytes"},
-        {"text", std::vector<uint8_t>(4096, 'x'), "no field-definition block"},
+        {"empty", {}, ErrorCode::Truncated, 0, "too short to be a Reflex 2.0 database (0 bytes"},
+        {"text", std::vector<uint8_t>(4096, 'x'), ErrorCode::NotADatabase, fieldBlockNumberAt,
+         "no field-definition block"},
         {"header only", std::vector<uint8_t>(good.bytes.begin(), good.bytes.begin() + 2048),
-         "too short"},
-        {"no field block", noFieldBlock.bytes, "no field-definition block (block 30583"},
-        {"251 fields", testkit::Build(wide).bytes,
+         ErrorCode::Truncated, 2048, "too short"},
+        {"no field block", noFieldBlock.bytes, ErrorCode::NotADatabase, fieldBlockNumberAt,
+         "no field-definition block (block 30583"},
+        {"251 fields", testkit::Build(wide).bytes, ErrorCode::TooLargeForFilter, std::nullopt,
          "more than 250 fields or 99 data blocks (it declares 251 fields)"},
-        {"broken chain", brokenChain.bytes, "more than 250 fields or 99 data blocks (its chain"},
+        {"broken chain", brokenChain.bytes, ErrorCode::TooLargeForFilter, std::nullopt,
+         "more than 250 fields or 99 data blocks (its chain"},
     };
     for (const Case &test : cases) {
         auto opened = Database::OpenBytes(*library_, test.bytes, "bad.rfx");
         ASSERT_FALSE(opened.ok()) << test.what;
-        const std::string &message = opened.error().message;
-        EXPECT_EQ(message.rfind("bad.rfx: ", 0), 0u) << message;
-        EXPECT_NE(message.find(test.message), std::string::npos) << test.what << ": " << message;
+        const Error &error = opened.error();
+        EXPECT_EQ(error.message.rfind("bad.rfx: ", 0), 0u) << error.message;
+        EXPECT_NE(error.message.find(test.message), std::string::npos)
+            << test.what << ": " << error.message;
+        EXPECT_EQ(error.code, test.code) << test.what;
+        EXPECT_EQ(error.offset, test.offset) << test.what;
     }
 }
 
@@ -206,14 +216,21 @@ TEST_F(DatabaseTest, PathsThatAreNoDatabaseFileAreRefusedWithAReason) {
     const std::filesystem::path directory =
         std::filesystem::temp_directory_path() / ("host_api_" + std::to_string(getpid()));
     std::filesystem::create_directories(directory);
-    const std::pair<std::string, const char *> cases[] = {
-        {(directory / "missing.rfx").string(), "missing.rfx: no such file"},
-        {directory.string(), ": is a directory"},
+    struct Case {
+        std::string path;
+        ErrorCode code;
+        const char *message;
     };
-    for (const auto &[path, message] : cases) {
-        auto opened = Database::Open(*library_, path);
-        ASSERT_FALSE(opened.ok()) << path;
-        EXPECT_NE(opened.error().message.find(message), std::string::npos)
+    const Case cases[] = {
+        {(directory / "missing.rfx").string(), ErrorCode::NoSuchFile, "missing.rfx: no such file"},
+        {directory.string(), ErrorCode::NotRegularFile, ": is a directory"},
+        {"/dev/null", ErrorCode::NotRegularFile, "/dev/null: is not a regular file"},
+    };
+    for (const Case &test : cases) {
+        auto opened = Database::Open(*library_, test.path);
+        ASSERT_FALSE(opened.ok()) << test.path;
+        EXPECT_EQ(opened.error().code, test.code) << opened.error().message;
+        EXPECT_NE(opened.error().message.find(test.message), std::string::npos)
             << opened.error().message;
     }
     if (geteuid() != 0) {  // root reads any file
@@ -222,6 +239,7 @@ TEST_F(DatabaseTest, PathsThatAreNoDatabaseFileAreRefusedWithAReason) {
         chmod(locked.c_str(), 0);
         auto opened = Database::Open(*library_, locked.string());
         ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error().code, ErrorCode::NotReadable);
         EXPECT_NE(opened.error().message.find("Permission denied"), std::string::npos)
             << opened.error().message;
     }
@@ -247,6 +265,9 @@ TEST_F(DatabaseTest, RecordsAtImpossibleOffsetsAreMarkedAbortedWithTheirPosition
     while ((*opened)->next(record)) {
         ++count;
         EXPECT_EQ(record.aborted, record.number >= firstAborted) << record.number;
+        // The break names the position before the record: index entry 0 in
+        // the upper half, the records read before it in the lower half.
+        EXPECT_EQ(record.position, record.number - 1) << record.number;
         if (record.aborted) ++aborted;
         if (record.number == 1) {
             EXPECT_EQ(record.values[0], Value(int32_t{1}));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "zazid/host/result.h"
 #include "zazid/host/value.h"
 
 namespace zazid::host {
@@ -17,5 +18,6 @@ inline void PrintTo(const Text &text, std::ostream *out) {
 inline void PrintTo(const CalendarDate &date, std::ostream *out) {
     *out << date.year << "-" << date.month << "-" << date.day;
 }
+inline void PrintTo(ErrorCode code, std::ostream *out) { *out << ErrorCodeName(code); }
 
 }  // namespace zazid::host

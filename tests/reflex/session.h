@@ -22,10 +22,12 @@ namespace zazid::reflex_test {
 
 inline const host::FilterEntryPoints &Filter() {
     static const std::unique_ptr<host::FilterLibrary> library = [] {
-        std::string error;
-        auto loaded = host::FilterLibrary::Load(ZAZID_FILTER_PATH, &error);
-        if (!loaded) ADD_FAILURE() << "cannot load the filter: " << error;
-        return loaded;
+        auto loaded = host::FilterLibrary::Load(ZAZID_FILTER_PATH);
+        if (!loaded) {
+            ADD_FAILURE() << loaded.error().message;
+            std::abort();
+        }
+        return std::move(*loaded);
     }();
     return library->entry();
 }

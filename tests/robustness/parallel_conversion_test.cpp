@@ -29,10 +29,9 @@ struct Mismatch {
 };
 
 TEST(ParallelConversion, IndependentInstancesDoNotInterfere) {
-    std::string error;
-    const auto library = host::FilterLibrary::Load(ZAZID_FILTER_PATH, &error);
-    ASSERT_NE(library, nullptr) << error;
-    const host::FilterEntryPoints &entry = library->entry();
+    const auto library = host::FilterLibrary::Load(ZAZID_FILTER_PATH);
+    ASSERT_TRUE(library) << library.error().message;
+    const host::FilterEntryPoints &entry = (*library)->entry();
     const std::vector<fuzz::NamedDatabase> databases = fuzz::ValidDatabases();
     ASSERT_FALSE(databases.empty());
 

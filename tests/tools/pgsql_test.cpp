@@ -196,9 +196,9 @@ protected:
                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(scratch_);
         fs::create_directories(scratch_);
-        std::string error;
-        library_ = host::FilterLibrary::Load(ZAZID_FILTER_PATH, &error);
-        ASSERT_NE(library_, nullptr) << error;
+        auto loaded = host::FilterLibrary::Load(ZAZID_FILTER_PATH);
+        ASSERT_TRUE(loaded) << loaded.error().message;
+        library_ = std::move(*loaded);
     }
     void TearDown() override { fs::remove_all(scratch_); }
 
@@ -349,12 +349,19 @@ TEST_F(PgsqlTest, EdgeValuesFromTheWriterLoadExactly) {
     records[3].values = {host::CalendarDate{-4713, 11, 24}, host::NullValue{}, 2.5};
     for (size_t i = 0; i < records.size(); ++i) records[i].number = i + 1;
 
-    const auto load = [&](const std::string &table, bool raw, std::vector<std::string> *notes) {
+    const auto load = [&](const std::string &table, bool raw,
+                          std::vector<std::string> *notes) -> Table {
         const fs::path script = scratch_ / (table + ".sql");
         std::FILE *out = std::fopen(script.c_str(), "wb");
         rfxdump::WriterSettings settings;
         settings.raw = raw;
-        auto writer = rfxdump::MakePgsqlWriter(out, table, settings);
+        rfxdump::WriterTarget target;
+        target.stream = out;
+        target.table = table;
+        auto made = rfxdump::MakePgsqlWriter(target, settings);
+        EXPECT_TRUE(made);
+        if (!made) return {};
+        std::unique_ptr<rfxdump::RecordWriter> writer = std::move(*made);
         writer->begin(fields, columns);
         for (const host::Record &record : records) writer->write(record);
         EXPECT_EQ(writer->finish(), std::nullopt);

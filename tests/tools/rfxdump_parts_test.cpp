@@ -122,12 +122,16 @@ TEST(ValueTextTest, DatesAndIntegersReadAsTheirUsualForms) {
 
 // Writes records through a text format's writer into a temporary file and
 // gives back what the file holds.
-std::string WrittenText(std::unique_ptr<RecordWriter> (*make)(std::FILE *, WriterSettings),
-                        const std::vector<host::Record> &records, WriterSettings settings = {}) {
+std::string WrittenText(WriterFactory make, const std::vector<host::Record> &records,
+                        const WriterSettings &settings = {}) {
     std::FILE *file = std::tmpfile();
     if (file == nullptr) return "no temporary file";
     {
-        std::unique_ptr<RecordWriter> writer = make(file, std::move(settings));
+        WriterTarget target;
+        target.stream = file;
+        auto made = make(target, settings);
+        if (!made) return made.error().message;
+        std::unique_ptr<RecordWriter> writer = std::move(*made);
         writer->begin({}, {"id", "a,b", "tab\there"});
         for (const host::Record &record : records) writer->write(record);
         if (writer->finish()) return "finish failed";
@@ -209,7 +213,7 @@ TEST(OptionsTest, AcceptsEveryOptionInItsForms) {
     auto parsed = ParseOptions({"--format=tsv", "-o", "out.tsv", "--encoding", "CP850",
                                 "--null=NULL", "--filter", "f.so", "-j", "4", "-q", "in.rfx"});
     ASSERT_TRUE(parsed.ok()) << parsed.error().message;
-    EXPECT_EQ(parsed->format, Format::Tsv);
+    EXPECT_EQ(parsed->format->name, "tsv");
     EXPECT_EQ(parsed->output, "out.tsv");
     EXPECT_EQ(parsed->encoding, "CP850");
     EXPECT_EQ(parsed->nullText, "NULL");
@@ -221,23 +225,60 @@ TEST(OptionsTest, AcceptsEveryOptionInItsForms) {
     auto dashed = ParseOptions({"--schema", "-f", "json", "--", "-odd name.rfx"});
     ASSERT_TRUE(dashed.ok()) << dashed.error().message;
     EXPECT_TRUE(dashed->schema);
-    EXPECT_EQ(dashed->format, Format::JsonLines);
+    EXPECT_EQ(dashed->format->name, "jsonl");
     EXPECT_EQ(dashed->inputs, std::vector<std::string>{"-odd name.rfx"});
+
+    // Short options bundle, and a short option's value may follow it directly.
+    auto bundled = ParseOptions({"-qV"});
+    ASSERT_TRUE(bundled.ok()) << bundled.error().message;
+    EXPECT_TRUE(bundled->quiet && bundled->version);
+    auto attached = ParseOptions({"-fjsonl", "-j8", "-dout", "-", "b.rfx"});
+    ASSERT_TRUE(attached.ok()) << attached.error().message;
+    EXPECT_EQ(attached->format->name, "jsonl");
+    EXPECT_EQ(attached->jobs, 8u);
+    EXPECT_EQ(attached->outputDir, "out");
+    EXPECT_EQ(attached->inputs, (std::vector<std::string>{"-", "b.rfx"}));
+}
+
+TEST(OptionsTest, EveryFormatInTheTableIsReachableByEachOfItsNames) {
+    for (const OutputFormat &format : OutputFormats()) {
+        std::vector<std::string_view> names = format.aliases;
+        names.push_back(format.name);
+        for (const std::string_view name : names) {
+            auto parsed = ParseOptions({"-f", std::string(name), "-d", "out", "a.rfx"});
+            ASSERT_TRUE(parsed.ok()) << name << ": " << parsed.error().message;
+            EXPECT_EQ(parsed->format, &format) << name;
+            EXPECT_EQ(OutputExtension(*parsed), format.extension);
+        }
+        const std::string help = HelpText();
+        const size_t listed = help.find("\n                         " + std::string(format.name));
+        EXPECT_NE(listed, std::string::npos) << format.name << " is missing from --help";
+        EXPECT_EQ(help.find(std::string(format.description).substr(0, 20), listed),
+                  help.find(": ", listed) + 2)
+            << format.name;
+    }
 }
 
 TEST(OptionsTest, RefusesWrongCommandLinesWithAReason) {
     const std::pair<std::vector<std::string>, const char *> cases[] = {
         {{}, "no input file"},
-        {{"--bogus", "a"}, "unknown option --bogus"},
-        {{"-x", "a"}, "unknown option -x"},
+        {{"--bogus", "a"}, "--bogus"},
+        {{"-x", "a"}, "-x"},
         {{"--format", "xml", "a"}, "unknown format \"xml\""},
-        {{"--jobs", "0", "a"}, "--jobs needs a whole number"},
-        {{"--jobs", "3x", "a"}, "--jobs needs a whole number"},
-        {{"a", "--output"}, "--output needs a value"},
-        {{"--schema=yes", "a"}, "--schema takes no value"},
+        {{"--jobs", "0", "a"}, "--jobs"},
+        {{"--jobs", "3x", "a"}, "--jobs"},
+        {{"--jobs", "257", "a"}, "--jobs"},
+        {{"a", "--output"}, "--output"},
+        {{"--schema=yes", "a"}, "schema"},
+        {{"-e", "", "a"}, "--encoding needs a name"},
+        {{"-e=", "a"}, "--encoding needs a name"},
+        {{"-e", "NO-SUCH", "a"}, "unknown encoding \"NO-SUCH\""},
+        {{"--schema", "-f", "tsv", "a"}, "--schema has no meaning for -f tsv"},
+        {{"-", "-", "-d", "x"}, "standard input"},
         {{"-o", "x", "-d", "y", "a"}, "not both"},
         {{"-o", "x", "a", "b"}, "-o FILE takes one input"},
         {{"-f", "sqlite", "a"}, "give -o FILE or --output-dir DIR"},
+        {{"-f", "sqlite", "-o", "-", "a"}, "give -o FILE or --output-dir DIR"},
         {{"a", "b"}, "several inputs need --output-dir"},
     };
     for (const auto &[arguments, message] : cases) {

@@ -341,10 +341,6 @@ TEST_F(RfxdumpTest, EncodingAndNullOptionsChangeTheTexts) {
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, expected) << testing::PrintToString(arguments);
     }
-    const ProgramRun unknown = rfxdump({"--encoding", "NO-SUCH", input});
-    EXPECT_EQ(unknown.status, 1);
-    EXPECT_NE(unknown.err.find(input + ": unknown encoding \"NO-SUCH\""), std::string::npos)
-        << unknown.err;
 }
 
 TEST_F(RfxdumpTest, BadInputsAreReportedByNameAndLeaveNoOutput) {
@@ -451,13 +447,20 @@ TEST_F(RfxdumpTest, CommandLineMistakesGiveStatusTwo) {
         {{"--format", "xml", "a.rfx"}, "unknown format"},
         {{"-f", "sqlite", "a.rfx"}, "give -o FILE or --output-dir DIR"},
         {{"--filter", "/no/such/filter.so", "a.rfx"}, "cannot load the filter /no/such/filter.so"},
+        {{"--filter", "no-such-filter.so", "a.rfx"}, "./no-such-filter.so"},
+        {{"--encoding", "NO-SUCH", "a.rfx", "b.rfx", "-d", "out"}, "unknown encoding \"NO-SUCH\""},
+        {{"-e", "", "a.rfx"}, "--encoding needs a name"},
     };
     for (const auto &[arguments, message] : cases) {
         const ProgramRun run = rfxdump(arguments);
         EXPECT_EQ(run.status, 2) << message;
         EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'),
+                  arguments.size() > 1 && arguments[0] == "--filter" ? 2 : 1)
+            << "one message: " << run.err;
         EXPECT_EQ(run.out, "");
     }
+    EXPECT_FALSE(fs::exists(scratch_ / "out")) << "nothing is made before the line is checked";
 }
 
 // Runs rfxdump with a terminal as its standard error (and output); gives
@@ -506,6 +509,9 @@ TEST_F(RfxdumpTest, HelpAndVersionDescribeTheToolAndTheFilter) {
                              "ZAN_VER=8.5.8.210.2512230113", "built Dec 24 2025 01:35:57"}) {
         EXPECT_NE(version.out.find(part), std::string::npos) << part << " in " << version.out;
     }
+    const ProgramRun noFilter = rfxdump({"-V", "--filter", "/no/such/filter.so"});
+    EXPECT_EQ(noFilter.status, 0) << noFilter.err;
+    EXPECT_EQ(noFilter.out.rfind("rfxdump 1.0.0\nfilter not loaded: ", 0), 0u) << noFilter.out;
 }
 
 TEST_F(RfxdumpTest, TheBundledSampleRegeneratesAndConvertsToItsCommittedCsv) {

@@ -9,7 +9,6 @@
 #include "tools/rfxdump/record_writer.h"
 #include "tools/rfxdump/schema_writer.h"
 #include "tools/rfxdump/sqlite_database.h"
-#include "tools/rfxdump/table_schema.h"
 #include "tools/rfxdump/value_text.h"
 
 namespace zazid::rfxdump {
@@ -49,13 +48,8 @@ public:
         }
         host::Database &database = **opened;
         columns_ = UniqueColumnNames(database.fields());
-        if (!options_.schema && options_.format == Format::Sqlite) {
-            if (std::optional<std::string> failure = writeSqlite(database)) {
-                report(*failure);
-                return outcome_;
-            }
-            outcome_.converted = true;
-            return outcome_;
+        if (!options_.schema && (job_.database != nullptr || options_.append)) {
+            return addTable(database);
         }
         if (!openDestination()) return outcome_;
         const std::optional<std::string> failure =
@@ -98,80 +92,76 @@ private:
     }
 
     std::optional<std::string> writeSchema(const host::Database &database) {
-        const SchemaSource source{job_.input, database.fields(), columns_, database.dateBase()};
-        const std::string text = schemaText(source);
+        const SchemaSource source{job_.input, database.fields(), columns_, database.dateBase(),
+                                  tableName(), raw()};
+        const std::string text =
+            options_.formatGiven ? options_.format->schema(source) : SchemaText(source);
         if (!WriteLine(destination_.stream, text) || std::fflush(destination_.stream) != 0) {
             return "cannot write the output";
         }
         return std::nullopt;
     }
 
-    std::string schemaText(const SchemaSource &source) const {
-        switch (options_.format) {
-            case Format::JsonLines:
-                return SchemaJson(source);
-            case Format::Sqlite:
-                return SchemaStatement(SqlDialect::Sqlite, tableShape(source.fields));
-            case Format::Pgsql:
-                return SchemaStatement(SqlDialect::Postgres, tableShape(source.fields));
-            default:
-                return SchemaText(source);
-        }
-    }
-
-    TableShape tableShape(const std::vector<host::FieldDefinition> &fields) const {
-        return {tableName(), fields, columns_, options_.encoding == host::kRawEncoding};
-    }
-
+    bool raw() const { return options_.encoding == host::kRawEncoding; }
     std::string tableName() const { return options_.table.value_or(job_.stem); }
 
     WriterSettings writerSettings() const {
         WriterSettings settings;
-        settings.raw = options_.encoding == host::kRawEncoding;
+        settings.raw = raw();
         settings.nullText = options_.nullText;
         settings.byteOrderMark = options_.byteOrderMark;
         return settings;
     }
 
-    host::Result<std::unique_ptr<RecordWriter>> makeWriter() {
-        switch (options_.format) {
-            case Format::Csv:
-                return MakeCsvWriter(destination_.stream, writerSettings());
-            case Format::Tsv:
-                return MakeTsvWriter(destination_.stream, writerSettings());
-            case Format::JsonLines:
-                return MakeJsonLinesWriter(destination_.stream, writerSettings());
-            case Format::Pgsql:
-                return MakePgsqlWriter(destination_.stream, tableName(), writerSettings());
-            case Format::Xlsx:
-            case Format::Sqlite:
-                break;
-        }
-        destination_.file->closeStream();
-        return MakeXlsxWriter(destination_.file->temporaryPath(), tableName(), writerSettings());
-    }
-
-    // The table goes into the run's shared database, or into this job's own.
-    std::optional<std::string> writeSqlite(host::Database &database) {
+    // The input as a table of a database that is there already: the run's
+    // shared one, or with --append the one at the output path. The table
+    // gets a name the database does not hold yet.
+    FileOutcome addTable(host::Database &database) {
         std::unique_ptr<SqliteDatabase> own;
-        SqliteDatabase *target = job_.database;
-        if (target == nullptr) {
-            auto opened = options_.append ? SqliteDatabase::Append(*job_.output)
-                                          : SqliteDatabase::Create(*job_.output);
-            if (!opened) return opened.error().message;
+        WriterTarget target;
+        target.database = job_.database;
+        if (target.database == nullptr) {
+            auto opened = SqliteDatabase::Append(*job_.output);
+            if (!opened) {
+                report(opened.error().message);
+                return outcome_;
+            }
             own = std::move(*opened);
-            target = own.get();
+            target.database = own.get();
         }
         const std::string wanted = tableName();
-        host::Result<std::string> table = target->freeTableName(wanted);
-        if (!table) return table.error().message;
+        host::Result<std::string> table = target.database->freeTableName(wanted);
+        if (!table) {
+            report(table.error().message);
+            return outcome_;
+        }
         if (*table != wanted) {
-            report("a table named \"" + wanted + "\" exists; written as \"" + *table + "\"");
+            report("a table named \"" + wanted + "\" is there already; written as \"" + *table +
+                   "\"");
         }
-        if (auto failure = writeRecords(database, target->tableWriter(*table, writerSettings()))) {
-            return failure;
+        target.table = *table;
+        std::optional<std::string> failure =
+            writeRecords(database, options_.format->makeWriter(target, writerSettings()));
+        if (!failure && own) failure = own->commit();
+        if (failure) {
+            report(*failure);
+            return outcome_;
         }
-        return own ? own->commit() : std::nullopt;
+        outcome_.converted = true;
+        return outcome_;
+    }
+
+    host::Result<std::unique_ptr<RecordWriter>> makeWriter() {
+        const WriterSettings settings = writerSettings();
+        WriterTarget target;
+        target.table = tableName();
+        if (options_.format->kind == OutputKind::File) {
+            destination_.file->closeStream();
+            target.path = destination_.file->temporaryPath();
+        } else {
+            target.stream = destination_.stream;
+        }
+        return options_.format->makeWriter(target, settings);
     }
 
     std::optional<std::string> writeRecords(host::Database &database,

@@ -17,8 +17,9 @@ struct Job {
     std::string input;
     std::optional<std::string> output;  // standard output when absent
     std::string stem;                   // names the SQL table
-    // The database that several inputs' tables go into; when absent, a
-    // SQLite job writes its own database at `output`.
+    // The database that several inputs' tables go into; when absent, a job
+    // of a format that holds tables writes (or with --append, adds to) its
+    // own database at `output`.
     SqliteDatabase *database = nullptr;
 };
 

@@ -30,8 +30,9 @@ bool WriteLine(std::FILE *out, const std::string &line) {
     return std::fwrite(line.data(), 1, line.size(), out) == line.size();
 }
 
-std::unique_ptr<RecordWriter> MakeCsvWriter(std::FILE *out, WriterSettings settings) {
-    return MakeDelimitedWriter(out, std::move(settings), kCsv);
+host::Result<std::unique_ptr<RecordWriter>> MakeCsvWriter(const WriterTarget &target,
+                                                          const WriterSettings &settings) {
+    return MakeDelimitedWriter(target.stream, settings, kCsv);
 }
 
 }  // namespace zazid::rfxdump

@@ -65,9 +65,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<RecordWriter> MakeDelimitedWriter(std::FILE *out, WriterSettings settings,
+std::unique_ptr<RecordWriter> MakeDelimitedWriter(std::FILE *out, const WriterSettings &settings,
                                                   const DelimitedFormat &format) {
-    return std::make_unique<DelimitedWriter>(out, std::move(settings), format);
+    return std::make_unique<DelimitedWriter>(out, settings, format);
 }
 
 }  // namespace zazid::rfxdump

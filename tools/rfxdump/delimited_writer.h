@@ -20,7 +20,7 @@ struct DelimitedFormat {
     bool encodeNullText;
 };
 
-std::unique_ptr<RecordWriter> MakeDelimitedWriter(std::FILE *out, WriterSettings settings,
+std::unique_ptr<RecordWriter> MakeDelimitedWriter(std::FILE *out, const WriterSettings &settings,
                                                   const DelimitedFormat &format);
 
 }  // namespace zazid::rfxdump

@@ -72,8 +72,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<RecordWriter> MakeJsonLinesWriter(std::FILE *out, WriterSettings settings) {
-    return std::make_unique<JsonLinesWriter>(out, std::move(settings));
+host::Result<std::unique_ptr<RecordWriter>> MakeJsonLinesWriter(const WriterTarget &target,
+                                                                const WriterSettings &settings) {
+    return std::unique_ptr<RecordWriter>(std::make_unique<JsonLinesWriter>(target.stream, settings));
 }
 
 }  // namespace zazid::rfxdump

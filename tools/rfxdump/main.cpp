@@ -25,8 +25,7 @@ constexpr int kExitSomeFilesFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr size_t kInfoAreaSize = 64;
 
-void PrintVersion(const host::FilterLibrary &library) {
-    std::printf("rfxdump %s\n", ZAZID_VERSION);
+void PrintFilterIdentity(const host::FilterLibrary &library) {
     std::printf("filter %s\n", library.path().c_str());
     const RfxIdentity &identity = library.identity();
     char name[sizeof identity.displayName + 1] = {};
@@ -43,6 +42,14 @@ void PrintVersion(const host::FilterLibrary &library) {
     }
 }
 
+// A name without a directory is a file in the current directory, not a
+// library for the dynamic loader to search for.
+std::string FilterPath(const Options &options) {
+    if (!options.filterPath) return host::FilterLibrary::DefaultPath();
+    if (options.filterPath->find('/') == std::string::npos) return "./" + *options.filterPath;
+    return *options.filterPath;
+}
+
 std::vector<Job> PlanJobs(const Options &options) {
     std::vector<Job> jobs;
     const std::vector<std::string> stems = DistinctStems(options.inputs);
@@ -50,7 +57,7 @@ std::vector<Job> PlanJobs(const Options &options) {
         Job job{options.inputs[i], options.output, stems[i]};
         if (options.outputDir) {
             job.output =
-                (std::filesystem::path(*options.outputDir) / (stems[i] + OutputExtension(options)))
+                (std::filesystem::path(*options.outputDir) / (stems[i] + std::string(OutputExtension(options))))
                     .string();
         }
         jobs.push_back(std::move(job));
@@ -60,7 +67,7 @@ std::vector<Job> PlanJobs(const Options &options) {
 
 // Several inputs whose tables go into one SQLite database.
 bool IntoOneDatabase(const Options &options) {
-    return options.format == Format::Sqlite && !options.schema && options.output &&
+    return options.format->holdsTables && !options.schema && options.output &&
            options.inputs.size() > 1;
 }
 
@@ -129,16 +136,21 @@ int Run(const std::vector<std::string> &arguments) {
         std::fputs(HelpText().c_str(), stdout);
         return kExitSuccess;
     }
-    std::string loadError;
-    const std::string filterPath = options.filterPath.value_or(host::FilterLibrary::DefaultPath());
-    const auto library = host::FilterLibrary::Load(filterPath, &loadError);
-    if (!library) {
+    if (options.version) std::printf("rfxdump %s\n", ZAZID_VERSION);
+    host::Result<std::unique_ptr<host::FilterLibrary>> loaded =
+        host::FilterLibrary::Load(FilterPath(options));
+    if (!loaded) {
+        if (options.version) {
+            std::printf("filter not loaded: %s\n", loaded.error().message.c_str());
+            return kExitSuccess;
+        }
         std::fprintf(stderr, "rfxdump: %s\n(give the filter with --filter PATH or ZAZID_FILTER)\n",
-                     loadError.c_str());
+                     loaded.error().message.c_str());
         return kExitUsage;
     }
+    const std::unique_ptr<host::FilterLibrary> library = std::move(*loaded);
     if (options.version) {
-        PrintVersion(*library);
+        PrintFilterIdentity(*library);
         return kExitSuccess;
     }
     if (options.outputDir) {

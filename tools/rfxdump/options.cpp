@@ -1,7 +1,9 @@
 #include "tools/rfxdump/options.h"
 
-#include <charconv>
-#include <map>
+#include <algorithm>
+#include <cctype>
+
+#include <CLI/CLI.hpp>
 
 namespace zazid::rfxdump {
 namespace {
@@ -10,83 +12,213 @@ using host::Error;
 using host::Result;
 
 constexpr unsigned kMostJobs = 256;
+constexpr std::size_t kHelpOptionColumn = 25;
+constexpr std::size_t kHelpWidth = 79;
 
-std::optional<Format> FormatNamed(const std::string &name) {
-    static const std::map<std::string, Format> kFormats = {
-        {"csv", Format::Csv},         {"tsv", Format::Tsv},       {"jsonl", Format::JsonLines},
-        {"json", Format::JsonLines},  {"sqlite", Format::Sqlite}, {"sqlite3", Format::Sqlite},
-        {"pgsql", Format::Pgsql},     {"postgresql", Format::Pgsql}, {"xlsx", Format::Xlsx},
-    };
-    const auto found = kFormats.find(name);
-    if (found == kFormats.end()) return std::nullopt;
-    return found->second;
-}
+constexpr const char *kDescription =
+    "Converts Reflex 2.0 databases to CSV, TSV, JSON Lines, SQLite, PostgreSQL (psql "
+    "scripts) or Excel workbooks.";
 
-std::optional<unsigned> JobCount(const std::string &text) {
-    unsigned value = 0;
-    const char *end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || stop != end || value == 0 || value > kMostJobs) return std::nullopt;
-    return value;
-}
+constexpr const char *kFooter = R"(
+Input and output:
+FILE "-" is standard input; "-o -" is standard output. A regular file is
+written under a temporary name in its directory and renamed into place when
+complete; a pipe, a device or a terminal is written straight into. With -d an
+existing file is never replaced unless --overwrite is given.
 
-// Applies an option that takes a value; the error when the value is wrong.
-std::optional<std::string> ApplyValue(Options &options, const std::string &name,
-                                      const std::string &value) {
-    if (name == "--format") {
-        const std::optional<Format> format = FormatNamed(value);
-        if (!format) return "unknown format \"" + value + "\" (csv, tsv, jsonl, sqlite, pgsql or xlsx)";
-        options.format = *format;
-    } else if (name == "--output") {
-        options.output = value;
-    } else if (name == "--output-dir") {
-        options.outputDir = value;
-    } else if (name == "--jobs") {
-        const std::optional<unsigned> jobs = JobCount(value);
-        if (!jobs) return "--jobs needs a whole number from 1 to " + std::to_string(kMostJobs);
-        options.jobs = *jobs;
-    } else if (name == "--encoding") {
-        options.encoding = value;
-    } else if (name == "--null") {
-        options.nullText = value;
-    } else if (name == "--filter") {
-        options.filterPath = value;
-    } else if (name == "--table") {
-        if (value.empty()) return "--table needs a name";
-        options.table = value;
+Numbers are written as the shortest decimal that reads back to the same
+value, dates as YYYY-MM-DD.
+
+The filter is looked for in this order: --filter PATH (a name without a
+directory is a file in the current directory), $ZAZID_FILTER, then
+libzazid_ori.so in rfxdump's own directory, in ../lib and in the installed
+library directory beside it, and in the directory above it (the build tree).
+
+Exit status: 0 when every file converted cleanly, 1 when a file failed or
+had damaged records (each reported on standard error), 2 for a wrong
+command line or a filter that cannot be loaded; 128 + N after signal N
+(SIGINT, SIGTERM, SIGHUP), with every temporary file removed.
+)";
+
+// The strings CLI11 fills in before they become Options fields.
+struct RawOptions {
+    std::string format;
+    std::vector<std::string> inputs;
+};
+
+// One option as --help shows it.
+struct HelpEntry {
+    std::string group;
+    std::string names;  // "-f, --format FORMAT"
+    std::string text;
+};
+
+// Defines options on the CLI11 parser and keeps their help in the order given.
+class OptionTable {
+public:
+    explicit OptionTable(CLI::App &app) : app_(app) {}
+
+    void group(std::string name) { group_ = std::move(name); }
+
+    // An option with a value; label names the value in --help.
+    template <typename T>
+    CLI::Option *value(const std::string &names, T &target, const std::string &label,
+                       const std::string &text) {
+        note(names, label, text);
+        return app_.add_option(names, target, text)->type_name(label)->group(group_);
     }
-    return std::nullopt;
+
+    CLI::Option *flag(const std::string &names, bool &target, const std::string &text) {
+        note(names, "", text);
+        return app_.add_flag(names, target, text)->disable_flag_override()->group(group_);
+    }
+
+    const std::vector<HelpEntry> &entries() const { return entries_; }
+
+private:
+    void note(const std::string &names, const std::string &label, const std::string &text) {
+        // "-f,--format" is shown as "-f, --format"; a long name alone lines up with the others.
+        std::string shown = names.rfind("--", 0) == 0 ? "    " : "";
+        for (const char c : names) shown += c == ',' ? std::string(", ") : std::string(1, c);
+        if (!label.empty()) shown += " " + label;
+        entries_.push_back({group_, shown, text});
+    }
+
+    CLI::App &app_;
+    std::string group_;
+    std::vector<HelpEntry> entries_;
+};
+
+std::string FormatHelp() {
+    std::string text = OutputFormatNames() + ":";
+    for (const OutputFormat &format : OutputFormats()) {
+        text += "\n" + std::string(format.name);
+        for (const std::string_view alias : format.aliases) text += ", " + std::string(alias);
+        text += ": " + std::string(format.description);
+    }
+    return text;
 }
 
-const std::map<std::string, std::string> &ShortNames() {
-    static const std::map<std::string, std::string> kShort = {
-        {"-f", "--format"}, {"-o", "--output"}, {"-d", "--output-dir"}, {"-j", "--jobs"},
-        {"-e", "--encoding"}, {"-q", "--quiet"}, {"-h", "--help"},   {"-V", "--version"},
-    };
-    return kShort;
+// Every option of rfxdump, in the groups and the order --help shows.
+// Add an option here: one line, in its group.
+void DefineOptions(OptionTable &table, Options &options, RawOptions &raw) {
+    table.group("Output");
+    table.value("-f,--format", raw.format, "FORMAT", FormatHelp());
+    table.flag("--schema", options.schema,
+               "print the field definitions instead of the records (as text; as JSON with "
+               "-f jsonl; as the CREATE TABLE statement with -f sqlite or -f pgsql)");
+    table.value("-o,--output", options.output, "FILE",
+                "write to FILE (one input, or several with -f sqlite; \"-\" is standard "
+                "output); default: standard output");
+    table.value("-d,--output-dir", options.outputDir, "DIR",
+                "write one file per input into DIR, named after the input "
+                "(contacts.rfx -> DIR/contacts.csv)");
+    table.value("-j,--jobs", options.jobs, "N", "convert N files at the same time (default 1)")
+        ->check(CLI::Range(1U, kMostJobs));
+    table.value("--table", options.table, "NAME",
+                "the table's name with -f sqlite or -f pgsql (one input; default: the input's "
+                "file name without its extension)");
+    table.flag("--append", options.append,
+               "-f sqlite: add the tables to the database instead of replacing it (a name "
+               "already taken gets -2, -3, ...)");
+    table.flag("--bom", options.byteOrderMark,
+               "-f csv: start with a UTF-8 byte-order mark, so that Excel reads the text as "
+               "UTF-8");
+
+    table.group("Values");
+    table.value("-e,--encoding", options.encoding, "NAME",
+                "the databases' code page (default CP437, the DOS code page; any name iconv "
+                "knows, e.g. CP850 or CP1252; \"raw\" passes the stored bytes unchanged)");
+    table.value("--null", options.nullText, "TEXT",
+                "how CSV and TSV show a field without a value (default: an empty field)");
+
+    table.group("Other");
+    table.value("--filter", options.filterPath, "PATH", "the filter library to load (see below)");
+    table.flag("-q,--quiet", options.quiet, "no progress line and no summary");
+    table.flag("-h,--help", options.help, "this help");
+    table.flag("-V,--version", options.version,
+               "rfxdump's version and the filter's identity (or why it cannot be loaded)");
 }
 
-bool TakesValue(const std::string &name) {
-    return name == "--format" || name == "--output" || name == "--output-dir" ||
-           name == "--jobs" || name == "--encoding" || name == "--null" || name == "--filter" ||
-           name == "--table";
+// Appends `words` wrapped to the help's width, each line after the first
+// (and after a line break in `words`) indented to the description column.
+void AppendWrapped(std::string &out, const std::string &words, size_t column) {
+    size_t lineLength = column;
+    bool lineEmpty = true;
+    size_t at = 0;
+    while (at < words.size()) {
+        if (words[at] == '\n') {
+            out += "\n" + std::string(column, ' ');
+            lineLength = column;
+            lineEmpty = true;
+            ++at;
+            continue;
+        }
+        if (words[at] == ' ') {
+            ++at;
+            continue;
+        }
+        const size_t end = words.find_first_of(" \n", at);
+        const std::string word = words.substr(at, end == std::string::npos ? end : end - at);
+        at = end == std::string::npos ? words.size() : end;
+        if (!lineEmpty && lineLength + 1 + word.size() > kHelpWidth) {
+            out += "\n" + std::string(column, ' ');
+            lineLength = column;
+            lineEmpty = true;
+        }
+        if (!lineEmpty) {
+            out += ' ';
+            ++lineLength;
+        }
+        out += word;
+        lineLength += word.size();
+        lineEmpty = false;
+    }
+    out += '\n';
 }
 
-std::optional<std::string> ApplyFlag(Options &options, const std::string &name) {
-    if (name == "--schema") {
-        options.schema = true;
-    } else if (name == "--append") {
-        options.append = true;
-    } else if (name == "--bom") {
-        options.byteOrderMark = true;
-    } else if (name == "--quiet") {
-        options.quiet = true;
-    } else if (name == "--help") {
-        options.help = true;
-    } else if (name == "--version") {
-        options.version = true;
-    } else {
-        return "unknown option " + name + " (see rfxdump --help)";
+std::string RenderHelp(const std::vector<HelpEntry> &entries) {
+    std::string text = "Usage: rfxdump [options] FILE...\n\n";
+    text += kDescription;
+    text += "\n";
+    std::string group;
+    for (const HelpEntry &entry : entries) {
+        if (entry.group != group) {
+            group = entry.group;
+            text += "\n" + group + ":\n";
+        }
+        std::string line = "  " + entry.names;
+        if (line.size() + 1 > kHelpOptionColumn) {
+            text += line + "\n";
+            line.clear();
+        }
+        line.resize(kHelpOptionColumn, ' ');
+        text += line;
+        AppendWrapped(text, entry.text, kHelpOptionColumn);
+    }
+    text += kFooter;
+    return text;
+}
+
+// The options that only some formats take.
+std::optional<std::string> CheckFormatOptions(const Options &options) {
+    const std::string_view format = options.format->name;
+    if (options.append && (!options.format->holdsTables || options.schema)) {
+        return "--append adds tables to a database: it needs -f sqlite";
+    }
+    if (options.table && !options.formatGiven) return "--table needs -f sqlite or -f pgsql";
+    if (options.table && format != "sqlite" && format != "pgsql") {
+        return "--table names the table of -f sqlite or -f pgsql, not -f " + std::string(format);
+    }
+    if (options.table && options.table->empty()) return "--table needs a name";
+    if (options.table && options.inputs.size() > 1) {
+        return "--table names one table: give one input";
+    }
+    if (options.byteOrderMark && (format != "csv" || options.schema)) {
+        return "--bom is for CSV records (-f csv)";
+    }
+    if (options.encoding == host::kRawEncoding && format == "xlsx") {
+        return "-e raw cannot go into a workbook, which holds Unicode text only";
     }
     return std::nullopt;
 }
@@ -95,169 +227,96 @@ std::optional<std::string> CheckCombination(const Options &options) {
     if (options.help || options.version) return std::nullopt;
     if (options.inputs.empty()) return "no input file given (see rfxdump --help)";
     if (options.output && options.outputDir) return "give either -o FILE or --output-dir DIR, not both";
-    const bool intoOneDatabase = options.format == Format::Sqlite && !options.schema;
+    const bool intoOneDatabase = options.format->holdsTables && !options.schema;
     if (options.output && options.inputs.size() > 1 && !intoOneDatabase) {
-        return "-o FILE takes one input (or several with -f sqlite); use --output-dir DIR for several";
+        return "-o FILE takes one input (several only with -f sqlite); use --output-dir DIR "
+               "for several";
     }
-    const bool toStandardOutput = !options.output && !options.outputDir;
-    if (toStandardOutput && WritesFileByName(options.format) && !options.schema) {
-        return "the " + std::string(options.format == Format::Xlsx ? "xlsx" : "sqlite") +
+    if (std::optional<std::string> problem = CheckFormatOptions(options)) return problem;
+    const bool toStandardOutput =
+        (!options.output || *options.output == kStandardStreamName) && !options.outputDir;
+    if (options.schema && options.formatGiven && options.format->schema == nullptr) {
+        return "--schema has no meaning for -f " + std::string(options.format->name) +
+               " (leave out -f for text, or give -f jsonl)";
+    }
+    if (!options.schema && toStandardOutput && options.format->kind == OutputKind::File) {
+        return "the " + std::string(options.format->name) +
                " format writes a file: give -o FILE or --output-dir DIR";
-    }
-    if (options.schema && options.format == Format::Xlsx) {
-        return "--schema has no xlsx form (it prints text, JSON or SQL)";
-    }
-    if (options.append && (options.format != Format::Sqlite || options.schema)) {
-        return "--append adds tables to SQLite databases: it needs -f sqlite";
-    }
-    if (options.table && options.format != Format::Sqlite && options.format != Format::Pgsql) {
-        return "--table names the table of -f sqlite or -f pgsql";
-    }
-    if (options.table && options.inputs.size() > 1) {
-        return "--table names one table: give one input";
-    }
-    if (options.byteOrderMark && options.format != Format::Csv) {
-        return "--bom is for CSV (-f csv)";
-    }
-    if (options.encoding == host::kRawEncoding && options.format == Format::Xlsx) {
-        return "-e raw cannot go into a workbook, which holds Unicode text only";
     }
     if (toStandardOutput && !options.schema && options.inputs.size() > 1) {
         return "several inputs need --output-dir DIR (one output file per input)";
     }
+    const int count = static_cast<int>(std::count(options.inputs.begin(), options.inputs.end(),
+                                                  std::string(kStandardStreamName)));
+    if (count > 1) return "standard input (\"-\") can be read only once";
     return std::nullopt;
+}
+
+// The encoding checked once, so that a wrong name is one message up front.
+std::optional<std::string> CheckEncoding(const std::string &encoding) {
+    // iconv takes a name of nothing but punctuation for the locale's own
+    // code page, which is never what a database holds.
+    const bool named = std::any_of(encoding.begin(), encoding.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0;
+    });
+    if (!named) return "--encoding needs a name (or \"raw\")";
+    auto decoder = host::TextDecoder::Create(encoding);
+    if (!decoder) return decoder.error().message;
+    return std::nullopt;
+}
+
+// The parser with every option defined on `options`; its help entries in `table`.
+void DefineParser(CLI::App &app, OptionTable &table, Options &options, RawOptions &raw) {
+    app.set_help_flag();  // rfxdump's own -h, shown in its own help
+    app.allow_extras(false);
+    DefineOptions(table, options, raw);
+    app.add_option("FILE", raw.inputs, "the databases to convert");
 }
 
 }  // namespace
 
 Result<Options> ParseOptions(const std::vector<std::string> &arguments) {
     Options options;
-    bool optionsEnded = false;
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        std::string argument = arguments[i];
-        if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
-            options.inputs.push_back(argument);
-            continue;
+    RawOptions raw;
+    CLI::App app(kDescription, "rfxdump");
+    OptionTable table(app);
+    DefineParser(app, table, options, raw);
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError &error) {
+        return Error{std::string(error.what()) + " (see rfxdump --help)"};
+    }
+    options.inputs = std::move(raw.inputs);
+    if (!raw.format.empty() || app.count("--format") > 0) {
+        options.format = FindOutputFormat(raw.format);
+        options.formatGiven = true;
+        if (options.format == nullptr) {
+            return Error{"unknown format \"" + raw.format + "\" (" + OutputFormatNames() + ")"};
         }
-        if (argument == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::optional<std::string> inlineValue;
-        if (argument.rfind("--", 0) == 0) {
-            if (const size_t equals = argument.find('='); equals != std::string::npos) {
-                inlineValue = argument.substr(equals + 1);
-                argument.resize(equals);
-            }
-        } else if (const auto found = ShortNames().find(argument); found != ShortNames().end()) {
-            argument = found->second;
-        } else {
-            return Error{"unknown option " + argument + " (see rfxdump --help)"};
-        }
-        std::optional<std::string> problem;
-        if (TakesValue(argument)) {
-            if (!inlineValue) {
-                if (i + 1 >= arguments.size()) return Error{argument + " needs a value"};
-                inlineValue = arguments[++i];
-            }
-            problem = ApplyValue(options, argument, *inlineValue);
-        } else if (inlineValue) {
-            problem = argument + " takes no value";
-        } else {
-            problem = ApplyFlag(options, argument);
-        }
-        if (problem) return Error{*problem};
     }
     if (std::optional<std::string> problem = CheckCombination(options)) return Error{*problem};
+    if (!options.help && !options.version) {
+        if (std::optional<std::string> problem = CheckEncoding(options.encoding)) {
+            return Error{*problem};
+        }
+    }
     return options;
 }
 
-bool WritesFileByName(Format format) { return format == Format::Sqlite || format == Format::Xlsx; }
-
-const char *OutputExtension(const Options &options) {
-    if (options.schema) {
-        switch (options.format) {
-            case Format::JsonLines:
-                return ".schema.json";
-            case Format::Sqlite:
-            case Format::Pgsql:
-                return ".schema.sql";
-            default:
-                return ".schema.txt";
-        }
-    }
-    switch (options.format) {
-        case Format::Csv:
-            return ".csv";
-        case Format::Tsv:
-            return ".tsv";
-        case Format::JsonLines:
-            return ".jsonl";
-        case Format::Pgsql:
-            return ".sql";
-        case Format::Xlsx:
-            return ".xlsx";
-        case Format::Sqlite:
-            break;
-    }
-    return ".sqlite";
+std::string_view OutputExtension(const Options &options) {
+    if (!options.schema) return options.format->extension;
+    if (!options.formatGiven) return kTextSchemaExtension;
+    return options.format->schemaExtension;
 }
 
 std::string HelpText() {
-    return R"(Usage: rfxdump [options] FILE...
-
-Converts Reflex 2.0 databases to CSV, TSV, JSON Lines, SQLite, PostgreSQL
-scripts or Excel workbooks.
-
-Output:
-  -f, --format FORMAT    csv (default; RFC 4180, a header row of field names),
-                         tsv, jsonl (one JSON object per record; also "json"),
-                         sqlite (a table per input, typed columns; several
-                         inputs with -o FILE go into one database),
-                         pgsql (a psql script per input: CREATE TABLE and
-                         COPY in one transaction; load it with
-                         psql -v ON_ERROR_STOP=1 -f FILE), or
-                         xlsx (an Excel workbook; a new sheet every
-                         1048575 records, header repeated)
-      --schema           print the field definitions instead of the records
-                         (as text, as JSON with -f json, or as the CREATE
-                         TABLE statement with -f sqlite or -f pgsql)
-  -o, --output FILE      write to FILE (one input, or several with -f sqlite);
-                         default: standard output
-  -d, --output-dir DIR   write one file per input into DIR, named after the
-                         input (contacts.rfx -> DIR/contacts.csv)
-  -j, --jobs N           convert N files at the same time (default 1)
-      --table NAME       the table's name for -f sqlite and -f pgsql (one
-                         input; default: the input's file name without its
-                         extension)
-      --append           -f sqlite: add the tables to the existing database
-                         instead of replacing it (a name that is taken gets
-                         -2, -3, ...)
-      --bom              -f csv: start with a UTF-8 byte-order mark, so that
-                         Excel reads the text as UTF-8
-
-Values:
-  -e, --encoding NAME    the databases' code page (default CP437, the DOS code
-                         page; any name iconv knows, e.g. CP850 or CP1252;
-                         "raw" passes the stored bytes unchanged)
-      --null STRING      how CSV and TSV show a field without a value
-                         (default: an empty field)
-
-Other:
-      --filter PATH      the filter library to load (default: $ZAZID_FILTER,
-                         else libzazid_ori.so beside rfxdump or in its lib/)
-  -q, --quiet            no progress line and no summary
-  -h, --help             this help
-  -V, --version          rfxdump's version and the filter's identity
-
-Numbers are written as the shortest decimal that reads back to the same
-value, dates as YYYY-MM-DD. Outputs are written under a temporary name and
-renamed when complete.
-
-Exit status: 0 when every file converted cleanly, 1 when a file failed or
-had damaged records (each reported on standard error), 2 for a wrong
-command line or a filter that cannot be loaded.
-)";
+    Options options;
+    RawOptions raw;
+    CLI::App app(kDescription, "rfxdump");
+    OptionTable table(app);
+    DefineParser(app, table, options, raw);
+    return RenderHelp(table.entries());
 }
 
 }  // namespace zazid::rfxdump

@@ -1,4 +1,9 @@
 // rfxdump's command line.
+//
+// To add an option: a field in Options below, one line in DefineOptions
+// (options.cpp) in the group where --help shows it, and, where it rules out
+// or needs another option, a check in CheckCombination. --help is made from
+// those lines; README's copy of it is compared with it by a test.
 #pragma once
 
 #include <optional>
@@ -7,13 +12,17 @@
 
 #include "zazid/host/result.h"
 #include "zazid/host/text_decoder.h"
+#include "tools/rfxdump/output_formats.h"
 
 namespace zazid::rfxdump {
 
-enum class Format { Csv, Tsv, JsonLines, Sqlite, Pgsql, Xlsx };
+// The input name that stands for standard input, and the -o name that
+// stands for standard output.
+inline constexpr std::string_view kStandardStreamName = "-";
 
 struct Options {
-    Format format = Format::Csv;
+    const OutputFormat *format = &DefaultOutputFormat();
+    bool formatGiven = false;               // -f was on the command line
     bool schema = false;                    // field definitions instead of records
     std::optional<std::string> output;      // -o FILE
     std::optional<std::string> outputDir;   // --output-dir DIR
@@ -21,7 +30,7 @@ struct Options {
     std::string encoding = host::kDefaultEncoding;
     std::string nullText;                   // CSV and TSV
     std::optional<std::string> table;       // --table NAME: the SQL table (default: the input's stem)
-    bool append = false;                    // --append: add tables to existing SQLite databases
+    bool append = false;                    // --append: add tables to existing databases
     bool byteOrderMark = false;             // --bom: CSV starts with a UTF-8 byte-order mark
     std::optional<std::string> filterPath;  // --filter PATH
     bool quiet = false;
@@ -30,15 +39,13 @@ struct Options {
     std::vector<std::string> inputs;
 };
 
-// Parses argv[1...]. The error says what is wrong with the command line.
+// Parses argv[1...]: every mistake, the encoding included, is found here,
+// before any file is touched. The error says what is wrong.
 host::Result<Options> ParseOptions(const std::vector<std::string> &arguments);
 
 std::string HelpText();
 
-// Whether the format writes a file by its name (it cannot go to a stream).
-bool WritesFileByName(Format format);
-
-// The file name extension of an output in this format.
-const char *OutputExtension(const Options &options);
+// The file name extension of an output under --output-dir.
+std::string_view OutputExtension(const Options &options);
 
 }  // namespace zazid::rfxdump

@@ -203,9 +203,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<RecordWriter> MakePgsqlWriter(std::FILE *out, const std::string &table,
-                                              WriterSettings settings) {
-    return std::make_unique<PgsqlWriter>(out, table, std::move(settings));
+host::Result<std::unique_ptr<RecordWriter>> MakePgsqlWriter(const WriterTarget &target,
+                                                            const WriterSettings &settings) {
+    return std::unique_ptr<RecordWriter>(
+        std::make_unique<PgsqlWriter>(target.stream, target.table, settings));
 }
 
 }  // namespace zazid::rfxdump

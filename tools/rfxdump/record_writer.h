@@ -20,6 +20,20 @@ struct WriterSettings {
     bool byteOrderMark = false;  // CSV: the text starts with U+FEFF
 };
 
+class SqliteDatabase;
+
+// What a writer writes to: the stream for formats written as bytes, the
+// path of a new file for formats whose writer opens a file of its own;
+// `table` names the input's data inside the output (a SQLite table).
+struct WriterTarget {
+    std::FILE *stream = nullptr;
+    std::string path;
+    std::string table;
+    // SQLite: the database the table goes into (shared by several inputs,
+    // or an existing one for --append) instead of a new file at path.
+    SqliteDatabase *database = nullptr;
+};
+
 class RecordWriter {
 public:
     virtual ~RecordWriter() = default;
@@ -35,21 +49,33 @@ public:
     virtual std::vector<std::string> alterations() const { return {}; }
 };
 
-// The text formats write to an open stream, which stays the caller's.
-std::unique_ptr<RecordWriter> MakeCsvWriter(std::FILE *out, WriterSettings settings);
-std::unique_ptr<RecordWriter> MakeTsvWriter(std::FILE *out, WriterSettings settings);
-std::unique_ptr<RecordWriter> MakeJsonLinesWriter(std::FILE *out, WriterSettings settings);
-// A psql script that creates table `table` and loads the records with COPY,
-// in one transaction.
-std::unique_ptr<RecordWriter> MakePgsqlWriter(std::FILE *out, const std::string &table,
-                                              WriterSettings settings);
-// An Excel workbook at path with its sheets named after `table`; a new
-// sheet after every recordsPerSheet records.
+// The factories of the formats, one per writer file; output_formats.cpp
+// lists them. The text formats write to target.stream, which stays the
+// caller's.
+using WriterFactory = host::Result<std::unique_ptr<RecordWriter>> (*)(const WriterTarget &target,
+                                                                     const WriterSettings &settings);
+host::Result<std::unique_ptr<RecordWriter>> MakeCsvWriter(const WriterTarget &target,
+                                                          const WriterSettings &settings);
+host::Result<std::unique_ptr<RecordWriter>> MakeTsvWriter(const WriterTarget &target,
+                                                          const WriterSettings &settings);
+host::Result<std::unique_ptr<RecordWriter>> MakeJsonLinesWriter(const WriterTarget &target,
+                                                                const WriterSettings &settings);
+// Writes table target.table into target.database, or into a new SQLite
+// database file at target.path, in one transaction that finish() commits.
+host::Result<std::unique_ptr<RecordWriter>> MakeSqliteWriter(const WriterTarget &target,
+                                                             const WriterSettings &settings);
+// A psql script on target.stream that creates table target.table and loads
+// the records with COPY, in one transaction.
+host::Result<std::unique_ptr<RecordWriter>> MakePgsqlWriter(const WriterTarget &target,
+                                                            const WriterSettings &settings);
+// An Excel workbook at target.path with its sheets named after
+// target.table; a new sheet after every recordsPerSheet records.
 inline constexpr uint32_t kMostRecordsPerSheet = 1048575;  // a sheet's rows less the header
-host::Result<std::unique_ptr<RecordWriter>> MakeXlsxWriter(
-    const std::string &path, const std::string &table, WriterSettings settings,
-    uint32_t recordsPerSheet = kMostRecordsPerSheet);
-// SQLite tables come from SqliteDatabase::tableWriter (sqlite_database.h).
+host::Result<std::unique_ptr<RecordWriter>> MakeXlsxWriter(const WriterTarget &target,
+                                                           const WriterSettings &settings);
+host::Result<std::unique_ptr<RecordWriter>> MakeXlsxWriter(const WriterTarget &target,
+                                                           const WriterSettings &settings,
+                                                           uint32_t recordsPerSheet);
 
 // Appends `text` to `json` as a JSON string literal: quotes, backslashes and
 // control characters escaped, and bytes that are not UTF-8 replaced by U+FFFD.

@@ -35,17 +35,29 @@ host::Result<sqlite3 *> SqliteDatabase::OpenHandle(const std::string &path) {
     return handle;
 }
 
-host::Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::Create(const std::string &path) {
-    auto file = OutputFile::Create(path);
-    if (!file) return file.error();
-    (*file)->closeStream();
-    auto handle = OpenHandle((*file)->temporaryPath());
+host::Result<sqlite3 *> SqliteDatabase::OpenNewHandle(const std::string &path) {
+    auto handle = OpenHandle(path);
     if (!handle) return handle.error();
     // A temporary file that is renamed only when complete needs no journal
     // on disk; one in memory lets a failed table roll back.
     sqlite3_exec(*handle, "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF", nullptr, nullptr,
                  nullptr);
+    return *handle;
+}
+
+host::Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::Create(const std::string &path) {
+    auto file = OutputFile::Create(path);
+    if (!file) return file.error();
+    (*file)->closeStream();
+    auto handle = OpenNewHandle((*file)->temporaryPath());
+    if (!handle) return handle.error();
     return std::unique_ptr<SqliteDatabase>(new SqliteDatabase(*handle, std::move(*file)));
+}
+
+host::Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::OpenNew(const std::string &path) {
+    auto handle = OpenNewHandle(path);
+    if (!handle) return handle.error();
+    return std::unique_ptr<SqliteDatabase>(new SqliteDatabase(*handle, nullptr));
 }
 
 host::Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::Append(const std::string &path) {

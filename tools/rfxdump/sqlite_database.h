@@ -23,6 +23,9 @@ public:
     static host::Result<std::unique_ptr<SqliteDatabase>> Create(const std::string &path);
     // The database at path, made when there is none; written in place.
     static host::Result<std::unique_ptr<SqliteDatabase>> Append(const std::string &path);
+    // A new database in the file at path, which the caller puts in place
+    // when complete (an OutputFile's temporary file).
+    static host::Result<std::unique_ptr<SqliteDatabase>> OpenNew(const std::string &path);
 
     ~SqliteDatabase();  // a database made by Create and not committed is removed
     SqliteDatabase(const SqliteDatabase &) = delete;
@@ -43,6 +46,7 @@ private:
     SqliteDatabase(sqlite3 *handle, std::unique_ptr<OutputFile> file)
         : handle_(handle), file_(std::move(file)) {}
     static host::Result<sqlite3 *> OpenHandle(const std::string &path);
+    static host::Result<sqlite3 *> OpenNewHandle(const std::string &path);
 
     sqlite3 *handle_;
     std::unique_ptr<OutputFile> file_;  // the temporary file of a new database

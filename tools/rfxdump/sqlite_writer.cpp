@@ -94,7 +94,40 @@ private:
     std::optional<std::string> failure_;
 };
 
+// A table in a database of its own, which finish() closes after the table.
+class NewDatabaseWriter final : public RecordWriter {
+public:
+    NewDatabaseWriter(std::unique_ptr<SqliteDatabase> database, std::unique_ptr<RecordWriter> table)
+        : database_(std::move(database)), table_(std::move(table)) {}
+
+    void begin(const std::vector<host::FieldDefinition> &fields,
+               const std::vector<std::string> &columns) override {
+        table_->begin(fields, columns);
+    }
+    void write(const host::Record &record) override { table_->write(record); }
+    std::optional<std::string> finish() override {
+        std::optional<std::string> failure = table_->finish();
+        table_.reset();
+        std::optional<std::string> closing = database_->commit();
+        return failure ? failure : closing;
+    }
+
+private:
+    std::unique_ptr<SqliteDatabase> database_;
+    std::unique_ptr<RecordWriter> table_;
+};
+
 }  // namespace
+
+host::Result<std::unique_ptr<RecordWriter>> MakeSqliteWriter(const WriterTarget &target,
+                                                             const WriterSettings &settings) {
+    if (target.database != nullptr) return target.database->tableWriter(target.table, settings);
+    auto database = SqliteDatabase::OpenNew(target.path);
+    if (!database) return database.error();
+    std::unique_ptr<RecordWriter> table = (*database)->tableWriter(target.table, settings);
+    return std::unique_ptr<RecordWriter>(
+        std::make_unique<NewDatabaseWriter>(std::move(*database), std::move(table)));
+}
 
 std::unique_ptr<RecordWriter> SqliteDatabase::tableWriter(const std::string &table,
                                                           WriterSettings settings) {

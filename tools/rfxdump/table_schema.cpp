@@ -55,10 +55,16 @@ std::string CreateTableStatement(SqlDialect dialect, const TableShape &shape) {
     return statement;
 }
 
-std::string SchemaStatement(SqlDialect dialect, const TableShape &shape) {
-    if (dialect == SqlDialect::Sqlite) return CreateTableStatement(dialect, shape) + ";\n";
-    const std::vector<std::string> columns = PostgresColumnNames(shape.columns);
-    return CreateTableStatement(dialect, {PostgresName(shape.table), shape.fields, columns, shape.raw}) +
+std::string SqliteSchema(const SchemaSource &source) {
+    return CreateTableStatement(SqlDialect::Sqlite,
+                                {source.table, source.fields, source.columns, source.raw}) +
+           ";\n";
+}
+
+std::string PostgresSchema(const SchemaSource &source) {
+    const std::vector<std::string> columns = PostgresColumnNames(source.columns);
+    return CreateTableStatement(SqlDialect::Postgres,
+                                {PostgresName(source.table), source.fields, columns, source.raw}) +
            ";\n";
 }
 

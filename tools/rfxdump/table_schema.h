@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "zazid/host/field_definition.h"
+#include "tools/rfxdump/schema_writer.h"
 
 namespace zazid::rfxdump {
 
@@ -28,10 +29,11 @@ struct TableShape {
 // Every identifier is quoted. No semicolon at the end.
 std::string CreateTableStatement(SqlDialect dialect, const TableShape &shape);
 
-// The statement as --schema prints it, ended by ";" and a newline: for
+// The statement as --schema prints it, ended by ";" and a newline; for
 // PostgreSQL with the table and column names as PostgreSQL keeps them
-// (PostgresName, PostgresColumnNames of the unique column names).
-std::string SchemaStatement(SqlDialect dialect, const TableShape &shape);
+// (PostgresName, PostgresColumnNames).
+std::string SqliteSchema(const SchemaSource &source);
+std::string PostgresSchema(const SchemaSource &source);
 
 // The column list "("A", "B")" for an INSERT or a COPY.
 std::string ColumnList(const std::vector<std::string> &columns);

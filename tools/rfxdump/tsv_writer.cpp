@@ -42,8 +42,9 @@ constexpr DelimitedFormat kTsv{'\t', "\n", EscapeTsvField, false};
 
 }  // namespace
 
-std::unique_ptr<RecordWriter> MakeTsvWriter(std::FILE *out, WriterSettings settings) {
-    return MakeDelimitedWriter(out, std::move(settings), kTsv);
+host::Result<std::unique_ptr<RecordWriter>> MakeTsvWriter(const WriterTarget &target,
+                                                          const WriterSettings &settings) {
+    return MakeDelimitedWriter(target.stream, settings, kTsv);
 }
 
 }  // namespace zazid::rfxdump

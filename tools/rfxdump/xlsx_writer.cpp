@@ -225,16 +225,20 @@ private:
 
 }  // namespace
 
-host::Result<std::unique_ptr<RecordWriter>> MakeXlsxWriter(const std::string &path,
-                                                           const std::string &table,
-                                                           WriterSettings,
+host::Result<std::unique_ptr<RecordWriter>> MakeXlsxWriter(const WriterTarget &target,
+                                                           const WriterSettings &settings) {
+    return MakeXlsxWriter(target, settings, kMostRecordsPerSheet);
+}
+
+host::Result<std::unique_ptr<RecordWriter>> MakeXlsxWriter(const WriterTarget &target,
+                                                           const WriterSettings &,
                                                            uint32_t recordsPerSheet) {
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
-    lxw_workbook *workbook = workbook_new_opt(path.c_str(), &options);
-    if (workbook == nullptr) return host::Error{"cannot create the workbook " + path};
+    lxw_workbook *workbook = workbook_new_opt(target.path.c_str(), &options);
+    if (workbook == nullptr) return host::Error{"cannot create the workbook " + target.path};
     return std::unique_ptr<RecordWriter>(
-        std::make_unique<XlsxWriter>(workbook, table, recordsPerSheet));
+        std::make_unique<XlsxWriter>(workbook, target.table, recordsPerSheet));
 }
 
 }  // namespace zazid::rfxdump

@@ -78,7 +78,7 @@ private:
     static Result<std::unique_ptr<Database>> Start(std::unique_ptr<Database> database,
                                                    uint64_t fileSize,
                                                    const OpenOptions &options);
-    std::optional<Error> openStream(uint64_t fileSize, const OpenOptions &options);
+    Result<void> openStream(uint64_t fileSize, const OpenOptions &options);
     Error refusal(int32_t openResult) const;
 
     const FilterLibrary &library_;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "zazid/filter.h"
+#include "zazid/host/result.h"
 
 namespace zazid::host {
 
@@ -38,9 +39,9 @@ struct FilterEntryPoints {
 
 class FilterLibrary {
 public:
-    // Loads the filter at path. Returns null and sets *error (when given) to
-    // a readable reason when the library cannot be loaded or lacks an entry.
-    static std::unique_ptr<FilterLibrary> Load(const std::string &path, std::string *error);
+    // Loads the filter at path. Fails with FilterNotLoadable when the
+    // library cannot be loaded and NotAFilter when it lacks an entry point.
+    static Result<std::unique_ptr<FilterLibrary>> Load(const std::string &path);
 
     // Where the filter is looked for when no path is given: the environment
     // variable ZAZID_FILTER, else libzazid_ori.so beside the running
@@ -53,8 +54,6 @@ public:
     FilterLibrary &operator=(const FilterLibrary &) = delete;
 
     const FilterEntryPoints &entry() const { return entry_; }
-    // The raw 36-slot table as VwGetRtns filled it.
-    void *const *table() const { return table_; }
     const RfxIdentity &identity() const { return *identity_; }
     // The version marker, "ZAN_VER=...", read from behind its leading NUL.
     std::string versionMarker() const;
@@ -67,7 +66,6 @@ private:
 
     void *handle_ = nullptr;
     std::string path_;
-    void *table_[RFX_ENTRY_TABLE_SLOTS] = {};
     FilterEntryPoints entry_;
     const RfxIdentity *identity_ = nullptr;
     const char *const *version_ = nullptr;

@@ -1,20 +1,73 @@
 // A value or the reason it could not be made. Factories of the reading API
 // return one, so a caller never holds a half-built object and every failure
-// carries a message a person can read.
+// carries a code a program can act on, a message a person can read and, where
+// the fault lies in the file, its offset.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
 namespace zazid::host {
 
+// The reasons the host knows, each with the short name reports use. A new
+// reason is one line here.
+#define ZAZID_HOST_ERROR_CODES(X)                                          \
+    X(Unspecified, "unspecified")                                          \
+    X(NoSuchFile, "no-such-file")                                          \
+    X(NotReadable, "not-readable")                                         \
+    X(NotRegularFile, "not-regular-file")                                  \
+    X(UnknownEncoding, "unknown-encoding")                                 \
+    X(NotADatabase, "not-a-database")                                      \
+    X(Truncated, "truncated")                                              \
+    X(TooLargeForFilter, "too-large-for-filter")                           \
+    X(FilterRefused, "filter-refused")                                     \
+    X(FilterOutOfMemory, "filter-out-of-memory")                           \
+    X(FilterNotLoadable, "filter-not-loadable")                            \
+    X(NotAFilter, "not-a-filter")
+
+enum class ErrorCode {
+#define ZAZID_HOST_ERROR_ENUMERATOR(code, name) code,
+    ZAZID_HOST_ERROR_CODES(ZAZID_HOST_ERROR_ENUMERATOR)
+#undef ZAZID_HOST_ERROR_ENUMERATOR
+};
+
+// The short name of a code, e.g. "truncated".
+constexpr std::string_view ErrorCodeName(ErrorCode code) {
+    switch (code) {
+#define ZAZID_HOST_ERROR_NAME(enumerator, name) \
+    case ErrorCode::enumerator:                 \
+        return name;
+        ZAZID_HOST_ERROR_CODES(ZAZID_HOST_ERROR_NAME)
+#undef ZAZID_HOST_ERROR_NAME
+    }
+    return "unknown";
+}
+
 struct Error {
+    // A message alone, for failures that have no code of their own.
+    explicit Error(std::string text) : message(std::move(text)) {}
+    Error(ErrorCode reason, std::string text, std::optional<uint64_t> where = std::nullopt)
+        : code(reason), message(std::move(text)), offset(where) {}
+
+    // The same failure, its message preceded by "context: " (a file name).
+    Error within(std::string_view context) const {
+        Error wider = *this;
+        wider.message = std::string(context) + ": " + message;
+        return wider;
+    }
+
+    ErrorCode code = ErrorCode::Unspecified;
     std::string message;
+    // Where in the file the fault lies, when it lies in the file.
+    std::optional<uint64_t> offset;
 };
 
 template <typename T>
-class Result {
+class [[nodiscard]] Result {
 public:
     Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
     Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
@@ -25,11 +78,28 @@ public:
     T &value() { return std::get<0>(state_); }
     const T &value() const { return std::get<0>(state_); }
     T &operator*() { return value(); }
+    const T &operator*() const { return value(); }
     T *operator->() { return &value(); }
+    const T *operator->() const { return &value(); }
     const Error &error() const { return std::get<1>(state_); }
 
 private:
     std::variant<T, Error> state_;
+};
+
+// Success with nothing to give, or the reason of the failure.
+template <>
+class [[nodiscard]] Result<void> {
+public:
+    Result() = default;
+    Result(Error error) : error_(std::move(error)) {}
+
+    bool ok() const { return !error_.has_value(); }
+    explicit operator bool() const { return ok(); }
+    const Error &error() const { return *error_; }
+
+private:
+    std::optional<Error> error_;
 };
 
 }  // namespace zazid::host
