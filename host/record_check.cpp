@@ -25,6 +25,9 @@ RecordCheck::RecordCheck(const DatabaseLayout &layout, std::span<const uint8_t> 
         default: place.check = Check::None; break;  // always passed without a value
         }
         offset += place.width;
+        if (place.check == Check::Text || place.check == Check::LongText) {
+            pointingFields_.push_back(places_.size());
+        }
         places_.push_back(place);
     }
 }
@@ -37,8 +40,7 @@ void RecordCheck::next(Record &record) {
         ++entry_;
         inEntry_ = 0;
     }
-    record.damage.assign(record.values.size(), ValueDamage{});
-    record.damagedValues = 0;
+    clearDamage(record);
     record.number = ++number_;
     if (entry_ >= blocks.size()) {
         record.blockOffset = record.slotOffset = 0;
@@ -65,25 +67,46 @@ void RecordCheck::next(Record &record) {
     // values that still lie in it.
     const bool inBlock = values >= valuesStart_ && valuesEnd <= valuesEnd_;
     const bool inFile = valuesEnd <= file_.size();
+    if (inBlock && inFile) {
+        // The usual case: only what a value points at can lie elsewhere.
+        for (const size_t j : pointingFields_) {
+            const FieldPlace &place = places_[j];
+            const int64_t at = values + place.offset;
+            note(record, j, place.check == Check::Text ? textDamage(at) : longTextDamage(at));
+        }
+        return;
+    }
     for (size_t j = 0; j < places_.size(); ++j) {
         const FieldPlace &place = places_[j];
         if (place.check == Check::None) continue;
         const int64_t at = values + place.offset;
-        ValueDamage damage;
         if (!inBlock) {
-            damage = ValueDamage{Damage::SlotOutsideBlock, at};
-        } else if (!inFile && !file_.holds(at, place.width)) {
-            damage = ValueDamage{Damage::SlotPastEnd, at};
+            note(record, j, ValueDamage{Damage::SlotOutsideBlock, at});
+        } else if (!file_.holds(at, place.width)) {
+            note(record, j, ValueDamage{Damage::SlotPastEnd, at});
         } else if (place.check == Check::Text) {
-            damage = textDamage(at);
+            note(record, j, textDamage(at));
         } else if (place.check == Check::LongText) {
-            damage = longTextDamage(at);
-        }
-        if (damage.damaged()) {
-            record.damage[j] = damage;
-            ++record.damagedValues;
+            note(record, j, longTextDamage(at));
         }
     }
+}
+
+// A record's storage is reused: only a record that had damage, or whose
+// number of values changed, needs its entries cleared.
+void RecordCheck::clearDamage(Record &record) {
+    if (record.damage.size() != record.values.size()) {
+        record.damage.assign(record.values.size(), ValueDamage{});
+    } else if (record.damagedValues != 0) {
+        std::fill(record.damage.begin(), record.damage.end(), ValueDamage{});
+    }
+    record.damagedValues = 0;
+}
+
+void RecordCheck::note(Record &record, size_t field, const ValueDamage &damage) {
+    if (!damage.damaged()) return;
+    record.damage[field] = damage;
+    ++record.damagedValues;
 }
 
 // A type-1 text: a length byte and that many bytes at the block's position

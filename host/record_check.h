@@ -35,6 +35,8 @@ private:
         int width = 0;
     };
 
+    static void clearDamage(Record &record);
+    static void note(Record &record, size_t field, const ValueDamage &damage);
     ValueDamage textDamage(int64_t at) const;
     ValueDamage longTextDamage(int64_t at) const;
     void markAll(Record &record, Damage reason) const;
@@ -42,6 +44,7 @@ private:
     const DatabaseLayout &layout_;
     FileBytes file_;
     std::vector<FieldPlace> places_;
+    std::vector<size_t> pointingFields_;  // texts and long texts: they point elsewhere
     size_t entry_ = 0;    // index of the current data block
     int64_t inEntry_ = 0; // records of it read
     uint64_t number_ = 0;

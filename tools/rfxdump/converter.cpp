@@ -5,24 +5,30 @@
 #include <memory>
 
 #include "zazid/host/database.h"
+#include "tools/rfxdump/damage_handling.h"
+#include "tools/rfxdump/location_columns.h"
 #include "tools/rfxdump/output_file.h"
 #include "tools/rfxdump/record_writer.h"
 #include "tools/rfxdump/schema_writer.h"
+#include "tools/rfxdump/sha256.h"
 #include "tools/rfxdump/sqlite_database.h"
 #include "tools/rfxdump/value_text.h"
 
 namespace zazid::rfxdump {
 namespace {
 
-// Damaged records are listed one by one up to this many per file.
-constexpr uint64_t kMostListedRecords = 10;
 // The progress line moves on after this many records.
 constexpr uint64_t kRecordsPerProgressStep = 4096;
 
-std::string PositionText(uint32_t position) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", position);
-    return text;
+InputFacts FactsOf(const host::Database &database, const std::vector<std::string> &columns) {
+    InputFacts facts;
+    facts.size = database.fileSize();
+    facts.sha256 = Sha256Hex(database.bytes());
+    for (size_t i = 0; i < database.fields().size(); ++i) {
+        facts.fields.emplace_back(columns[i], host::KindName(database.fields()[i].kind));
+    }
+    facts.recordsInIndex = database.recordsInIndex();
+    return facts;
 }
 
 // Where the output goes: a file written under a temporary name, or standard output.
@@ -43,11 +49,14 @@ public:
         openOptions.encoding = options_.encoding;
         auto opened = host::Database::Open(library_, job_.input, openOptions);
         if (!opened) {
-            reporter_.message(opened.error().message);
+            refuse(opened.error());
             return outcome_;
         }
         host::Database &database = **opened;
-        columns_ = UniqueColumnNames(database.fields());
+        fields_ = options_.withLocation ? WithLocationFields(database.fields()) : database.fields();
+        columns_ = UniqueColumnNames(fields_);
+        if (options_.manifestPath) outcome_.input = FactsOf(database, columns_);
+        if (options_.check) return checkRecords(database);
         if (!options_.schema && (job_.database != nullptr || options_.append)) {
             return addTable(database);
         }
@@ -71,6 +80,32 @@ public:
 private:
     void report(const std::string &text) { reporter_.message(job_.input + ": " + text); }
 
+    // The verdict of --check names the refusal on standard output instead.
+    void refuse(const host::Error &error) {
+        outcome_.refusal = error;
+        if (job_.report != nullptr) ReportRefusal(*job_.report, job_.input, error);
+        if (!options_.check) reporter_.message(error.message);
+    }
+
+    FileOutcome checkRecords(host::Database &database) {
+        DamageHandling damage(job_.input, columns_, options_.onDamage, reporter_, job_.report);
+        host::Record record;
+        while (database.next(record)) {
+            ++outcome_.recordsRead;
+            if (damage.take(record) == RecordFate::Stop) break;
+        }
+        noteDamage(damage);
+        outcome_.converted = true;
+        return outcome_;
+    }
+
+    void noteDamage(DamageHandling &damage) {
+        damage.finish();
+        outcome_.damagedValues = damage.damagedValues();
+        outcome_.damagedRecords = damage.damagedRecords();
+        outcome_.damaged = outcome_.damagedValues > 0;
+    }
+
     bool outputWouldReplaceInput() {
         if (!job_.output) return false;
         std::error_code error;
@@ -92,7 +127,7 @@ private:
     }
 
     std::optional<std::string> writeSchema(const host::Database &database) {
-        const SchemaSource source{job_.input, database.fields(), columns_, database.dateBase(),
+        const SchemaSource source{job_.input, fields_, columns_, database.dateBase(),
                                   tableName(), raw()};
         const std::string text =
             options_.formatGiven ? options_.format->schema(source) : SchemaText(source);
@@ -167,31 +202,28 @@ private:
     std::optional<std::string> writeRecords(host::Database &database,
                                             host::Result<std::unique_ptr<RecordWriter>> writer) {
         if (!writer) return writer.error().message;
-        (*writer)->begin(database.fields(), columns_);
+        (*writer)->begin(fields_, columns_);
+        DamageHandling damage(job_.input, columns_, options_.onDamage, reporter_, job_.report);
         host::Record record;
         uint64_t sinceProgress = 0;
         while (database.next(record)) {
+            ++outcome_.recordsRead;
             if (++sinceProgress == kRecordsPerProgressStep) {
                 reporter_.recordsRead(sinceProgress);
                 sinceProgress = 0;
             }
-            if (record.aborted) {
-                noteDamage(record, "its offset lies before the start of the file; left out");
+            const RecordFate fate = damage.take(record);
+            if (fate == RecordFate::Stop) break;
+            if (fate == RecordFate::Leave) {
                 ++outcome_.skipped;
                 continue;
             }
-            if (record.misaligned) {
-                noteDamage(record, "its values do not match the fields one to one (a long text "
-                                   "may be missing); written as read");
-            }
+            if (options_.withLocation) AppendLocation(record);
             (*writer)->write(record);
             ++outcome_.records;
         }
         reporter_.recordsRead(sinceProgress);
-        if (damagedRecords_ > kMostListedRecords) {
-            report(std::to_string(damagedRecords_ - kMostListedRecords) +
-                   " more damaged records not listed");
-        }
+        noteDamage(damage);
         std::optional<std::string> failure = (*writer)->finish();
         for (const std::string &alteration : (*writer)->alterations()) {
             outcome_.altered = true;
@@ -200,21 +232,14 @@ private:
         return failure;
     }
 
-    void noteDamage(const host::Record &record, const std::string &what) {
-        outcome_.damaged = true;
-        if (++damagedRecords_ > kMostListedRecords) return;
-        report("record " + std::to_string(record.number) + " (position " +
-               PositionText(record.position) + "): " + what);
-    }
-
     const host::FilterLibrary &library_;
     const Job &job_;
     const Options &options_;
     Reporter &reporter_;
     Destination destination_;
+    std::vector<host::FieldDefinition> fields_;  // with the location columns, if asked for
     std::vector<std::string> columns_;
     FileOutcome outcome_;
-    uint64_t damagedRecords_ = 0;
 };
 
 }  // namespace
