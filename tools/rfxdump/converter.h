@@ -12,9 +12,11 @@
 namespace zazid::rfxdump {
 
 struct Job {
-    std::string input;
-    std::optional<std::string> output;  // standard output when absent
-    std::string stem;                   // names the SQLite table
+    std::string input;   // "-": standard input
+    std::string output;  // "-": standard output
+    std::string stem;    // names the SQLite table
+    // Why this job must not run (its output would replace an input).
+    std::optional<std::string> refusal;
 };
 
 struct FileOutcome {

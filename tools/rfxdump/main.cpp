@@ -13,7 +13,8 @@
 #include "zazid/host/filter_library.h"
 #include "tools/rfxdump/converter.h"
 #include "tools/rfxdump/options.h"
-#include "tools/rfxdump/output_names.h"
+#include "tools/rfxdump/job_plan.h"
+#include "tools/rfxdump/signal_guard.h"
 #include "tools/rfxdump/reporter.h"
 
 namespace zazid::rfxdump {
@@ -49,21 +50,6 @@ std::string FilterPath(const Options &options) {
     return *options.filterPath;
 }
 
-std::vector<Job> PlanJobs(const Options &options) {
-    std::vector<Job> jobs;
-    const std::vector<std::string> stems = DistinctStems(options.inputs);
-    for (size_t i = 0; i < options.inputs.size(); ++i) {
-        Job job{options.inputs[i], options.output, stems[i]};
-        if (options.outputDir) {
-            job.output =
-                (std::filesystem::path(*options.outputDir) / (stems[i] + std::string(OutputExtension(options))))
-                    .string();
-        }
-        jobs.push_back(std::move(job));
-    }
-    return jobs;
-}
-
 std::vector<FileOutcome> RunJobs(const host::FilterLibrary &library, const std::vector<Job> &jobs,
                                  const Options &options, Reporter &reporter) {
     std::vector<FileOutcome> outcomes(jobs.size());
@@ -74,7 +60,8 @@ std::vector<FileOutcome> RunJobs(const host::FilterLibrary &library, const std::
         }
     };
     // Outputs on standard output must not interleave.
-    const bool shareStandardOutput = !options.output && !options.outputDir;
+    const bool shareStandardOutput =
+        (!options.output || *options.output == kStandardStreamName) && !options.outputDir;
     const size_t threads = shareStandardOutput ? 1 : std::min<size_t>(options.jobs, jobs.size());
     std::vector<std::thread> workers;
     for (size_t i = 1; i < threads; ++i) workers.emplace_back(work);
@@ -88,7 +75,8 @@ std::string Summary(const std::vector<FileOutcome> &outcomes) {
     uint64_t records = 0;
     uint64_t skipped = 0;
     for (const FileOutcome &outcome : outcomes) {
-        converted += outcome.converted ? 1 : 0;
+        if (!outcome.converted) continue;  // what a failed file read was not written
+        ++converted;
         records += outcome.records;
         skipped += outcome.skipped;
     }
@@ -139,7 +127,9 @@ int Run(const std::vector<std::string> &arguments) {
             return kExitUsage;
         }
     }
-    const bool toFiles = options.output || options.outputDir;
+    GuardAgainstSignals();
+    const bool toFiles =
+        (options.output && *options.output != kStandardStreamName) || options.outputDir;
     const bool showProgress =
         !options.quiet && isatty(STDERR_FILENO) && (toFiles || !isatty(STDOUT_FILENO));
     const std::vector<Job> jobs = PlanJobs(options);
