@@ -20,7 +20,7 @@ using testkit::Record;
 
 constexpr uint8_t kExponent32K = 5;
 constexpr uint8_t kExponent1M = 10;
-constexpr uint32_t kKilobyte = 1024;
+constexpr uint32_t kKilobyte = layout::kPageSize;
 
 // A small fixed generator (xorshift), so the rows never change between runs.
 class Rows {

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "reflex/layout.h"
 #include "testkit/database_builder.h"
 
 namespace zazid::bench {
 
-// The most data blocks a database can have.
-inline constexpr int kMaxDataBlocks = 99;
-// The most fields a database can have.
-inline constexpr int kMaxFields = 250;
+// The most data blocks and fields a database can have.
+using layout::kMaxDataBlocks;
+using layout::kMaxFields;
 
 // A built database and the value type of each of its fields.
 struct BenchDatabase {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "host/services.h"
+#include "host/testing/service_controls.h"
 
 namespace zazid::bench {
 

@@ -8,7 +8,7 @@
 
 #include "bench/counting_host.h"
 #include "zazid/host/filter_library.h"
-#include "zazid/host/memory_file.h"
+#include "host/testing/instrumented_file.h"
 
 namespace zazid::bench {
 
@@ -27,11 +27,11 @@ public:
     void read();
 
     CountingHost host;
-    host::MemoryFile &file() { return file_; }
+    host::InstrumentedFile &file() { return file_; }
 
 private:
     const host::FilterEntryPoints &entry_;
-    host::MemoryFile file_;
+    host::InstrumentedFile file_;
     RfxProc *proc_ = nullptr;
     RfxStream *stream_ = nullptr;
     RfxFileRecord fileRecord_{};

@@ -3,24 +3,24 @@
 #include <algorithm>
 #include <cstring>
 
+#include "reflex/layout.h"
 #include "testkit/record_writer.h"
 
 namespace zazid::bench {
 namespace {
 
-constexpr uint32_t kKilobyte = 1024;
-constexpr uint8_t kLargestExponent = 14;  // 16 MB blocks
-constexpr int kPieceSize = 128;
-constexpr int kInlineTextBytes = 11;
-constexpr int kInlineTextOffset = 3;
-constexpr uint32_t kLongTextBlockUnit = 512;
-constexpr uint32_t kLongTextLengthOffset = 6;
-constexpr uint32_t kLongTextBytesOffset = 8;
-constexpr uint8_t kFirstPrintable = 32;
+using layout::IsNullNumber;
+constexpr uint32_t kKilobyte = layout::kPageSize;
+constexpr uint8_t kLargestExponent = layout::kMaxSizeExponent;
+constexpr int kPieceSize = layout::kTextPieceSize;
+constexpr int kInlineTextBytes = layout::kInlineTextMax;
+constexpr int kInlineTextOffset = layout::kInlineTextOffset;
+constexpr uint32_t kLongTextBlockUnit = layout::kLongTextNumberUnit;
+constexpr uint32_t kLongTextLengthOffset = layout::kLongTextLengthOffset;
+constexpr uint32_t kLongTextBytesOffset = layout::kLongTextBytesOffset;
+constexpr uint8_t kFirstPrintable = layout::kFirstPrintable;
 
 uint16_t Word(const uint8_t *at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
-
-bool IsNullNumber(const uint8_t *at) { return (at[6] & 0xF0) == 0xF0 && at[7] == 0x7F; }
 
 void Count(ValueTally &tally, bool hasValue) {
     if (hasValue) {
@@ -61,8 +61,8 @@ void MinimalDecoder::decodeRecord(uint32_t blockPos, const uint8_t *values,
     for (uint8_t type : types_) {
         switch (type) {
             case kNumber: Count(tally, !IsNullNumber(values)); break;
-            case kDate: Count(tally, Word(values) != 0); break;
-            case kInteger: Count(tally, Word(values) != 0x8000); break;
+            case kDate: Count(tally, Word(values) != layout::kNullDate); break;
+            case kInteger: Count(tally, static_cast<int16_t>(Word(values)) != layout::kNullInteger); break;
             case kText: decodeText(blockPos, Word(values), tally); break;
             case kLongText: decodeLongText(values, tally); break;
             default: Count(tally, false); break;
@@ -73,7 +73,7 @@ void MinimalDecoder::decodeRecord(uint32_t blockPos, const uint8_t *values,
 
 void MinimalDecoder::decodeText(uint32_t blockPos, uint16_t offset, ValueTally &tally) const {
     ++tally.values;
-    if (offset <= 1) return;
+    if (offset <= layout::kLastEmptyTextOffset) return;
     const int64_t at = int64_t{blockPos} + static_cast<int16_t>(offset);
     if (at < 0 || !inFile(static_cast<uint64_t>(at), 1)) return;
     const int length = bytes_[static_cast<size_t>(at)];

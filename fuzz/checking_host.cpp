@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "input/stream.h"
+#include "reflex/layout.h"
 #include "testkit/database_builder.h"
 
 namespace zazid::fuzz {
@@ -14,13 +15,14 @@ namespace {
 // The second user word: a tag every call must hand back unchanged.
 int gUserTag = 0;
 
-constexpr int kMaxPiece = 128;
-constexpr int kNumberBytes = 8;
+constexpr int kMaxPiece = layout::kTextPieceSize;
+constexpr int kNumberBytes = layout::kNumberWidth;
 constexpr int kNoFieldType = -1;
 // A type-1 text of up to 255 bytes comes in at most two pieces; a long text
 // of up to 32767 bytes in at most 256.
-constexpr int kMaxTextPieces = 2;
-constexpr int kMaxLongTextPieces = 256;
+constexpr int PiecesFor(int bytes) { return (bytes + kMaxPiece - 1) / kMaxPiece; }
+constexpr int kMaxTextPieces = PiecesFor(layout::kMaxShortText);
+constexpr int kMaxLongTextPieces = PiecesFor(layout::kMaxLongText);
 // A record number runs through all 16-bit values at most once per entry
 // before the loop must reach the entry's count.
 constexpr int64_t kRecordNumbers = 65536;
@@ -40,10 +42,6 @@ uint32_t TouchBytes(const void *data, size_t count) {
 volatile uint32_t gTouchSink = 0;
 
 bool IsTextType(int type) { return type == testkit::kText || type == testkit::kLongText; }
-
-bool IsNullNumber(const uint8_t *bytes) {
-    return (bytes[6] & 0xF0) == 0xF0 && bytes[7] == 0x7F;
-}
 
 }  // namespace
 
@@ -86,16 +84,16 @@ void CheckingHost::bind(RfxProc *proc) {
 }
 
 bool CheckingHost::fieldChecksApply() const {
-    return opened_ && proc_->state.fieldCount >= 0 && proc_->state.fieldCount <= kMaxFields;
+    return opened_ && proc_->state.fieldCount >= 0 && proc_->state.fieldCount <= layout::kMaxFields;
 }
 
 int64_t CheckingHost::recordBound() const {
     // After a failed open the state holds whatever was read; the loop must
     // still end, and memory safety is all that can be checked.
-    if (!opened_) return kRecordNumbers * (kIndexEntries + 1);
+    if (!opened_) return kRecordNumbers * (layout::kIndexEntries + 1);
     const RfxState &state = proc_->state;
     const int entries = state.indexCount;
-    Require(entries >= 0 && entries <= kMaxDataBlocks, "index count outside the table");
+    Require(entries >= 0 && entries <= layout::kMaxDataBlocks, "index count outside the table");
     int64_t bound = entries + 2;
     for (int e = 0; e < entries; ++e) {
         if (state.index[e].recCount > 0) bound += state.index[e].recCount;
@@ -227,7 +225,7 @@ int32_t CheckingHost::OnField(const void *value, void *user1, void *user2) {
     if (type == testkit::kNumber) {
         uint8_t bytes[kNumberBytes];
         std::memcpy(bytes, value, sizeof bytes);
-        Require(!IsNullNumber(bytes), "null number passed as a value");
+        Require(!layout::IsNullNumber(bytes), "null number passed as a value");
         return 0;
     }
     int32_t number = 0;

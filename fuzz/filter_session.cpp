@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/services.h"
+#include "host/testing/service_controls.h"
 
 namespace zazid::fuzz {
 namespace {

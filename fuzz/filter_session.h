@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "fuzz/checking_host.h"
-#include "zazid/host/memory_file.h"
+#include "host/testing/instrumented_file.h"
 
 namespace zazid::fuzz {
 
@@ -31,13 +31,13 @@ public:
     // per-field checks apply.
     int32_t open();
 
-    host::MemoryFile &file() { return file_; }
+    host::InstrumentedFile &file() { return file_; }
     RfxStream *stream() { return stream_; }
     RfxProc *proc() { return proc_; }
     CheckingHost &host() { return host_; }
 
 private:
-    host::MemoryFile file_;
+    host::InstrumentedFile file_;
     RfxProc *proc_ = nullptr;
     RfxStream *stream_ = nullptr;
     CheckingHost host_;

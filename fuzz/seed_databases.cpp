@@ -22,7 +22,7 @@ using testkit::RawWord;
 using testkit::Record;
 
 constexpr uint8_t kOddType = 7;  // a type code the format does not define
-constexpr uint32_t kBlockUnit = 1024;
+constexpr uint32_t kBlockUnit = layout::kPageSize;
 
 // A NaN in a number field's bytes 6 and 7: the stored null value.
 constexpr RawNumber kNullNumber{{0, 0, 0, 0, 0, 0, 0xF8, 0x7F}};
@@ -218,17 +218,17 @@ std::vector<Damage> Damages() {
         {"chain_to_nowhere",
          [=](auto &b, const auto &l) { PutWord(b, firstData(l) + testkit::kBlockNextOffset, 0x7777); }},
         {"data_exponent15",
-         [=](auto &b, const auto &l) { PutByte(b, firstData(l) + testkit::kBlockExponentOffset, 15); }},
+         [=](auto &b, const auto &l) { PutByte(b, firstData(l) + testkit::kBlockExponentOffset, layout::kFirstRefusedExponent); }},
         {"data_exponent16",
-         [=](auto &b, const auto &l) { PutByte(b, firstData(l) + testkit::kBlockExponentOffset, 16); }},
+         [=](auto &b, const auto &l) { PutByte(b, firstData(l) + testkit::kBlockExponentOffset, layout::kFirstRefusedExponent + 1); }},
         {"field_exponent15",
-         [](auto &b, const auto &l) { PutByte(b, l.fieldBlockPos + testkit::kBlockExponentOffset, 15); }},
+         [](auto &b, const auto &l) { PutByte(b, l.fieldBlockPos + testkit::kBlockExponentOffset, layout::kFirstRefusedExponent); }},
         {"field_count_251",
-         [](auto &b, const auto &l) { PutWord(b, l.fieldBlockPos + testkit::kFieldCountOffset, 251); }},
+         [](auto &b, const auto &l) { PutWord(b, l.fieldBlockPos + testkit::kFieldCountOffset, layout::kMaxFields + 1); }},
         {"field_count_negative",
          [](auto &b, const auto &l) { PutWord(b, l.fieldBlockPos + testkit::kFieldCountOffset, 0x8000); }},
         {"field_count_250",
-         [](auto &b, const auto &l) { PutWord(b, l.fieldBlockPos + testkit::kFieldCountOffset, 250); }},
+         [](auto &b, const auto &l) { PutWord(b, l.fieldBlockPos + testkit::kFieldCountOffset, layout::kMaxFields); }},
         // more records than the block can hold (kept moderate so that a
         // conversion of it stays quick)
         {"rec_count_large",
@@ -261,7 +261,7 @@ std::vector<Damage> Damages() {
          }},
         {"first_record_garbage",
          [=](auto &b, const auto &l) {
-             const uint32_t blockEnd = firstData(l) + kBlockUnit * (1u << b.at(firstData(l) + 1));
+             const uint32_t blockEnd = firstData(l) + kBlockUnit * (1u << b.at(firstData(l) + testkit::kBlockExponentOffset));
              const uint32_t record = blockEnd - static_cast<uint32_t>(l.recordLen);
              for (uint32_t i = 8; i < static_cast<uint32_t>(l.recordLen) && record + i < b.size(); ++i) {
                  b[record + i] = static_cast<uint8_t>(0xFF - i);
@@ -360,7 +360,7 @@ std::vector<NamedDatabase> DamagedDatabases() {
     }
     const Shape extraShapes[] = {
         {"overlong_records", OverlongRecords},
-        {"blocks_99", [] { return BlockChain(99); }},
+        {"blocks_99", [] { return BlockChain(layout::kMaxDataBlocks); }},
         {"blocks_100", [] { return BlockChain(100); }},
         {"odd_attributes", OddAttributes},
         {"count_override", CountOverride},

@@ -8,8 +8,8 @@ namespace zazid::host {
 namespace {
 
 // The answer to a record break that ends the filter's loop after the record.
-constexpr int32_t kStopAfterRecord = 1;
-constexpr int32_t kMostPieceBytes = 128;
+constexpr int32_t kStopAfterRecord = SO_BREAK_STOP;
+constexpr int32_t kMostPieceBytes = SO_TEXT_PIECE_BYTES;
 constexpr size_t kMostNameBytes = sizeof(SoFieldInfo::name) - 1;
 
 OutputCollector &Self(void *user1) { return *static_cast<OutputCollector *>(user1); }
@@ -152,7 +152,6 @@ int32_t OutputCollector::finishRecord(uint32_t position) {
 int32_t OutputCollector::OnBreak(int32_t kind, uint32_t position, void *user1, void *) {
     OutputCollector &self = Self(user1);
     if (kind == SO_BREAK_RECORD) return self.finishRecord(position);
-    if (kind == SO_BREAK_END_OF_DATA) self.endOfData_ = true;
     return 0;
 }
 

@@ -37,8 +37,12 @@ namespace zazid {
 
 // What a byte read gives when no byte can be had.
 inline constexpr int kEndOfData = -1;
-// What a word read wholly past the end of the data gives.
-inline constexpr int kWordPastEnd = 0xFEFF;
+// A word read counts a missing low byte as that -1 cut to 16 bits, and a
+// missing high byte as -1.
+inline constexpr int kMissingLowByte = static_cast<uint16_t>(kEndOfData);
+inline constexpr int kWordBase = 256;
+// What a word read wholly past the end of the data gives: 0xFEFF.
+inline constexpr int kWordPastEnd = kMissingLowByte + kWordBase * kEndOfData;
 
 // Refills the buffer from the host and returns the next byte, or -1.
 int RfxBufFill(RfxStream *stream);
@@ -79,8 +83,8 @@ inline int RfxTakeBuffered(RfxStream *stream, uint8_t *to, int count) {
 inline int RfxGetWord(RfxStream *stream) {
     int low = RfxGetByte(stream);
     int high = RfxGetByte(stream);
-    if (low < 0) low = 0xFFFF;
-    return low + 256 * high;
+    if (low < 0) low = kMissingLowByte;
+    return low + kWordBase * high;
 }
 
 }  // namespace zazid

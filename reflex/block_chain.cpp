@@ -29,7 +29,7 @@ LookupEnd WalkToBlock(int16_t wanted, RfxState *state) {
         RfxGetByte(stream);  // header byte 0 carries nothing the walk needs
         const int exponent = RfxGetByte(stream);
         number = static_cast<int16_t>(RfxGetWord(stream));
-        const int32_t size = BlockSizeForExponent(exponent);
+        const int32_t size = layout::BlockSizeForExponent(exponent);
         if (size == 0) return LookupEnd::SizeTooLarge;
         state->blockPos = StatePosition(walk);
         walk += size;

@@ -7,43 +7,16 @@
 #include <cstring>
 
 #include "input/stream.h"
+#include "reflex/layout.h"
 #include "reflex/state.h"
 
 namespace zazid {
 
-// Where every lookup of the open begins: the first block after the header.
-inline constexpr int32_t kChainStart = 2048;
-// A long-text block numbered n is looked for from n x 512.
-inline constexpr int32_t kLongTextNumberUnit = 512;
-// Size of one page; also the size of a block whose exponent is 0.
-inline constexpr int32_t kPageSize = 1024;
-// Bytes after a page boundary that the position and byte tests skip.
-inline constexpr int32_t kPageSkip = 6;
-// Bytes after a page boundary that the record-fit test skips.
-inline constexpr int32_t kRecordFitSkip = 16;
-// Size of one attribute record, as the record-fit test places them.
-inline constexpr int32_t kAttributeRecordSize = 10;
-// The largest size exponent the filter accepts: 1024 x 2^14 = 16 MB. From 15
-// on a 16-bit size no longer holds the block, and the walk stops there.
-inline constexpr int kMaxSizeExponent = 14;
-
-// Offsets inside every block header.
-inline constexpr int32_t kBlockExponentOffset = 1;
-inline constexpr int32_t kBlockNumberOffset = 2;
-inline constexpr int32_t kBlockRecCountOffset = 4;
-
-// What RfxGetWord yields wholly past the end of the data, as a signed number.
-inline constexpr int16_t kBlockNumberPastEnd = static_cast<int16_t>(kWordPastEnd);
-// A block carrying this number ends a lookup with -1.
-inline constexpr int16_t kBlockNumberNone = -1;
-
-// Block size in bytes for a size exponent as read (-1 at end of data), or 0
-// when the exponent is too large for any block the filter handles.
-constexpr int32_t BlockSizeForExponent(int exponent) {
-    if (exponent <= 0) return kPageSize;
-    if (exponent > kMaxSizeExponent) return 0;
-    return kPageSize << exponent;
-}
+// A walk's block numbers as it reads them: signed 16-bit words.
+inline constexpr int16_t kBlockNumberPastEnd = static_cast<int16_t>(layout::kBlockNumberPastEnd);
+inline constexpr int16_t kBlockNumberNone = static_cast<int16_t>(layout::kBlockNumberNone);
+static_assert(layout::kBlockNumberPastEnd == kWordPastEnd,
+              "a walk past the end reads the word the stream gives there");
 
 // How a walk along the block chain ended.
 enum class LookupEnd {
@@ -73,8 +46,7 @@ inline uint32_t StreamOffset(int64_t position) { return static_cast<uint32_t>(po
 // Moves the stream to an absolute position. The decoders do not look at the
 // result: a position the host cannot reach reads as the end of the data.
 inline void SeekTo(RfxStream *stream, int64_t position) {
-    constexpr int16_t kSeekAbsolute = 0;
-    RfxBufSeek(stream, StreamOffset(position), kSeekAbsolute);
+    RfxBufSeek(stream, StreamOffset(position), HOST_FILE_SEEK_SET);
 }
 
 // Reads count bytes into `to`; a byte that cannot be read is kept as 0xFF.
@@ -109,28 +81,29 @@ inline void ReadBytesUntilEnd(RfxStream *stream, uint8_t *to, int count) {
 // position equal to the boundary stays. Returns whether it moved.
 inline bool ApplyPositionTest(int64_t &position, int64_t &boundary) {
     if (position <= boundary) return false;
-    position += kPageSkip;
-    boundary += kPageSize;
+    position += layout::kPageSkip;
+    boundary += layout::kPageSize;
     return true;
 }
 
 // Byte test, after the byte at `position`: true when the next byte lies past
 // the boundary, which has then moved a page on; that byte is read at the old
-// boundary + kPageSkip.
+// boundary + layout::kPageSkip.
 inline bool ApplyByteTest(int64_t position, int64_t &boundary) {
     if (position + 1 != boundary) return false;
-    boundary += kPageSize;
+    boundary += layout::kPageSize;
     return true;
 }
 
 // Record-fit test: where the attribute record after the one at `position`
 // lies. It follows directly when it ends before the boundary, otherwise it
-// starts kRecordFitSkip bytes past the boundary, which moves a page on.
+// starts layout::kRecordFitSkip bytes past the boundary, which moves a page
+// on.
 inline int64_t ApplyRecordFitTest(int64_t position, int64_t &boundary) {
-    const int64_t next = position + kAttributeRecordSize;
-    if (next + (kAttributeRecordSize - 1) < boundary) return next;
-    const int64_t moved = boundary + kRecordFitSkip;
-    boundary += kPageSize;
+    const int64_t next = position + layout::kAttributeRecordSize;
+    if (next + (layout::kAttributeRecordSize - 1) < boundary) return next;
+    const int64_t moved = boundary + layout::kRecordFitSkip;
+    boundary += layout::kPageSize;
     return moved;
 }
 

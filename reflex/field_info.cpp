@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "reflex/field_types.h"
+#include "reflex/layout.h"
 
 namespace zazid {
 namespace {
@@ -38,7 +38,6 @@ struct DateFormat {
     uint32_t displayParam;
 };
 
-constexpr uint32_t kDateSubtype = 6;
 constexpr uint32_t kDateBit0Adds = 0x200000;
 constexpr uint8_t kFlagBit0 = 1;
 constexpr uint8_t kFlagBit1 = 2;
@@ -86,7 +85,7 @@ void FillDate(SoFieldInfo &info, const RfxField &field) {
     uint32_t flags = (field.flags & kFlagBit1) != 0 ? date.bit1 : date.plain;
     if ((field.flags & kFlagBit2) != 0) flags |= date.bit2Adds;
     if ((field.flags & kFlagBit0) != 0) flags |= kDateBit0Adds;
-    info.subtype = kDateSubtype;
+    info.subtype = SO_DATE_SUBTYPE;
     info.displayFlags = flags;
     info.displayParam = date.displayParam;
 }
@@ -104,19 +103,19 @@ void FillFieldInfo(SoFieldInfo &info, const RfxField &field) {
     info.width = field.width;
     info.alignment = AlignmentOf(field.align);
     switch (field.type) {
-    case kTypeText:
-    case kTypeLongText:
+    case layout::kTypeText:
+    case layout::kTypeLongText:
         info.typeCode = SO_FIELD_TYPE_TEXT;
         break;
-    case kTypeNumber:
+    case layout::kTypeNumber:
         info.typeCode = SO_FIELD_TYPE_NUMBER;
         FillNumber(info, field);
         break;
-    case kTypeDate:
+    case layout::kTypeDate:
         info.typeCode = SO_FIELD_TYPE_INTEGER_OR_DATE;
         FillDate(info, field);
         break;
-    case kTypeInteger:
+    case layout::kTypeInteger:
         info.typeCode = SO_FIELD_TYPE_INTEGER_OR_DATE;
         info.subtype = 0;
         info.displayFlags = 0;

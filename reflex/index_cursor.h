@@ -13,14 +13,14 @@ namespace zazid {
 
 // Index entries that describe data blocks: 0 unless an open succeeded.
 inline int UsableEntryCount(const RfxState &state) {
-    return std::clamp<int>(state.indexCount, 0, kMaxDataBlocks);
+    return std::clamp<int>(state.indexCount, 0, layout::kMaxDataBlocks);
 }
 
 // Fields whose definitions and values are passed: none unless an open
 // succeeded.
 inline int UsableFieldCount(const RfxState &state) {
     if (UsableEntryCount(state) == 0) return 0;
-    return std::clamp<int>(state.fieldCount, 0, kMaxFields);
+    return std::clamp<int>(state.fieldCount, 0, layout::kMaxFields);
 }
 
 // Whether record `record` (from 1) of entry `entry` (from 0) exists.

@@ -4,14 +4,17 @@
 
 #include "input/stream.h"
 #include "reflex/block_chain.h"
+#include "reflex/layout.h"
 
 namespace zazid {
 namespace {
 
-constexpr int32_t kFirstEntryOffset = 19;
-constexpr int64_t kNameOffset = 5;
+constexpr int64_t kNameOffset = layout::kEntryNameOffset;
 // The name ends before the boundary when entry + length + 4 lies below it.
 constexpr int64_t kNameEndFromEntry = kNameOffset - 1;
+// Bytes between the entry length and the name length.
+constexpr int kBytesBeforeNameLength =
+    layout::kEntryNameLengthOffset - layout::kEntryLengthOffset - layout::kWordWidth;
 inline char NameByte(RfxStream *stream) {
     // A byte that cannot be read (-1) is kept as 0xFF.
     return static_cast<char>(static_cast<uint8_t>(RfxGetByte(stream)));
@@ -20,14 +23,15 @@ inline char NameByte(RfxStream *stream) {
 }  // namespace
 
 NameWalk::NameWalk(const RfxState &state)
-    : entry_(int64_t{state.namesPos} + kFirstEntryOffset),
-      boundary_(int64_t{state.namesPos} + kPageSize) {}
+    : entry_(int64_t{state.namesPos} + layout::kFirstFieldEntryOffset),
+      boundary_(int64_t{state.namesPos} + layout::kPageSize) {}
 
 void NameWalk::ReadName(RfxStream *stream, char (&name)[kMaxNameBytes + 1]) {
     ApplyPositionTest(entry_, boundary_);
     SeekTo(stream, entry_);
     entryLength_ = static_cast<int16_t>(RfxGetWord(stream));
-    RfxGetByte(stream);  // the byte before the name length is not used here
+    // The byte before the name length is not used here.
+    for (int i = 0; i < kBytesBeforeNameLength; ++i) RfxGetByte(stream);
     const int16_t nameLength = static_cast<int16_t>(RfxGetWord(stream));
     if (nameLength <= 0) {
         name[0] = '\0';
@@ -51,9 +55,9 @@ void NameWalk::ReadNameAcrossBoundary(RfxStream *stream, int16_t nameLength,
         if (j < kMaxNameBytes) name[j] = NameByte(stream);
         const int64_t boundary = boundary_;
         if (ApplyByteTest(position, boundary_)) {
-            position = boundary + kPageSkip;
+            position = boundary + layout::kPageSkip;
             SeekTo(stream, position);
-            entryLength_ = static_cast<int16_t>(entryLength_ + kPageSkip);
+            entryLength_ = static_cast<int16_t>(entryLength_ + layout::kPageSkip);
         } else {
             ++position;
         }

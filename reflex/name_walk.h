@@ -7,10 +7,12 @@
 #include <cstdint>
 
 #include "reflex/state.h"
+#include "zazid/output.h"
 
 namespace zazid {
 
-inline constexpr int kMaxNameBytes = 39;  // the name record holds 39 bytes and a NUL
+// The definition record holds this many name bytes and a NUL.
+inline constexpr int kMaxNameBytes = sizeof(SoFieldInfo::name) - 1;
 
 class NameWalk {
 public:

@@ -10,37 +10,21 @@
 #include "input/stream.h"
 #include "reflex/block_chain.h"
 #include "reflex/exported.h"
-#include "reflex/field_types.h"
+#include "reflex/layout.h"
 #include "reflex/state.h"
 #include "zazid/filter.h"
 
 namespace zazid {
 namespace {
 
-constexpr int16_t kSeekFromEnd = 2;
+using layout::kWordWidth;
 
-// File header.
-constexpr uint32_t kHeaderFirstDataBlock = 14;
-constexpr uint32_t kHeaderFieldBlock = 26;  // the attribute block's number follows 2 bytes on
-
-// Field-definition block and its entries.
-constexpr int32_t kFieldCountOffset = 13;
-constexpr int32_t kFirstFieldEntryOffset = 19;
-constexpr int64_t kTypeByteAfterName = 7;  // the type byte stands at entry + name length + 7
-constexpr int kBytesBetweenTypeAndFormat = 4;
-
-// Attribute block: records start 12 bytes after the block number, the first
-// page boundary lies 1020 bytes after it.
-constexpr int64_t kFirstAttributeFromBlockNumber = 12;
-constexpr int64_t kAttributeBoundaryFromBlockNumber = 1020;
-constexpr int16_t kWidthRecordMarker = 770;
-constexpr int16_t kEndOfAttributesMarker = 0;
-constexpr int64_t kWidthRecordFieldOffset = 4;
-constexpr int64_t kWidthRecordWidthOffset = 8;
-
-// Data block.
-constexpr int64_t kNextDataBlockOffset = 14;
-constexpr int16_t kEndOfChain = 0;
+// Where the reads of the attribute block begin: the block lookup leaves the
+// stream just after the block header.
+constexpr int64_t kFirstAttributeFromHeaderEnd = layout::kFirstAttributeOffset - layout::kBlockHeaderSize;
+constexpr int64_t kAttributeBoundaryFromHeaderEnd = layout::kPageSize - layout::kBlockHeaderSize;
+constexpr int16_t kWidthRecordMarker = static_cast<int16_t>(layout::kWidthRecordMarker);
+constexpr int16_t kEndOfAttributesMarker = static_cast<int16_t>(layout::kEndOfAttributesMarker);
 
 // The host's file record.
 constexpr uint64_t kFileRecordFormat = 0x000101000000007AULL;
@@ -63,7 +47,7 @@ void FillFileRecord(void *fileRecord) {
 }
 
 int64_t FileSize(RfxStream *stream) {
-    RfxBufSeek(stream, 0, kSeekFromEnd);
+    RfxBufSeek(stream, 0, HOST_FILE_SEEK_END);
     return RfxStreamPosition(stream);
 }
 
@@ -75,20 +59,21 @@ struct HeaderNumbers {
 HeaderNumbers ReadHeader(RfxState &state) {
     RfxStream *stream = state.stream;
     HeaderNumbers header{};
-    SeekTo(stream, kHeaderFirstDataBlock);
+    SeekTo(stream, layout::kHeaderFirstDataBlock);
     header.firstDataBlock = ReadSignedWord(stream);
-    SeekTo(stream, kHeaderFieldBlock);
+    SeekTo(stream, layout::kHeaderFieldBlock);
     header.fieldBlock = ReadSignedWord(stream);
-    SkipBytes(stream, 2);
+    SkipBytes(stream, layout::kHeaderAttrBlock - layout::kHeaderFieldBlock - kWordWidth);
     state.attrBlockId = static_cast<uint16_t>(RfxGetWord(stream));
     return header;
 }
 
-// Reads the field count; false when the field table exceeds `fields`.
+// Reads the field count; false when there are more fields than the state's
+// table holds (the count is compared as an unsigned number).
 bool ReadFieldCount(RfxState &state) {
-    SeekTo(state.stream, int64_t{state.namesPos} + kFieldCountOffset);
+    SeekTo(state.stream, int64_t{state.namesPos} + layout::kFieldCountOffset);
     state.fieldCount = ReadSignedWord(state.stream);
-    return static_cast<uint16_t>(state.fieldCount) <= kMaxFields;
+    return static_cast<uint16_t>(state.fieldCount) <= layout::kMaxFields;
 }
 
 // Reads the type and display bytes of every field and sums recordLen. The
@@ -97,23 +82,23 @@ bool ReadFieldCount(RfxState &state) {
 // of any size.
 void ReadFieldTable(RfxState &state) {
     RfxStream *stream = state.stream;
-    int64_t entry = int64_t{state.namesPos} + kFirstFieldEntryOffset;
-    int64_t boundary = int64_t{state.namesPos} + kPageSize;
-    int recordLen = kRecordPrefix;
-    for (int i = 0; i < state.fieldCount && i < kMaxFields; ++i) {
+    int64_t entry = int64_t{state.namesPos} + layout::kFirstFieldEntryOffset;
+    int64_t boundary = int64_t{state.namesPos} + layout::kPageSize;
+    int recordLen = layout::kRecordPrefix;
+    for (int i = 0; i < state.fieldCount && i < layout::kMaxFields; ++i) {
         SeekTo(stream, entry);
         const int16_t entryLength = ReadSignedWord(stream);
-        SkipBytes(stream, 1);
+        SkipBytes(stream, layout::kEntryNameLengthOffset - layout::kEntryLengthOffset - kWordWidth);
         const int16_t nameLength = ReadSignedWord(stream);
         // A name length of 0 or less is an empty name that takes no bytes.
-        int64_t typeByte = entry + (nameLength > 0 ? nameLength : 0) + kTypeByteAfterName;
-        if (ApplyPositionTest(typeByte, boundary)) entry += kPageSkip;
+        int64_t typeByte = entry + (nameLength > 0 ? nameLength : 0) + layout::kEntryTypeAfterName;
+        if (ApplyPositionTest(typeByte, boundary)) entry += layout::kPageSkip;
 
         RfxField &field = state.fields[i];
         SeekTo(stream, typeByte);
         field.type = static_cast<uint8_t>(RfxGetByte(stream));
-        recordLen += StoredWidth(field.type);
-        SkipBytes(stream, kBytesBetweenTypeAndFormat);
+        recordLen += layout::StoredWidth(field.type);
+        SkipBytes(stream, layout::kEntryFormatAfterType - 1);
         field.format = static_cast<uint8_t>(RfxGetByte(stream));
         field.flags = static_cast<uint8_t>(RfxGetByte(stream));
         field.width = static_cast<int16_t>(RfxGetByte(stream));
@@ -133,8 +118,8 @@ void ReadFieldTable(RfxState &state) {
 void ReadWidthOverrides(RfxState &state, int64_t fileSize) {
     RfxStream *stream = state.stream;
     const int64_t afterNumber = RfxStreamPosition(stream);
-    int64_t record = afterNumber + kFirstAttributeFromBlockNumber;
-    int64_t boundary = afterNumber + kAttributeBoundaryFromBlockNumber;
+    int64_t record = afterNumber + kFirstAttributeFromHeaderEnd;
+    int64_t boundary = afterNumber + kAttributeBoundaryFromHeaderEnd;
     int16_t marker = 0;
     int16_t length = 0;
     for (;;) {
@@ -147,11 +132,11 @@ void ReadWidthOverrides(RfxState &state, int64_t fileSize) {
         if (!stepsOver || length <= 0 || record >= fileSize) break;
     }
     while (marker == kWidthRecordMarker) {
-        SeekTo(stream, record + kWidthRecordFieldOffset);
+        SeekTo(stream, record + layout::kWidthFieldOffset);
         const int fieldNumber = RfxGetByte(stream);
-        SeekTo(stream, record + kWidthRecordWidthOffset);
+        SeekTo(stream, record + layout::kWidthValueOffset);
         const int width = RfxGetByte(stream);
-        if (fieldNumber >= 0 && fieldNumber < state.fieldCount && fieldNumber < kMaxFields) {
+        if (fieldNumber >= 0 && fieldNumber < state.fieldCount && fieldNumber < layout::kMaxFields) {
             state.fields[fieldNumber].width = static_cast<int16_t>(width);
         }
         record = ApplyRecordFitTest(record, boundary);
@@ -169,22 +154,22 @@ bool ReadDataChain(RfxState &state, int16_t firstDataBlock) {
     RfxStream *stream = state.stream;
     int16_t wanted = firstDataBlock;
     do {
-        state.walkStart = kChainStart;
+        state.walkStart = layout::kChainStart;
         if (WalkToBlock(wanted, &state) == LookupEnd::SizeTooLarge) return false;
         RfxIndexEntry &entry = state.index[state.curBlock];
         entry.pos = state.blockPos;
         SeekTo(stream, state.blockPos);
-        SkipBytes(stream, kBlockExponentOffset);
-        const int32_t size = BlockSizeForExponent(RfxGetByte(stream));
+        SkipBytes(stream, layout::kBlockExponentOffset);
+        const int32_t size = layout::BlockSizeForExponent(RfxGetByte(stream));
         if (size == 0) return false;
-        entry.spanKB = static_cast<int16_t>(size / kPageSize);
-        SkipBytes(stream, kBlockRecCountOffset - kBlockNumberOffset);
+        entry.spanKB = static_cast<int16_t>(size / layout::kPageSize);
+        SkipBytes(stream, layout::kBlockRecCountOffset - layout::kBlockNumberOffset);
         entry.recCount = ReadSignedWord(stream);
-        SeekTo(stream, int64_t{state.blockPos} + kNextDataBlockOffset);
+        SeekTo(stream, int64_t{state.blockPos} + layout::kDataNextBlockOffset);
         wanted = ReadSignedWord(stream);
         state.curBlock = static_cast<int16_t>(state.curBlock + 1);
-        if (state.curBlock > kMaxDataBlocks) return false;
-    } while (wanted != kEndOfChain);
+        if (state.curBlock > layout::kMaxDataBlocks) return false;
+    } while (wanted != layout::kEndOfChain);
     return true;
 }
 
@@ -203,14 +188,14 @@ RFX_EXPORTED int32_t VwStreamOpen(RfxStream *stream, void * /*unused1*/, void * 
     const int64_t fileSize = FileSize(stream);
     const HeaderNumbers header = ReadHeader(state);
 
-    state.walkStart = kChainStart;
+    state.walkStart = layout::kChainStart;
     RfxFindBlock(header.fieldBlock, &state);
     state.namesPos = state.blockPos;
     RfxGetWord(stream);  // the word after the block number is not used
     if (!ReadFieldCount(state)) return RFX_OPEN_TOO_LARGE;
     ReadFieldTable(state);
 
-    state.walkStart = kChainStart;
+    state.walkStart = layout::kChainStart;
     if (RfxFindBlock(static_cast<int16_t>(state.attrBlockId), &state) != -1) {
         ReadWidthOverrides(state, fileSize);
     }

@@ -17,7 +17,7 @@
 #include "input/stream.h"
 #include "reflex/block_chain.h"
 #include "reflex/exported.h"
-#include "reflex/field_types.h"
+#include "reflex/layout.h"
 #include "reflex/index_cursor.h"
 #include "reflex/record_pos.h"
 #include "reflex/value_encodings.h"
@@ -60,7 +60,7 @@ private:
 // File position of the record's slot in its data block.
 int64_t SlotPosition(const RfxState &state) {
     const RfxIndexEntry &entry = state.index[state.curBlock];
-    return int64_t{entry.pos} + int64_t{entry.spanKB} * kPageSize -
+    return int64_t{entry.pos} + int64_t{entry.spanKB} * layout::kPageSize -
            int64_t{state.recordLen} * state.recInBlock;
 }
 
@@ -74,7 +74,7 @@ void SendRecordValues(RfxProc *proc, int64_t readStart) {
     int at = 0;
     for (int j = 0; j < fields; ++j) {
         const uint8_t type = state.fields[j].type;
-        const int width = StoredWidth(type);
+        const int width = layout::StoredWidth(type);
         SendFieldValue(out, type, window.Field(at, width));
         at += width;
     }
@@ -110,7 +110,7 @@ RFX_EXPORTED int32_t VwStreamReadRecord(RfxStream * /*stream*/, uint32_t positio
 
     const int64_t slot = SlotPosition(state);
     if (slot < 0) SoAbort(proc, SO_ABORT_BAD_RECORD);
-    SendRecordValues(proc, slot + kRecordPrefix);
+    SendRecordValues(proc, slot + layout::kRecordPrefix);
 
     AdvancePastRecord(state);
     const int32_t result = SoBreak(proc, SO_BREAK_RECORD, position);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "input/stream.h"
+#include "reflex/layout.h"
 
 extern "C" {
 
@@ -30,7 +31,7 @@ struct RfxState {
     int16_t recInBlock;   // record within the current entry, from 1; 0 = before the first
     int16_t curBlock;     // current index entry, from 0
     uint32_t nextPos;     // position reached after the last record (record | entry << 16)
-    int16_t fieldCount;   // 0 to 250
+    int16_t fieldCount;   // 0 to kMaxFields
     int32_t namesPos;     // file position of the field-definition block
     int32_t blockPos;     // block where the last block lookup stopped
     int32_t blockLimit;   // blockPos + that block's size; a page boundary during the open
@@ -41,10 +42,10 @@ struct RfxState {
     int16_t inRead;       // non-zero while the record loop drives the decoder
     int16_t recordLen;    // bytes of one record: 8 + the stored widths of all fields
     RfxStream *stream;    // the stream every read goes through
-    RfxIndexEntry index[100];
-    int16_t indexCount;   // data blocks in index, 1 to 99
+    RfxIndexEntry index[zazid::layout::kIndexEntries];
+    int16_t indexCount;   // data blocks in index, 1 to kMaxDataBlocks
     int16_t textLeft;     // bytes of a long text still to be passed
-    RfxField fields[250];
+    RfxField fields[zazid::layout::kMaxFields];
     uint8_t reserved[16];
     uint8_t recordBuf[1028];
 };
@@ -62,6 +63,8 @@ static_assert(offsetof(RfxField, align) == 5);
 static_assert(offsetof(RfxField, flags) == 6);
 
 static_assert(sizeof(RfxState) == 3896);
+static_assert(sizeof(RfxState::index) == 100 * sizeof(RfxIndexEntry));
+static_assert(sizeof(RfxState::fields) == 250 * sizeof(RfxField));
 static_assert(offsetof(RfxState, recInBlock) == 0);
 static_assert(offsetof(RfxState, curBlock) == 2);
 static_assert(offsetof(RfxState, nextPos) == 4);
@@ -87,9 +90,7 @@ static_assert(offsetof(RfxState, recordBuf) == 2868);
 
 namespace zazid {
 
-inline constexpr int kMaxFields = 250;
-inline constexpr int kIndexEntries = 100;
-inline constexpr int kMaxDataBlocks = 99;
+// The record buffer; a longer record is read in windows of this size.
 inline constexpr int kRecordBufSize = sizeof(RfxState::recordBuf);
 
 }  // namespace zazid

@@ -7,33 +7,16 @@
 #include "filter/output_calls.h"
 #include "input/stream.h"
 #include "reflex/block_chain.h"
-#include "reflex/field_types.h"
+#include "reflex/layout.h"
 
 namespace zazid {
 namespace {
 
-// A number is null when its sign is clear and every exponent bit is set.
-constexpr int kNumberHighByte = 7;
-constexpr int kNumberNextByte = 6;
-constexpr uint8_t kNullHighByte = 0x7F;
-constexpr uint8_t kExponentBitsOfNextByte = 0xF0;
-
-constexpr uint16_t kNullDate = 0;
-constexpr int16_t kNullInteger = -32768;
-
-// A type-1 offset of 0 or 1 stands for an empty text.
-constexpr uint16_t kLastEmptyTextOffset = 1;
-
-// Long-text descriptor: a first word of 1 marks an inline text of up to 11
-// characters from byte 3; any other word is the number of a block holding it.
-constexpr int16_t kInlineLongText = 1;
-constexpr int kInlineTextOffset = 3;
-constexpr int kInlineTextMax = kLongTextWidth - kInlineTextOffset;
 // In a long-text block the length word follows 2 unused bytes after the
 // block number, where the block lookup leaves the stream.
-constexpr int kLongTextLengthSkip = 2;
-// A piece of a long text that ends in a byte below this drops that byte.
-constexpr uint8_t kFirstPrintable = 32;
+constexpr int kLongTextLengthSkip = layout::kLongTextLengthOffset - layout::kBlockHeaderSize;
+constexpr int kInlineTextMax = layout::kInlineTextMax;
+constexpr int kTextPieceSize = layout::kTextPieceSize;
 
 inline uint16_t WordAt(const uint8_t *bytes) {
     return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
@@ -48,11 +31,8 @@ inline void ReadBytes(RfxStream *stream, uint8_t *to, int count) {
 void SendEmptyPiece(const ValueOutput &out) { SoVarField(out.proc, Text(out.value), 0, 0); }
 
 void SendNumber(const ValueOutput &out, const uint8_t *bytes) {
-    std::memcpy(out.value, bytes, kNumberWidth);
-    const bool isNull = (bytes[kNumberNextByte] & kExponentBitsOfNextByte) ==
-                            kExponentBitsOfNextByte &&
-                        bytes[kNumberHighByte] == kNullHighByte;
-    SoField(out.proc, isNull ? nullptr : out.value);
+    std::memcpy(out.value, bytes, layout::kNumberWidth);
+    SoField(out.proc, layout::IsNullNumber(bytes) ? nullptr : out.value);
 }
 
 void SendInt32(const ValueOutput &out, int32_t number) {
@@ -62,7 +42,7 @@ void SendInt32(const ValueOutput &out, int32_t number) {
 
 void SendDate(const ValueOutput &out, const uint8_t *bytes) {
     const uint16_t day = WordAt(bytes);
-    if (day == kNullDate) {
+    if (day == layout::kNullDate) {
         SoField(out.proc, nullptr);
         return;
     }
@@ -71,7 +51,7 @@ void SendDate(const ValueOutput &out, const uint8_t *bytes) {
 
 void SendInteger(const ValueOutput &out, const uint8_t *bytes) {
     const int16_t number = static_cast<int16_t>(WordAt(bytes));
-    if (number == kNullInteger) {
+    if (number == layout::kNullInteger) {
         SoField(out.proc, nullptr);
         return;
     }
@@ -95,7 +75,7 @@ void SendTerminatedPiece(const ValueOutput &out, RfxStream *stream, int count, b
 // position plus the stored offset taken as a signed number.
 void SendText(const ValueOutput &out, const uint8_t *bytes) {
     const uint16_t offset = WordAt(bytes);
-    if (offset <= kLastEmptyTextOffset) {
+    if (offset <= layout::kLastEmptyTextOffset) {
         SendEmptyPiece(out);
         return;
     }
@@ -115,7 +95,7 @@ void SendText(const ValueOutput &out, const uint8_t *bytes) {
 }
 
 void SendInlineLongText(const ValueOutput &out, const uint8_t *bytes) {
-    const uint8_t *text = bytes + kInlineTextOffset;
+    const uint8_t *text = bytes + layout::kInlineTextOffset;
     int count = 0;
     while (count < kInlineTextMax && text[count] != 0) {
         out.value[count] = text[count];
@@ -138,7 +118,7 @@ void SendLongTextPieces(const ValueOutput &out, RfxStream *stream, int16_t lengt
         const bool more = left > 0;
         if (more) state.textLeft = static_cast<int16_t>(left);
         ReadBytes(stream, out.value, size);
-        const int count = out.value[size - 1] < kFirstPrintable ? size - 1 : size;
+        const int count = out.value[size - 1] < layout::kFirstPrintable ? size - 1 : size;
         if (first) {
             SoVarField(out.proc, Text(out.value), count, more ? 1 : 0);
         } else {
@@ -152,7 +132,7 @@ void SendLongTextPieces(const ValueOutput &out, RfxStream *stream, int16_t lengt
 // block that cannot be found still gives the field one (empty) value.
 void SendBlockLongText(const ValueOutput &out, int16_t blockNumber) {
     RfxState &state = out.proc->state;
-    state.walkStart = int32_t{blockNumber} * kLongTextNumberUnit;
+    state.walkStart = int32_t{blockNumber} * layout::kLongTextNumberUnit;
     if (RfxFindBlock(blockNumber, &state) == -1) {
         SendEmptyPiece(out);
         return;
@@ -169,7 +149,7 @@ void SendBlockLongText(const ValueOutput &out, int16_t blockNumber) {
 
 void SendLongText(const ValueOutput &out, const uint8_t *bytes) {
     const int16_t descriptor = static_cast<int16_t>(WordAt(bytes));
-    if (descriptor == kInlineLongText) {
+    if (descriptor == layout::kInlineLongText) {
         SendInlineLongText(out, bytes);
     } else {
         SendBlockLongText(out, descriptor);
@@ -180,11 +160,11 @@ void SendLongText(const ValueOutput &out, const uint8_t *bytes) {
 
 void SendFieldValue(const ValueOutput &out, uint8_t type, const uint8_t *bytes) {
     switch (type) {
-    case kTypeNumber: SendNumber(out, bytes); break;
-    case kTypeDate: SendDate(out, bytes); break;
-    case kTypeInteger: SendInteger(out, bytes); break;
-    case kTypeText: SendText(out, bytes); break;
-    case kTypeLongText: SendLongText(out, bytes); break;
+    case layout::kTypeNumber: SendNumber(out, bytes); break;
+    case layout::kTypeDate: SendDate(out, bytes); break;
+    case layout::kTypeInteger: SendInteger(out, bytes); break;
+    case layout::kTypeText: SendText(out, bytes); break;
+    case layout::kTypeLongText: SendLongText(out, bytes); break;
     default: SoField(out.proc, nullptr); break;
     }
 }

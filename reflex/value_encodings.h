@@ -4,13 +4,12 @@
 #include <cstdint>
 
 #include "filter/proc.h"
+#include "reflex/layout.h"
 
 namespace zazid {
 
-// Texts go to the host in pieces of at most this many bytes.
-inline constexpr int kTextPieceSize = 128;
-// The value buffer holds one piece and a closing NUL.
-inline constexpr int kValueBufferSize = kTextPieceSize + 1;
+// The value buffer holds one piece of text and a closing NUL.
+inline constexpr int kValueBufferSize = layout::kTextPieceSize + 1;
 
 // What every value encoder works with: the instance (output routines,
 // state), and the value buffer private to one record read.
@@ -20,7 +19,7 @@ struct ValueOutput {
 };
 
 // Passes the value of a field of type `type` whose bytes in the record start
-// at `bytes` (as many as StoredWidth(type) says).
+// at `bytes` (as many as layout::StoredWidth(type) says).
 void SendFieldValue(const ValueOutput &out, uint8_t type, const uint8_t *bytes);
 
 }  // namespace zazid

@@ -10,23 +10,21 @@
 
 #include <string>
 
+#include "reflex/layout.h"
 #include "testkit/byte_canvas.h"
 
 namespace zazid::testkit {
 namespace {
 
-constexpr int32_t kFirstRecord = 16;
-constexpr int32_t kPageSize = 1024;
-constexpr int32_t kPageSkip = 6;
+constexpr int32_t kFirstRecord = layout::kFirstAttributeOffset;
+constexpr int32_t kPageSize = layout::kPageSize;
+constexpr int32_t kPageSkip = layout::kPageSkip;
 // The record-fit test: a 10-byte record must end before the boundary, else
 // the next one stands 16 bytes past it.
-constexpr int32_t kRecordFitSkip = 16;
-constexpr int32_t kWidthRecordSize = 10;
-constexpr uint16_t kWidthMarker = 770;
-constexpr uint16_t kEndMarker = 0;
-constexpr int32_t kLengthOffset = 2;
-constexpr int32_t kFieldNumberOffset = 4;
-constexpr int32_t kWidthOffset = 8;
+constexpr int32_t kRecordFitSkip = layout::kRecordFitSkip;
+constexpr int32_t kWidthRecordSize = layout::kAttributeRecordSize;
+constexpr uint16_t kWidthMarker = layout::kWidthRecordMarker;
+constexpr uint16_t kEndMarker = layout::kEndOfAttributesMarker;
 
 struct AttributeRecord {
     uint16_t marker;
@@ -80,8 +78,8 @@ public:
         } else {
             stepToFit();
         }
-        canvas_.putWord(at_, kEndMarker, "end marker");
-        canvas_.putWord(at_ + kLengthOffset, 0, "end marker");
+        canvas_.putWord(at_ + layout::kAttrMarkerOffset, kEndMarker, "end marker");
+        canvas_.putWord(at_ + layout::kAttrLengthOffset, 0, "end marker");
     }
 
     std::vector<uint8_t> bytes() const { return canvas_.bytes(); }
@@ -107,11 +105,11 @@ private:
 
     void put(const AttributeRecord &record, size_t index) {
         const std::string what = "attribute record " + std::to_string(index);
-        canvas_.putWord(at_, record.marker, what);
-        canvas_.putWord(at_ + kLengthOffset, static_cast<uint16_t>(record.length), what);
+        canvas_.putWord(at_ + layout::kAttrMarkerOffset, record.marker, what);
+        canvas_.putWord(at_ + layout::kAttrLengthOffset, static_cast<uint16_t>(record.length), what);
         if (record.marker == kWidthMarker) {
-            canvas_.put(at_ + kFieldNumberOffset, record.field, what);
-            canvas_.put(at_ + kWidthOffset, record.width, what);
+            canvas_.put(at_ + layout::kWidthFieldOffset, record.field, what);
+            canvas_.put(at_ + layout::kWidthValueOffset, record.width, what);
         }
     }
 

@@ -15,21 +15,23 @@
 namespace zazid::testkit {
 namespace {
 
-constexpr uint32_t kHeaderSize = 2048;
-constexpr uint32_t kKilobyte = 1024;
-constexpr uint8_t kMaxExponent = 14;  // 16 MB; 15 and 16 are made by patching
+constexpr uint32_t kHeaderSize = layout::kChainStart;
+constexpr uint32_t kKilobyte = layout::kPageSize;
+// 16 MB; larger exponents are made by patching.
+constexpr uint8_t kMaxExponent = layout::kMaxSizeExponent;
 constexpr uint32_t kMaxFilePosition = INT32_MAX;
-constexpr uint16_t kNoAttributeBlock = 0xFFFF;
-constexpr uint16_t kEndOfChain = 0;
-constexpr uint32_t kLongTextLengthOffset = 6;
-constexpr uint32_t kLongTextBytesOffset = 8;
+constexpr uint16_t kNoAttributeBlock = layout::kBlockNumberNone;
+constexpr uint16_t kEndOfChain = layout::kEndOfChain;
+constexpr uint32_t kLongTextLengthOffset = layout::kLongTextLengthOffset;
+constexpr uint32_t kLongTextBytesOffset = layout::kLongTextBytesOffset;
 
 uint32_t BlockSize(uint8_t exponent) { return kKilobyte << exponent; }
 
 void CheckExponent(uint8_t exponent) {
     if (exponent > kMaxExponent) {
-        throw std::invalid_argument("block exponent " + std::to_string(exponent) +
-                                    " is over 14; patch the exponent byte for larger ones");
+        throw std::invalid_argument("block exponent " + std::to_string(exponent) + " is over " +
+                                    std::to_string(kMaxExponent) +
+                                    "; patch the exponent byte for larger ones");
     }
 }
 
@@ -65,10 +67,10 @@ public:
     }
 
 private:
-    static constexpr uint32_t kPositionUnit = 512;
-    static constexpr uint32_t kMaxPositionNumber = 0x7FFF;
-    static constexpr uint32_t kWordPastEnd = 0xFEFF;
-    static constexpr uint32_t kNoBlock = 0xFFFF;
+    static constexpr uint32_t kPositionUnit = layout::kLongTextNumberUnit;
+    static constexpr uint32_t kMaxPositionNumber = INT16_MAX;
+    static constexpr uint32_t kWordPastEnd = layout::kBlockNumberPastEnd;
+    static constexpr uint32_t kNoBlock = layout::kBlockNumberNone;
     uint32_t next_ = 0x8000;
 };
 
@@ -231,7 +233,9 @@ int RecordLength(const std::vector<FieldDef> &fields) {
 BuiltDatabase Build(const DatabaseDef &database) {
     CheckAttributesWanted(database);
     const int recordLen = RecordLength(database.fields);
-    if (recordLen > INT16_MAX) throw std::invalid_argument("records longer than 32767 bytes");
+    if (recordLen > INT16_MAX) {
+        throw std::invalid_argument("records longer than " + std::to_string(INT16_MAX) + " bytes");
+    }
 
     const FieldTableBytes fieldTable = LayFieldTable(database.fields);
     PlannedBlock fieldBlock;

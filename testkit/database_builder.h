@@ -21,16 +21,18 @@
 #include <variant>
 #include <vector>
 
+#include "reflex/layout.h"
+
 namespace zazid::testkit {
 
 // Value type codes of a field.
 enum FieldType : uint8_t {
-    kNoValue = 0,
-    kText = 1,
-    kNumber = 2,
-    kDate = 3,
-    kInteger = 18,
-    kLongText = 33,
+    kNoValue = layout::kTypeNone,
+    kText = layout::kTypeText,
+    kNumber = layout::kTypeNumber,
+    kDate = layout::kTypeDate,
+    kInteger = layout::kTypeInteger,
+    kLongText = layout::kTypeLongText,
 };
 
 struct FieldDef {
@@ -151,15 +153,15 @@ void SetNextDataBlock(BuiltDatabase &database, size_t block, uint16_t next);
 void SetBlockExponent(BuiltDatabase &database, uint32_t blockPos, uint8_t exponent);
 
 // File offsets of the header words and of the block header fields.
-inline constexpr uint32_t kHeaderFirstDataBlock = 14;
-inline constexpr uint32_t kHeaderFieldBlock = 26;
-inline constexpr uint32_t kHeaderAttrBlock = 30;
-inline constexpr uint32_t kBlockExponentOffset = 1;
-inline constexpr uint32_t kBlockNumberOffset = 2;
-inline constexpr uint32_t kBlockRecCountOffset = 4;
-inline constexpr uint32_t kBlockNextOffset = 14;
-inline constexpr uint32_t kFieldCountOffset = 13;
+using layout::kHeaderFirstDataBlock;
+using layout::kHeaderFieldBlock;
+using layout::kHeaderAttrBlock;
+using layout::kBlockExponentOffset;
+using layout::kBlockNumberOffset;
+using layout::kBlockRecCountOffset;
+inline constexpr int kBlockNextOffset = layout::kDataNextBlockOffset;
+using layout::kFieldCountOffset;
 // A record slot's bytes before its values.
-inline constexpr uint32_t kRecordPrefix = 8;
+using layout::kRecordPrefix;
 
 }  // namespace zazid::testkit

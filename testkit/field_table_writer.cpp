@@ -15,25 +15,23 @@
 #include <stdexcept>
 #include <string>
 
+#include "reflex/layout.h"
 #include "testkit/byte_canvas.h"
+#include "zazid/output.h"
 
 namespace zazid::testkit {
 namespace {
 
-constexpr int32_t kFirstEntry = 19;
-constexpr int32_t kPageSize = 1024;
-constexpr int32_t kPageSkip = 6;
-// Entry bytes: length word at 0, name length word at 3, name from 5; behind
-// the name 2 unread bytes, the type, 4 unread bytes, format, flags, width
-// and alignment.
-constexpr int32_t kNameLengthOffset = 3;
-constexpr int32_t kNameOffset = 5;
-constexpr int32_t kTypeBehindName = 7;
-constexpr int32_t kFormatBehindType = 5;
-constexpr int32_t kEntryFixedBytes = 16;
+constexpr int32_t kFirstEntry = layout::kFirstFieldEntryOffset;
+constexpr int32_t kPageSize = layout::kPageSize;
+constexpr int32_t kPageSkip = layout::kPageSkip;
+constexpr int32_t kNameLengthOffset = layout::kEntryNameLengthOffset;
+constexpr int32_t kNameOffset = layout::kEntryNameOffset;
+constexpr int32_t kTypeBehindName = layout::kEntryTypeAfterName;
+constexpr int32_t kEntryFixedBytes = layout::kEntryFixedBytes;
 // The name walk stores at most this many name bytes; the rest are not read.
-constexpr int32_t kNameBytesRead = 39;
-constexpr int32_t kMaxEntryLength = 32767;
+constexpr int32_t kNameBytesRead = sizeof(SoFieldInfo::name) - 1;
+constexpr int32_t kMaxEntryLength = layout::kMaxEntryLength;
 
 int32_t NameLength(const FieldDef &field) { return static_cast<int32_t>(field.name.size()); }
 
@@ -44,7 +42,7 @@ std::string Describe(size_t index, const char *what) {
 }
 
 void PutEntryHead(ByteCanvas &canvas, int32_t start, const FieldDef &field, size_t index) {
-    canvas.putWord(start, static_cast<uint16_t>(EntryLength(field)),
+    canvas.putWord(start + layout::kEntryLengthOffset, static_cast<uint16_t>(EntryLength(field)),
                    Describe(index, "entry length"));
     canvas.putWord(start + kNameLengthOffset, static_cast<uint16_t>(NameLength(field)),
                    Describe(index, "name length"));
@@ -67,11 +65,10 @@ void FollowOpenWalk(ByteCanvas &canvas, const std::vector<FieldDef> &fields,
             boundary += kPageSize;
         }
         canvas.put(typePos, field.type, Describe(i, "type"));
-        const int32_t formatPos = typePos + kFormatBehindType;
-        canvas.put(formatPos, field.format, Describe(i, "format"));
-        canvas.put(formatPos + 1, field.flags, Describe(i, "flags"));
-        canvas.put(formatPos + 2, field.width, Describe(i, "width"));
-        canvas.put(formatPos + 3, field.align, Describe(i, "alignment"));
+        canvas.put(typePos + layout::kEntryFormatAfterType, field.format, Describe(i, "format"));
+        canvas.put(typePos + layout::kEntryFlagsAfterType, field.flags, Describe(i, "flags"));
+        canvas.put(typePos + layout::kEntryWidthAfterType, field.width, Describe(i, "width"));
+        canvas.put(typePos + layout::kEntryAlignAfterType, field.align, Describe(i, "alignment"));
         entry += EntryLength(field);
         if (entry > boundary) {
             entry += kPageSkip;

@@ -6,15 +6,14 @@
 namespace zazid::testkit {
 namespace {
 
-constexpr int kNumberWidth = 8;
-constexpr int kLongTextWidth = 14;
-constexpr int kWordWidth = 2;
-constexpr size_t kMaxShortText = 255;
-constexpr size_t kMaxLongText = 32767;
-// A number whose bytes 6 and 7 are F0 7F is read as no value.
-constexpr uint8_t kNullNumber[8] = {0, 0, 0, 0, 0, 0, 0xF0, 0x7F};
-constexpr uint16_t kNullDate = 0;
-constexpr uint16_t kNullInteger = 0x8000;
+constexpr size_t kMaxShortText = layout::kMaxShortText;
+constexpr size_t kMaxLongText = layout::kMaxLongText;
+// The null number: sign clear, every exponent bit set, mantissa 0.
+constexpr uint8_t kNullNumber[layout::kNumberWidth] = {
+    0, 0, 0, 0, 0, 0, layout::kNullExponentBits, layout::kNullHighByte};
+static_assert(layout::IsNullNumber(kNullNumber));
+constexpr uint16_t kNullDate = layout::kNullDate;
+constexpr uint16_t kNullInteger = static_cast<uint16_t>(layout::kNullInteger);
 constexpr uint16_t kNoText = 0;
 
 const char *KindName(const Value &value) {
@@ -112,7 +111,7 @@ private:
             if (!wordOr(value, kNoText)) refuse(value);
             return;
         }
-        if (text.size() > kMaxShortText) refuse(value, "is longer than 255 bytes");
+        if (text.size() > kMaxShortText) refuse(value, "is longer than " + std::to_string(kMaxShortText) + " bytes");
         out_.texts.push_back({out_.values.size(), std::move(text)});
         word(kNoText);
     }
@@ -121,7 +120,7 @@ private:
         double number = 0;
         RawNumber raw{};
         if (take(value, number)) {
-            uint8_t stored[kNumberWidth];
+            uint8_t stored[layout::kNumberWidth];
             std::memcpy(stored, &number, sizeof stored);  // little-endian machine
             bytes(stored, sizeof stored);
         } else if (take(value, raw)) {
@@ -135,7 +134,7 @@ private:
 
     void encodeLongText(const Value &value) {
         const size_t start = out_.values.size();
-        out_.values.resize(start + kLongTextWidth, 0);
+        out_.values.resize(start + layout::kLongTextWidth, 0);
         LongText text;
         RawWord raw{};
         std::string plain;
@@ -154,7 +153,7 @@ private:
             std::memcpy(&out_.values[start + kInlineTextOffset], text.text.data(), text.text.size());
             return;
         }
-        if (text.text.size() > kMaxLongText) refuse(value, "is longer than 32767 bytes");
+        if (text.text.size() > kMaxLongText) refuse(value, "is longer than " + std::to_string(kMaxLongText) + " bytes");
         out_.blockTexts.push_back({start, std::move(text.text)});
     }
 
@@ -182,19 +181,6 @@ private:
 };
 
 }  // namespace
-
-int StoredWidth(uint8_t type) {
-    switch (type) {
-    case kNoValue:
-        return 0;
-    case kNumber:
-        return kNumberWidth;
-    case kLongText:
-        return kLongTextWidth;
-    default:
-        return kWordWidth;
-    }
-}
 
 EncodedRecord EncodeRecord(const std::vector<FieldDef> &fields, const Record &record,
                            size_t recordNumber) {

@@ -10,7 +10,7 @@
 namespace zazid::testkit {
 
 // Bytes a field of this type takes in a record.
-int StoredWidth(uint8_t type);
+using layout::StoredWidth;
 
 // One record's value bytes (from byte 8 of its slot on) and the texts they
 // point at, whose offsets or block numbers are filled in when the record is
@@ -50,15 +50,15 @@ private:
     uint32_t textEnd_;
 };
 
-// Offset of the first type-1 text in a data block.
-inline constexpr uint32_t kFirstTextOffset = 16;
+// Offset of the first type-1 text in a data block: right after its header.
+inline constexpr uint32_t kFirstTextOffset = layout::kDataBlockHeaderSize;
 // Largest offset at which a type-1 text can start.
-inline constexpr uint32_t kMaxTextOffset = 32767;
+inline constexpr uint32_t kMaxTextOffset = layout::kMaxTextOffset;
 // Records a block can count in its signed 16-bit record count.
-inline constexpr size_t kMaxRecordsPerBlock = 32767;
+inline constexpr size_t kMaxRecordsPerBlock = layout::kMaxRecordCount;
 // A long-text descriptor: word w at 0 (1 = inline), inline text at 3 to 13.
-inline constexpr uint16_t kInlineLongText = 1;
-inline constexpr size_t kInlineTextOffset = 3;
-inline constexpr size_t kInlineTextMax = 11;
+inline constexpr uint16_t kInlineLongText = layout::kInlineLongText;
+inline constexpr size_t kInlineTextOffset = layout::kInlineTextOffset;
+inline constexpr size_t kInlineTextMax = layout::kInlineTextMax;
 
 }  // namespace zazid::testkit

@@ -19,7 +19,7 @@ namespace zazid::testkit {
 
 struct RecordingRoutines {
     static constexpr size_t kValueBytes = 8;
-    static constexpr size_t kMaxPiece = 128;
+    static constexpr size_t kMaxPiece = SO_TEXT_PIECE_BYTES;
 
     static OutputCall &Append(void *user1, void *user2, int id) {
         RecordingHost &host = *static_cast<RecordingHost *>(user1);

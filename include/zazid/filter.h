@@ -96,10 +96,14 @@ enum {
     RFX_INFO_LAST = 13
 };
 
+/* The most fields and data blocks the filter's tables hold. */
+#define RFX_MAX_FIELDS 250
+#define RFX_MAX_DATA_BLOCKS 99
+
 /* Results of VwStreamOpen. */
 enum {
     RFX_OPEN_OK = 0,
-    RFX_OPEN_TOO_LARGE = 9 /* more than 250 fields or 99 data blocks */
+    RFX_OPEN_TOO_LARGE = 9 /* more than RFX_MAX_FIELDS fields or RFX_MAX_DATA_BLOCKS data blocks */
 };
 
 void VwGetRtns(void **table, uint32_t version);

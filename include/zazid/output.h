@@ -33,8 +33,24 @@ enum {
 /* Break kinds. */
 enum {
     SO_BREAK_END_OF_DATA = 2, /* after the last record; position 0 */
-    SO_BREAK_RECORD = 5       /* after each record; position is its token */
+    SO_BREAK_RECORD = 5       /* after each record; position below */
 };
+
+/* The position a record break carries. After a direct VwStreamReadRecord it
+ * is the position the host gave. In the record loop of VwStreamRead it is the
+ * position reached before the record: for record k of entry e it names entry
+ * e, record k - 1 (in the order of RFX_RECORD_POS), so the record just closed
+ * is that record number plus one. Handed back to a direct read it names the
+ * record before, and (e, 0) names no record at all: a direct read refuses it
+ * with SoRtnAbort. */
+
+/* What a record break answers: 0 reads on, any other value ends the record
+ * loop after this record (without the end-of-data break). */
+#define SO_BREAK_CONTINUE 0
+#define SO_BREAK_STOP 1
+
+/* Texts reach the host in pieces of at most this many bytes. */
+#define SO_TEXT_PIECE_BYTES 128
 
 /* The one section kind, attribute and abort code the filter sends. */
 #define SO_SECTION_KIND_DATABASE 2
@@ -48,6 +64,10 @@ enum {
  * entry number (from 0) in bits 16-31, each a signed 16-bit number. */
 #define RFX_RECORD_POS(entry, record) \
     ((uint32_t)(((uint32_t)(uint16_t)(entry) << 16) | (uint16_t)(record)))
+
+/* SoFieldInfo.subtype of a date field; an integer field, which shares the
+ * type code SO_FIELD_TYPE_INTEGER_OR_DATE, has subtype 0. */
+#define SO_DATE_SUBTYPE 6
 
 /* SoFieldInfo.typeCode values. */
 enum {

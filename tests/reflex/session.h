@@ -1,5 +1,5 @@
 // One database opened in the filter as a host would: the library loaded
-// from its path, an instance record and a stream over a MemoryFile, and a
+// from its path, an instance record and a stream over an InstrumentedFile, and a
 // recording host bound to every output routine. Every call goes through the
 // entry table.
 #pragma once
@@ -13,7 +13,7 @@
 
 #include "filter/proc.h"
 #include "zazid/host/filter_library.h"
-#include "zazid/host/memory_file.h"
+#include "host/testing/instrumented_file.h"
 #include "testkit/database_builder.h"
 #include "testkit/recording_host.h"
 #include "zazid/filter.h"
@@ -74,13 +74,13 @@ public:
 
     // The per-file state, for what the host cannot see otherwise.
     const RfxState &state() const { return proc_->state; }
-    host::MemoryFile &file() { return file_; }
+    host::InstrumentedFile &file() { return file_; }
 
     testkit::RecordingHost host;
     RfxFileRecord fileRecord{};
 
 private:
-    host::MemoryFile file_;
+    host::InstrumentedFile file_;
     RfxProc *proc_ = nullptr;
     RfxStream *stream_ = nullptr;
 };

@@ -10,7 +10,7 @@ namespace {
 
 constexpr size_t kFileRecordSize = 64;
 
-void SetUpFile(host::MemoryFile &file, const HostSetup &setup) {
+void SetUpFile(host::InstrumentedFile &file, const HostSetup &setup) {
     file.setQueryAnswer(setup.offer64 ? 0 : 1);
     for (const host::FileFault &fault : setup.faults) file.addFault(fault);
 }
@@ -47,7 +47,7 @@ host::FilterEntryPoints LinkedEntryPoints() {
 
 Conversion ConvertRecorded(const host::FilterEntryPoints &entry, const std::vector<uint8_t> &bytes,
                            const HostSetup &setup) {
-    host::MemoryFile file(bytes.data(), bytes.size());
+    host::InstrumentedFile file(bytes.data(), bytes.size());
     SetUpFile(file, setup);
     RfxProc *proc = entry.allocProc();
     RfxStream *stream = nullptr;

@@ -10,7 +10,7 @@
 
 #include "fuzz/filter_session.h"
 #include "zazid/host/filter_library.h"
-#include "zazid/host/memory_file.h"
+#include "host/testing/instrumented_file.h"
 
 namespace zazid::robustness {
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "zazid/host/export.h"
 #include "zazid/host/field_definition.h"
 #include "zazid/host/filter_library.h"
 #include "zazid/host/output_collector.h"
@@ -45,9 +46,9 @@ inline constexpr uint32_t kLargestDefaultBufferKilobytes = 16384;
 // the whole file, rounded up to kilobytes, for files of up to
 // kLargestDefaultBufferKilobytes (so every seek after the first refill stays
 // inside the window), and the smallest buffer for larger ones.
-uint32_t DefaultBufferKilobytes(uint64_t fileSize);
+ZAZID_HOST_API uint32_t DefaultBufferKilobytes(uint64_t fileSize);
 
-class Database {
+class ZAZID_HOST_API Database {
 public:
     // Opens the database file at path. The error message names the file.
     static Result<std::unique_ptr<Database>> Open(const FilterLibrary &library,

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "zazid/host/export.h"
 #include "zazid/host/result.h"
 
 namespace zazid::host {
@@ -17,7 +18,7 @@ inline constexpr const char *kDefaultEncoding = "CP437";
 // The encoding name that passes the stored bytes through unchanged.
 inline constexpr const char *kRawEncoding = "raw";
 
-class TextDecoder {
+class ZAZID_HOST_API TextDecoder {
 public:
     // A decoder from the named code page (any name iconv knows, or "raw").
     static Result<TextDecoder> Create(const std::string &encoding);

@@ -1,0 +1,65 @@
+// Records gathered column by column in plain C++ buffers, in the forms numpy
+// and pandas hold them, so that no Python object is made per number and the
+// reading can run without the GIL.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zazid/host/field_definition.h"
+#include "zazid/host/value.h"
+
+namespace zazid::python {
+
+// datetime64[ns]'s "no value" (NaT).
+inline constexpr int64_t kNotATime = INT64_MIN;
+
+// One column. Which buffers are used depends on the kind:
+//   number   numbers (NaN for no value)
+//   integer  integers and missing
+//   date     nanoseconds since 1970-01-01 (kNotATime for no value)
+//   text     textBytes and textEnds (value i is bytes textEnds[i-1] to
+//            textEnds[i]) and missing
+//   other    nothing but rows: every value is missing
+struct ColumnBuffer {
+    host::FieldKind kind = host::FieldKind::Other;
+    size_t rows = 0;
+    std::vector<double> numbers;
+    std::vector<int32_t> integers;
+    std::vector<int64_t> nanoseconds;
+    std::string textBytes;
+    std::vector<uint64_t> textEnds;
+    std::vector<uint8_t> missing;  // 1 where a value is missing
+};
+
+// Nanoseconds since 1970-01-01 of a date, or kNotATime where datetime64[ns]
+// cannot hold it.
+int64_t NanosecondsSinceEpoch(const host::CalendarDate &date);
+
+class ColumnBatch {
+public:
+    // One column per selected field index; texts as the stored bytes when
+    // storedBytes is set, else as UTF-8.
+    ColumnBatch(const std::vector<host::FieldDefinition> &fields,
+                const std::vector<size_t> &selected, bool storedBytes);
+
+    void reserve(size_t rows);
+    // Appends the selected values of a record; a field whose `nulled` flag is
+    // set goes in without a value.
+    void append(const host::Record &record, const std::vector<bool> &nulled);
+
+    size_t rows() const { return rows_; }
+    std::vector<ColumnBuffer> &columns() { return columns_; }
+
+private:
+    void appendValue(ColumnBuffer &column, const host::Value &value);
+    static void appendMissing(ColumnBuffer &column);
+
+    std::vector<size_t> selected_;
+    std::vector<ColumnBuffer> columns_;
+    bool storedBytes_ = false;
+    size_t rows_ = 0;
+};
+
+}  // namespace zazid::python

@@ -1,0 +1,34 @@
+// What a reader does with a damaged record, and the damage it reports.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zazid/host/value.h"
+
+namespace zazid::python {
+
+enum class OnDamage {
+    Mark,   // keep the record, damaged values without a value, and report them
+    Skip,   // leave out every record with a damaged value, and report them
+    Error,  // stop with ReadError at the first damaged value
+};
+
+// "mark", "skip" or "error"; throws std::invalid_argument for anything else.
+OnDamage ParseOnDamage(const std::string &name);
+
+// One damaged value, or a damaged record as a whole when field is absent.
+struct DamageEntry {
+    uint64_t record = 0;              // the record's number, from 1
+    std::optional<size_t> field;      // the field's index
+    std::optional<uint64_t> offset;   // the file offset of the bytes at fault
+    std::string reason;
+};
+
+// What is damaged in a record just read: nothing for a sound record.
+// `nulled` gets one flag per field: the values that must not be trusted.
+std::vector<DamageEntry> DamageOf(const host::Record &record, std::vector<bool> &nulled);
+
+}  // namespace zazid::python

@@ -1,0 +1,62 @@
+// One open database as the Python package reads it: the reading API's
+// Database with the package's options applied (the row window, the columns,
+// what to do with damage). Plain C++, so that it can run without the GIL;
+// calls on one Reader are serialised by its own lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "python/src/column_batch.h"
+#include "python/src/damage_policy.h"
+#include "zazid/host/database.h"
+
+namespace zazid::python {
+
+struct ReaderOptions {
+    std::string encoding = host::kDefaultEncoding;
+    uint64_t rowOffset = 0;               // records passed over first
+    std::optional<uint64_t> rowLimit;     // at most this many records after them
+    bool storedBytes = false;             // texts as stored, not as UTF-8
+    OnDamage onDamage = OnDamage::Mark;
+};
+
+class Reader {
+public:
+    // Opens the database; throws ReadError with the reading API's message.
+    Reader(const host::FilterLibrary &library, const std::string &path, ReaderOptions options);
+
+    const std::string &path() const { return database_->name(); }
+    const std::vector<host::FieldDefinition> &fields() const { return database_->fields(); }
+    const ReaderOptions &options() const { return options_; }
+
+    // The next records, at most `rows`, as columns of the selected fields.
+    // Fewer rows only at the end of the window.
+    ColumnBatch readColumns(const std::vector<size_t> &selected, size_t rows);
+    // The next records, at most `rows`, whole; damaged values are replaced
+    // by NullValue under OnDamage::Mark.
+    std::vector<host::Record> readRecords(size_t rows);
+    // The damage reported since the last call.
+    std::vector<DamageEntry> takeDamage();
+    bool finished();
+
+private:
+    // The next record inside the window that the damage policy lets through;
+    // false at the end. Throws ReadError under OnDamage::Error.
+    bool nextAccepted(host::Record &record, std::vector<bool> &nulled);
+    bool nextInWindow(host::Record &record);
+
+    std::unique_ptr<host::Database> database_;
+    ReaderOptions options_;
+    std::mutex mutex_;
+    uint64_t recordsTaken_ = 0;  // records of the window read so far
+    bool offsetPassed_ = false;
+    bool ended_ = false;
+    std::vector<DamageEntry> damage_;
+};
+
+}  // namespace zazid::python

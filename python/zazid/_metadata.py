@@ -1,0 +1,44 @@
+"""What read_rfx tells about a database besides its rows."""
+
+from dataclasses import dataclass, field as dataclass_field
+from typing import Dict, List, Optional, Tuple
+
+
+@dataclass(frozen=True)
+class Field:
+    """One field (column) as the file declares it."""
+
+    name: str            # decoded from the database's code page
+    column: str          # the column name, as rfxdump writes it
+    kind: str            # "text", "number", "date", "integer" or "none"
+    width: int
+    type_code: int       # the display information the filter gives
+    subtype: int
+    display_flags: int
+    display_param: int
+    alignment: int
+    stored_name: bytes   # the name's bytes as stored
+
+
+@dataclass(frozen=True)
+class Damage:
+    """A damaged value (column set) or record (column None)."""
+
+    record: int                 # the record's number, from 1
+    column: Optional[str]
+    offset: Optional[int]       # file offset of the bytes at fault, when known
+    reason: str
+
+
+@dataclass(frozen=True)
+class Metadata:
+    """The database's description; `damaged` covers the rows it came with."""
+
+    file_name: str
+    encoding: str
+    column_names: List[str]          # every column, as rfxdump writes them
+    column_kinds: Dict[str, str]     # column name -> kind
+    fields: Tuple[Field, ...]
+    record_count: Optional[int]      # records in the file's index, when known
+    filter_version: str
+    damaged: List[Damage] = dataclass_field(default_factory=list)

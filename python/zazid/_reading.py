@@ -1,0 +1,206 @@
+"""read_rfx, read_rfx_chunks and open: databases into pandas and Python."""
+
+import dataclasses
+import os
+from typing import Iterator, Tuple
+
+import numpy as np
+import pandas as pd
+
+from . import _library, _zazid
+from ._metadata import Damage, Field, Metadata
+
+TEXT_MODES = ("str", "bytes")
+# Records read per call while iterating over an open database.
+ROWS_PER_FETCH = 1024
+
+
+def _check_options(encoding, row_offset, row_limit, text):
+    if not isinstance(encoding, str) or not encoding:
+        raise ValueError(f"encoding must be a code page name, not {encoding!r}")
+    if not isinstance(row_offset, int) or row_offset < 0:
+        raise ValueError(f"row_offset must be an integer of at least 0, not {row_offset!r}")
+    if row_limit is not None and (not isinstance(row_limit, int) or row_limit < 0):
+        raise ValueError(f"row_limit must be None or an integer of at least 0, not {row_limit!r}")
+    if text not in TEXT_MODES:
+        raise ValueError(f'text must be "str" or "bytes", not {text!r}')
+
+
+class _Source:
+    """An open database with the chosen columns and its metadata, read once."""
+
+    def __init__(self, path, *, encoding="cp437", usecols=None, row_offset=0, row_limit=None,
+                 text="str", on_damage="mark"):
+        _check_options(encoding, row_offset, row_limit, text)
+        self.path = os.fspath(path)
+        self.reader = _zazid.Reader(_library.filter_path(), self.path, encoding, row_offset,
+                                    row_limit, text == "bytes", on_damage)
+        names = self.reader.column_names
+        fields = tuple(
+            Field(name=f["name"], column=column, kind=f["kind"], width=f["width"],
+                  type_code=f["type_code"], subtype=f["subtype"],
+                  display_flags=f["display_flags"], display_param=f["display_param"],
+                  alignment=f["alignment"], stored_name=f["stored_name"])
+            for f, column in zip(self.reader.fields, names))
+        self.selected = _selected_fields(names, usecols, self.path)
+        self.columns = [names[i] for i in self.selected]
+        self.metadata = Metadata(
+            file_name=self.path, encoding=encoding, column_names=list(names),
+            column_kinds={f.column: f.kind for f in fields}, fields=fields,
+            record_count=None, filter_version=_library.filter_version())
+        self.rows_read = 0
+
+    def frame(self, rows):
+        """The next rows (at most `rows`) as a DataFrame, and their metadata."""
+        count, columns = self.reader.read_columns(self.selected, rows)
+        data = {name: _column_values(column) for name, column in zip(self.columns, columns)}
+        index = pd.RangeIndex(self.rows_read, self.rows_read + count)
+        self.rows_read += count
+        frame = pd.DataFrame(data, index=index, columns=self.columns, copy=False)
+        return frame, self._metadata_with_damage()
+
+    def _metadata_with_damage(self):
+        names = self.metadata.column_names
+        damaged = [
+            Damage(record=d["record"], column=None if d["field"] is None else names[d["field"]],
+                   offset=d["offset"], reason=d["reason"])
+            for d in self.reader.take_damage()]
+        return dataclasses.replace(self.metadata, damaged=damaged)
+
+
+def _selected_fields(names, usecols, path):
+    """Field indices for usecols (column names or positions), in file order."""
+    if usecols is None:
+        return list(range(len(names)))
+    if isinstance(usecols, (str, int)):
+        raise TypeError("usecols must be a list of column names or positions")
+    wanted = set()
+    for column in usecols:
+        if isinstance(column, str):
+            if column not in names:
+                raise ValueError(f"{path}: no column {column!r}; its columns are {names}")
+            wanted.add(names.index(column))
+        elif isinstance(column, (int, np.integer)) and not isinstance(column, bool):
+            if not 0 <= column < len(names):
+                raise ValueError(f"{path}: no column {column}; it has {len(names)}")
+            wanted.add(int(column))
+        else:
+            raise TypeError(f"usecols holds {column!r}: neither a column name nor a position")
+    return sorted(wanted)
+
+
+def _column_values(column):
+    kind = column[0]
+    if kind == "number":
+        return column[1]
+    if kind == "integer":
+        return pd.arrays.IntegerArray(column[1], column[2])
+    if kind == "date":
+        return column[1].view("M8[ns]")
+    if kind == "text":
+        return column[1]
+    return np.full(column[1], None, dtype=object)
+
+
+def read_rfx(path, *, encoding="cp437", usecols=None, row_offset=0, row_limit=None, text="str",
+             on_damage="mark") -> Tuple[pd.DataFrame, Metadata]:
+    """Reads a Reflex 2.0 database into a DataFrame.
+
+    Columns are named as rfxdump names them. dtypes: text object (str, or
+    bytes with text="bytes"), number float64 (NaN without a value), integer
+    Int32 (<NA>), date datetime64[ns] (NaT); a field whose type carries no
+    value is an object column of None. usecols picks columns by name or
+    position (kept in file order); row_offset records are passed over, then
+    at most row_limit are read. on_damage: "mark" keeps a damaged record with
+    its damaged values missing, "skip" leaves it out, "error" raises
+    zazid.Error; either way metadata.damaged lists what was damaged.
+    """
+    source = _Source(path, encoding=encoding, usecols=usecols, row_offset=row_offset,
+                     row_limit=row_limit, text=text, on_damage=on_damage)
+    return source.frame(_zazid.SIZE_MAX)
+
+
+def read_rfx_chunks(path, chunksize, **options) -> Iterator[Tuple[pd.DataFrame, Metadata]]:
+    """Yields (DataFrame, Metadata) of at most chunksize rows each.
+
+    The database is opened once and its metadata read once; each chunk's
+    metadata lists the damage of its own rows. Options as for read_rfx.
+    """
+    if not isinstance(chunksize, int) or chunksize < 1:
+        raise ValueError(f"chunksize must be a positive integer, not {chunksize!r}")
+    source = _Source(path, **options)
+    return _chunks(source, chunksize)
+
+
+def _chunks(source, chunksize):
+    while True:
+        frame, metadata = source.frame(chunksize)
+        if len(frame) > 0 or metadata.damaged:
+            yield frame, metadata
+        if len(frame) < chunksize:
+            return
+
+
+class Database:
+    """An open database: iterate for one tuple per record.
+
+    Made by zazid.open(path, **options) (options as for read_rfx; usecols
+    picks the tuple's values). Use it in a with statement, or call close().
+    """
+
+    def __init__(self, path, **options):
+        self._source = _Source(path, **options)
+        self._metadata = self._source.metadata
+        self._columns = list(self._source.columns)
+        self._damaged = []
+
+    @property
+    def fields(self):
+        """The fields of the columns the tuples hold, in their order."""
+        return tuple(f for f in self._metadata.fields if f.column in self._columns)
+
+    @property
+    def columns(self):
+        """The column names of the tuples' values."""
+        return list(self._columns)
+
+    @property
+    def metadata(self):
+        """The database's metadata; `damaged` lists the damage met so far."""
+        self._collect_damage()
+        return dataclasses.replace(self._metadata, damaged=list(self._damaged))
+
+    def _collect_damage(self):
+        if self._source is not None:
+            self._damaged.extend(self._source._metadata_with_damage().damaged)
+
+    def __iter__(self):
+        selected = self._live().selected
+        every = len(selected) == len(self._source.metadata.column_names)
+        while True:
+            rows = self._live().reader.read_rows(ROWS_PER_FETCH)
+            for row in rows:
+                yield row if every else tuple(row[i] for i in selected)
+            if len(rows) < ROWS_PER_FETCH:
+                return
+
+    def _live(self):
+        if self._source is None:
+            raise ValueError("the database is closed")
+        return self._source
+
+    def close(self):
+        self._collect_damage()
+        self._source = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+
+def open(path, **options) -> Database:  # noqa: A001 - the package's public name
+    """Opens a database for reading record by record (see Database)."""
+    return Database(path, **options)

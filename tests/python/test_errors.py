@@ -1,0 +1,83 @@
+"""zazid.Error for files that cannot be read; ValueError for wrong options."""
+
+import subprocess
+import sys
+
+import pytest
+
+import zazid
+from conftest import INTEGER
+
+
+@pytest.fixture
+def good(make_database):
+    return make_database([{"name": "I", "type": INTEGER}], [[1], [2]])[0]
+
+
+@pytest.mark.parametrize("make, code, says", [
+    (lambda tmp: tmp / "absent.rfx", "no-such-file", "no such file"),
+    (lambda tmp: tmp, "not-regular-file", "directory"),
+    (lambda tmp: write(tmp / "short.rfx", b"RFX"), None, ""),
+])
+def test_unreadable_files(tmp_path, make, code, says):
+    path = make(tmp_path)
+    with pytest.raises(zazid.Error) as raised:
+        zazid.read_rfx(path)
+    message = str(raised.value)
+    assert message.startswith(f"{path}: ")
+    assert says in message
+    if code is not None:
+        assert raised.value.code == code
+
+
+def write(path, data):
+    path.write_bytes(data)
+    return path
+
+
+def test_errors_from_every_entry_point(tmp_path):
+    absent = tmp_path / "absent.rfx"
+    for attempt in (lambda: zazid.read_rfx(absent), lambda: zazid.read_rfx_chunks(absent, 10),
+                    lambda: zazid.open(absent)):
+        with pytest.raises(zazid.Error, match="no such file"):
+            attempt()
+
+
+def test_unknown_encoding_names_the_file(good):
+    with pytest.raises(zazid.Error) as raised:
+        zazid.read_rfx(good, encoding="no-such-code-page")
+    assert str(raised.value).startswith(str(good))
+    assert "no-such-code-page" in str(raised.value)
+
+
+@pytest.mark.parametrize("options, error", [
+    ({"text": "unicode"}, ValueError),
+    ({"on_damage": "ignore"}, ValueError),
+    ({"row_offset": -1}, ValueError),
+    ({"row_limit": -1}, ValueError),
+    ({"row_limit": 1.5}, ValueError),
+    ({"usecols": ["NOPE"]}, ValueError),
+    ({"usecols": [1]}, ValueError),
+    ({"usecols": "I"}, TypeError),
+    ({"usecols": [None]}, TypeError),
+    ({"encoding": ""}, ValueError),
+])
+def test_wrong_options(good, options, error):
+    with pytest.raises(error):
+        zazid.read_rfx(good, **options)
+
+
+@pytest.mark.parametrize("chunksize", [0, -1, None, 2.0])
+def test_wrong_chunksize(good, chunksize):
+    with pytest.raises(ValueError, match="chunksize"):
+        zazid.read_rfx_chunks(good, chunksize)
+
+
+def test_host_services_become_global_on_import():
+    # Without them in the global scope the filter cannot be loaded at all
+    # ("undefined symbol: SYSNativeUnlock").
+    probe = ("import ctypes; seen = lambda: hasattr(ctypes.CDLL(None), 'SYSNativeUnlock');"
+             "before = seen(); import zazid; print(before, seen())")
+    shown = subprocess.run([sys.executable, "-c", probe], capture_output=True, text=True,
+                           check=True)
+    assert shown.stdout.split() == ["False", "True"]
