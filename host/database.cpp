@@ -1,13 +1,8 @@
 #include "zazid/host/database.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "host/layout_check.h"
+#include "zazid/host/mapped_file.h"
 #include "zazid/host/memory_file.h"
-#include "zazid/host/posix_file.h"
 #include "host/services.h"
 
 namespace zazid::host {
@@ -45,8 +40,8 @@ uint32_t DefaultBufferKilobytes(uint64_t fileSize) {
     const uint64_t kilobytes = (fileSize + kBytesPerKilobyte - 1) / kBytesPerKilobyte;
     if (kilobytes < kSmallestBufferKilobytes) return kSmallestBufferKilobytes;
     // Records are read from the end of their block towards its start, so a
-    // window smaller than the file is refilled for almost every record; past
-    // the largest whole-file window the smallest refill is the cheapest.
+    // window smaller than the file is refilled for almost every record, and
+    // the smallest refill is the cheapest.
     if (kilobytes > kLargestDefaultBufferKilobytes) return kSmallestBufferKilobytes;
     return static_cast<uint32_t>(kilobytes);
 }
@@ -67,29 +62,16 @@ Database::~Database() {
 Result<std::unique_ptr<Database>> Database::Open(const FilterLibrary &library,
                                                  const std::string &path,
                                                  const OpenOptions &options) {
-    struct stat status{};
-    if (stat(path.c_str(), &status) != 0) {
-        if (errno == ENOENT) return Error{ErrorCode::NoSuchFile, path + ": no such file"};
-        return Error{ErrorCode::NotReadable,
-                     path + ": cannot read it: " + std::strerror(errno)};
-    }
-    if (S_ISDIR(status.st_mode)) {
-        return Error{ErrorCode::NotRegularFile, path + ": is a directory, not a database file"};
-    }
-    if (!S_ISREG(status.st_mode)) {
-        return Error{ErrorCode::NotRegularFile, path + ": is not a regular file"};
-    }
-
+    Result<std::unique_ptr<MappedFile>> mapped = MappedFile::Open(path);
+    if (!mapped) return mapped.error().within(path);
     Result<TextDecoder> decoder = TextDecoder::Create(options.encoding);
     if (!decoder) return decoder.error().within(path);
     std::unique_ptr<Database> database(new Database(library, path, std::move(*decoder)));
-    database->posixFile_ = std::make_unique<PosixFile>(path);
-    if (!database->posixFile_->isOpen()) {
-        return Error{ErrorCode::NotReadable,
-                     path + ": cannot open it: " + std::strerror(database->posixFile_->error())};
-    }
-    database->file_ = database->posixFile_->hostFile();
-    return Start(std::move(database), static_cast<uint64_t>(status.st_size), options);
+    database->mappedFile_ = std::move(*mapped);
+    database->file_ = database->mappedFile_->hostFile();
+    database->bytes_ = database->mappedFile_->bytes();
+    const uint64_t size = database->bytes_.size();
+    return Start(std::move(database), size, options);
 }
 
 Result<std::unique_ptr<Database>> Database::OpenBytes(const FilterLibrary &library,
@@ -102,6 +84,7 @@ Result<std::unique_ptr<Database>> Database::OpenBytes(const FilterLibrary &libra
     const uint64_t size = bytes.size();
     database->memoryFile_ = std::make_unique<MemoryFile>(std::move(bytes));
     database->file_ = database->memoryFile_->hostFile();
+    database->bytes_ = database->memoryFile_->bytes();
     return Start(std::move(database), size, options);
 }
 

@@ -100,6 +100,8 @@ struct BufferCase {
     uint32_t capacity;
 };
 
+void PrintTo(const BufferCase &c, std::ostream *out) { *out << c.name; }
+
 constexpr BufferCase kBufferCases[] = {
     {"Unset", std::nullopt, 2048},
     {"OneKilobyte", 1, 1024},

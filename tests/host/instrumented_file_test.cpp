@@ -50,6 +50,8 @@ struct FaultCase {
     uint32_t delivered[5];
 };
 
+void PrintTo(const FaultCase &c, std::ostream *out) { *out << c.name; }
+
 constexpr int32_t E = 1;  // any non-zero status
 const FaultCase kFaultCases[] = {
     {"ErrorOnce", {FileSlot::Read, 3, FaultKind::Error, 0, false}, {0, 0, E, 0, 0}, {2, 2, 0, 2, 2}},

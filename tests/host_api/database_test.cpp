@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -137,6 +138,40 @@ TEST_F(DatabaseTest, RecordsStreamInOrderAcrossDataBlocksWithAnyBufferSize) {
     }
 }
 
+TEST_F(DatabaseTest, AFileOnDiskReadsAsTheSameBytesInMemoryAndLendsThem) {
+    DatabaseDef definition;
+    definition.fields = {{"N", testkit::kInteger}, {"T", testkit::kText}, {"L", testkit::kLongText}};
+    std::vector<testkit::Record> records;
+    for (int16_t i = 0; i < 200; ++i) {
+        records.push_back({i, Pattern(static_cast<size_t>(i % 40)),
+                           LongText{Pattern(static_cast<size_t>(i) * 3)}});
+    }
+    definition.blocks = testkit::SplitIntoBlocks(definition.fields, records, 0);
+    const BuiltDatabase built = testkit::Build(definition);
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("host_api_disk_" + std::to_string(getpid()) + ".rfx");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(built.bytes.data()),
+               static_cast<std::streamsize>(built.bytes.size()));
+
+    auto fromMemory = OpenBuilt(built);
+    ASSERT_TRUE(fromMemory.ok());
+    const std::vector<std::vector<Value>> expected = ReadAll(**fromMemory);
+    ASSERT_EQ(expected.size(), records.size());
+    for (const uint32_t kilobytes : {2u, 0u}) {  // 0: the size the API chooses
+        OpenOptions options;
+        if (kilobytes != 0) options.bufferKilobytes = kilobytes;
+        auto fromDisk = Database::Open(*library_, path.string(), options);
+        ASSERT_TRUE(fromDisk.ok()) << fromDisk.error().message;
+        const std::span<const uint8_t> bytes = (*fromDisk)->bytes();
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), built.bytes.begin(), built.bytes.end()));
+        EXPECT_EQ(ReadAll(**fromDisk), expected) << kilobytes << " KB";
+    }
+    const std::span<const uint8_t> held = (*fromMemory)->bytes();
+    EXPECT_TRUE(std::equal(held.begin(), held.end(), built.bytes.begin(), built.bytes.end()));
+    std::filesystem::remove(path);
+}
+
 TEST_F(DatabaseTest, EncodingOptionChoosesTheCodePage) {
     DatabaseDef definition;
     definition.fields = {{"caf\x82", testkit::kText}};
@@ -216,6 +251,9 @@ TEST_F(DatabaseTest, PathsThatAreNoDatabaseFileAreRefusedWithAReason) {
     const std::filesystem::path directory =
         std::filesystem::temp_directory_path() / ("host_api_" + std::to_string(getpid()));
     std::filesystem::create_directories(directory);
+    // A FIFO is refused at once, not waited on for a writer.
+    const std::filesystem::path fifo = directory / "fifo.rfx";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::string path;
         ErrorCode code;
@@ -225,6 +263,7 @@ TEST_F(DatabaseTest, PathsThatAreNoDatabaseFileAreRefusedWithAReason) {
         {(directory / "missing.rfx").string(), ErrorCode::NoSuchFile, "missing.rfx: no such file"},
         {directory.string(), ErrorCode::NotRegularFile, ": is a directory"},
         {"/dev/null", ErrorCode::NotRegularFile, "/dev/null: is not a regular file"},
+        {fifo.string(), ErrorCode::NotRegularFile, "fifo.rfx: is not a regular file"},
     };
     for (const Case &test : cases) {
         auto opened = Database::Open(*library_, test.path);
@@ -281,8 +320,8 @@ TEST(DefaultBufferTest, HoldsFilesWholeUpToTheLargestWindowAndUsesTheSmallestAbo
     const std::pair<uint64_t, uint32_t> cases[] = {
         {0, 2},           {1, 2},
         {2048, 2},        {2049, 3},
-        {100 * 1024, 100}, {16384ull * 1024, 16384},
-        {16384ull * 1024 + 1, 2}, {uint64_t{1} << 40, 2},
+        {60 * 1024, 60}, {64 * 1024, 64},
+        {64 * 1024 + 1, 2}, {uint64_t{1} << 40, 2},
     };
     for (const auto &[size, kilobytes] : cases) {
         EXPECT_EQ(DefaultBufferKilobytes(size), kilobytes) << size;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,8 @@
 
 namespace zazid::host {
 
+class MappedFile;
 class MemoryFile;
-class PosixFile;
 
 struct OpenOptions {
     // The database's code page, any name iconv knows, or "raw".
@@ -40,12 +41,14 @@ struct OpenOptions {
 };
 
 inline constexpr uint32_t kSmallestBufferKilobytes = 2;
-inline constexpr uint32_t kLargestDefaultBufferKilobytes = 16384;
+inline constexpr uint32_t kLargestDefaultBufferKilobytes = 64;
 
 // The buffer a file of this size gets when OpenOptions does not choose one:
 // the whole file, rounded up to kilobytes, for files of up to
-// kLargestDefaultBufferKilobytes (so every seek after the first refill stays
-// inside the window), and the smallest buffer for larger ones.
+// kLargestDefaultBufferKilobytes (one refill reads them), and the smallest
+// buffer for larger ones. The file is mapped (or held in memory), so a
+// refill is a copy from memory, not a system call; a window holding a large
+// file whole would save those refills at the price of a second copy of it.
 ZAZID_HOST_API uint32_t DefaultBufferKilobytes(uint64_t fileSize);
 
 class ZAZID_HOST_API Database {
@@ -69,6 +72,9 @@ public:
     // The Julian day number of date value 0, as the filter declared it.
     int32_t dateBase() const { return collector_.dateBase(); }
     uint32_t bufferKilobytes() const { return bufferKilobytes_; }
+    // The file's bytes as the filter reads them (the file is mapped, not
+    // copied), for checks of its structure; valid as long as the Database.
+    std::span<const uint8_t> bytes() const { return bytes_; }
 
     // Reads the next record into `record`; false when there are no more.
     bool next(Record &record);
@@ -86,9 +92,10 @@ private:
     std::string name_;
     TextDecoder decoder_;
     OutputCollector collector_;
-    std::unique_ptr<PosixFile> posixFile_;
+    std::unique_ptr<MappedFile> mappedFile_;
     std::unique_ptr<MemoryFile> memoryFile_;
     HostFile *file_ = nullptr;
+    std::span<const uint8_t> bytes_;
     RfxProc *proc_ = nullptr;
     RfxStream *stream_ = nullptr;
     RfxFileRecord fileRecord_{};
