@@ -14,6 +14,7 @@
 #include "tools/rfxdump/output_file.h"
 #include "tools/rfxdump/record_writer.h"
 #include "tools/rfxdump/schema_writer.h"
+#include "tools/rfxdump/sqlite_database.h"
 #include "tools/rfxdump/value_text.h"
 
 namespace zazid::rfxdump {
@@ -79,8 +80,9 @@ public:
         }
         // The output first: an existing -d output fails before the input is
         // read, and a signal while a slow input arrives finds the temporary
-        // file to remove.
-        if (!openOutput()) return outcome_;
+        // file to remove. Tables for a database that is there already need none.
+        const bool intoDatabase = !options_.schema && (job_.database != nullptr || options_.append);
+        if (!intoDatabase && !openOutput()) return outcome_;
         host::OpenOptions openOptions;
         openOptions.encoding = options_.encoding;
         auto opened = OpenInput(library_, job_.input, openOptions);
@@ -90,8 +92,9 @@ public:
         }
         host::Database &database = **opened;
         columns_ = UniqueColumnNames(database.fields());
+        if (intoDatabase) return addTable(database);
         const std::optional<std::string> failure =
-            options_.schema ? writeSchema(database) : writeRecords(database);
+            options_.schema ? writeSchema(database) : writeRecords(database, makeWriter());
         if (failure) {
             report("cannot write " + output_->name() + ": " + *failure);
             return outcome_;
@@ -125,19 +128,67 @@ private:
     }
 
     std::optional<std::string> writeSchema(const host::Database &database) {
-        const SchemaSource source{job_.input, database.fields(), columns_, database.dateBase()};
+        const SchemaSource source{job_.input, database.fields(), columns_, database.dateBase(),
+                                  tableName(), raw()};
         const std::string text =
             options_.formatGiven ? options_.format->schema(source) : SchemaText(source);
         if (!WriteLine(output_->stream(), text)) return std::strerror(errno);
         return std::nullopt;
     }
 
-    host::Result<std::unique_ptr<RecordWriter>> makeWriter() {
+    bool raw() const { return options_.encoding == host::kRawEncoding; }
+    std::string tableName() const { return options_.table.value_or(job_.stem); }
+
+    WriterSettings writerSettings() const {
         WriterSettings settings;
-        settings.raw = options_.encoding == host::kRawEncoding;
+        settings.raw = raw();
         settings.nullText = options_.nullText;
+        settings.byteOrderMark = options_.byteOrderMark;
+        return settings;
+    }
+
+    // The input as a table of a database that is there already: the run's
+    // shared one, or with --append the one at the output path. The table
+    // gets a name the database does not hold yet.
+    FileOutcome addTable(host::Database &database) {
+        std::unique_ptr<SqliteDatabase> own;
         WriterTarget target;
-        target.table = job_.stem;
+        target.database = job_.database;
+        if (target.database == nullptr) {
+            auto opened = SqliteDatabase::Append(job_.output);
+            if (!opened) {
+                report(opened.error().message);
+                return outcome_;
+            }
+            own = std::move(*opened);
+            target.database = own.get();
+        }
+        const std::string wanted = tableName();
+        host::Result<std::string> table = target.database->freeTableName(wanted);
+        if (!table) {
+            report(table.error().message);
+            return outcome_;
+        }
+        if (*table != wanted) {
+            report("a table named \"" + wanted + "\" is there already; written as \"" + *table +
+                   "\"");
+        }
+        target.table = *table;
+        std::optional<std::string> failure =
+            writeRecords(database, options_.format->makeWriter(target, writerSettings()));
+        if (!failure && own) failure = own->commit();
+        if (failure) {
+            report(*failure);
+            return outcome_;
+        }
+        outcome_.converted = true;
+        return outcome_;
+    }
+
+    host::Result<std::unique_ptr<RecordWriter>> makeWriter() {
+        const WriterSettings settings = writerSettings();
+        WriterTarget target;
+        target.table = tableName();
         if (options_.format->kind == OutputKind::File) {
             output_->closeStream();
             target.path = output_->writerPath();
@@ -147,8 +198,8 @@ private:
         return options_.format->makeWriter(target, settings);
     }
 
-    std::optional<std::string> writeRecords(host::Database &database) {
-        auto writer = makeWriter();
+    std::optional<std::string> writeRecords(host::Database &database,
+                                            host::Result<std::unique_ptr<RecordWriter>> writer) {
         if (!writer) return writer.error().message;
         (*writer)->begin(database.fields(), columns_);
         host::Record record;
@@ -175,7 +226,12 @@ private:
             report(std::to_string(damagedRecords_ - kMostListedRecords) +
                    " more damaged records not listed");
         }
-        return (*writer)->finish();
+        std::optional<std::string> failure = (*writer)->finish();
+        for (const std::string &alteration : (*writer)->alterations()) {
+            outcome_.altered = true;
+            report(alteration);
+        }
+        return failure;
     }
 
     void noteDamage(const host::Record &record, const std::string &what) {

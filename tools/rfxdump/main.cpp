@@ -16,6 +16,7 @@
 #include "tools/rfxdump/job_plan.h"
 #include "tools/rfxdump/signal_guard.h"
 #include "tools/rfxdump/reporter.h"
+#include "tools/rfxdump/sqlite_database.h"
 
 namespace zazid::rfxdump {
 namespace {
@@ -50,6 +51,25 @@ std::string FilterPath(const Options &options) {
     return *options.filterPath;
 }
 
+// Several inputs whose tables go into one SQLite database.
+bool IntoOneDatabase(const Options &options) {
+    return options.format->holdsTables && !options.schema && options.output &&
+           options.inputs.size() > 1;
+}
+
+// Puts the shared database in place when some table went into it; when
+// that fails, no input counts as converted.
+void CommitSharedDatabase(SqliteDatabase &database, std::vector<FileOutcome> &outcomes,
+                          Reporter &reporter) {
+    const bool anyTable = std::any_of(outcomes.begin(), outcomes.end(),
+                                      [](const FileOutcome &outcome) { return outcome.converted; });
+    if (!anyTable) return;  // a new database is removed unwritten
+    if (std::optional<std::string> problem = database.commit()) {
+        reporter.message(*problem);
+        for (FileOutcome &outcome : outcomes) outcome.converted = false;
+    }
+}
+
 std::vector<FileOutcome> RunJobs(const host::FilterLibrary &library, const std::vector<Job> &jobs,
                                  const Options &options, Reporter &reporter) {
     std::vector<FileOutcome> outcomes(jobs.size());
@@ -59,10 +79,13 @@ std::vector<FileOutcome> RunJobs(const host::FilterLibrary &library, const std::
             outcomes[i] = ConvertFile(library, jobs[i], options, reporter);
         }
     };
-    // Outputs on standard output must not interleave.
+    // Outputs on standard output must not interleave, and tables that go
+    // into one database are written one after the other.
     const bool shareStandardOutput =
         (!options.output || *options.output == kStandardStreamName) && !options.outputDir;
-    const size_t threads = shareStandardOutput ? 1 : std::min<size_t>(options.jobs, jobs.size());
+    const bool shareDatabase = !jobs.empty() && jobs.front().database != nullptr;
+    const size_t threads =
+        shareStandardOutput || shareDatabase ? 1 : std::min<size_t>(options.jobs, jobs.size());
     std::vector<std::thread> workers;
     for (size_t i = 1; i < threads; ++i) workers.emplace_back(work);
     work();
@@ -132,13 +155,27 @@ int Run(const std::vector<std::string> &arguments) {
         (options.output && *options.output != kStandardStreamName) || options.outputDir;
     const bool showProgress =
         !options.quiet && isatty(STDERR_FILENO) && (toFiles || !isatty(STDOUT_FILENO));
-    const std::vector<Job> jobs = PlanJobs(options);
+    std::vector<Job> jobs = PlanJobs(options);
     Reporter reporter(showProgress, jobs.size());
-    const std::vector<FileOutcome> outcomes = RunJobs(*library, jobs, options, reporter);
+    std::unique_ptr<SqliteDatabase> sharedDatabase;
+    if (IntoOneDatabase(options)) {
+        auto opened = options.append ? SqliteDatabase::Append(*options.output)
+                                     : SqliteDatabase::Create(*options.output, OutputRules{true, options.sync, true});
+        if (!opened) {
+            reporter.message(opened.error().message);
+            return kExitSomeFilesFailed;
+        }
+        sharedDatabase = std::move(*opened);
+        for (Job &job : jobs) job.database = sharedDatabase.get();
+    }
+    std::vector<FileOutcome> outcomes = RunJobs(*library, jobs, options, reporter);
+    if (sharedDatabase) CommitSharedDatabase(*sharedDatabase, outcomes, reporter);
     reporter.finish();
 
     bool allClean = true;
-    for (const FileOutcome &outcome : outcomes) allClean = allClean && outcome.converted && !outcome.damaged;
+    for (const FileOutcome &outcome : outcomes) {
+        allClean = allClean && outcome.converted && !outcome.damaged && !outcome.altered;
+    }
     if (!options.quiet && (toFiles || jobs.size() > 1 || !allClean)) {
         reporter.message(Summary(outcomes));
     }
