@@ -355,11 +355,12 @@ TEST_F(RfxdumpTest, BadInputsAreReportedByNameAndLeaveNoOutput) {
     const std::pair<std::string, std::string> cases[] = {
         {(scratch_ / "missing.rfx").string(), "no such file"},
         {(scratch_ / "dir.rfx").string(), "is a directory"},
-        {write("short.rfx", std::vector<uint8_t>(100, 0)), "too short to be a Reflex 2.0 database"},
+        {write("short.rfx", std::vector<uint8_t>(100, 0)), "truncated: the file has 100 bytes, fewer than its 2048-byte header"},
         {write("nofields.rfx", noFieldBlock),
-         "not a Reflex 2.0 database: it has no field-definition block"},
+         "truncated: no field-definition block: block 30583, which the file header names, is "
+         "not in the file"},
         {write("wide.rfx", wide),
-         "the filter cannot read it: more than 250 fields or 99 data blocks (it declares 251"},
+         "the field-definition block at 0x800 declares 251 fields; the filter reads at most 250"},
     };
     fs::create_directories(scratch_ / "dir.rfx");
     for (const auto &[input, message] : cases) {
@@ -400,7 +401,7 @@ TEST_F(RfxdumpTest, ManyFilesConvertInParallelAndADamagedOneDoesNotStopTheOthers
     const fs::path out = scratch_ / "out";
     const ProgramRun run = rfxdump({"--jobs", "3", "--output-dir", out.string(), first, broken, second});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find(broken + ": too short"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(broken + ": truncated: the file has 10 bytes"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("2 of 3 files converted, 3 records, 1 failed"), std::string::npos)
         << run.err;
     EXPECT_EQ(Listing(out), (std::vector<std::string>{"data-2.csv", "data.csv"}));
