@@ -151,8 +151,7 @@ public:
     std::optional<std::string> finish() override {
         output_.text() += kEndOfData;
         output_.text() += "COMMIT;\n";
-        if (!output_.finish()) return "cannot write the output";
-        return std::nullopt;
+        return output_.finish();
     }
 
     std::vector<std::string> alterations() const override {

@@ -45,11 +45,13 @@ host::Result<sqlite3 *> SqliteDatabase::OpenNewHandle(const std::string &path) {
     return *handle;
 }
 
-host::Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::Create(const std::string &path) {
-    auto file = OutputFile::Create(path);
+host::Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::Create(const std::string &path,
+                                                                     OutputRules rules) {
+    rules.needsPath = true;
+    auto file = OutputFile::Open(path, rules);
     if (!file) return file.error();
     (*file)->closeStream();
-    auto handle = OpenNewHandle((*file)->temporaryPath());
+    auto handle = OpenNewHandle((*file)->writerPath());
     if (!handle) return handle.error();
     return std::unique_ptr<SqliteDatabase>(new SqliteDatabase(*handle, std::move(*file)));
 }
