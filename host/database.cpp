@@ -1,5 +1,6 @@
 #include "zazid/host/database.h"
 
+#include "host/batch_collector.h"
 #include "host/layout_check.h"
 #include "zazid/host/mapped_file.h"
 #include "zazid/host/memory_file.h"
@@ -142,11 +143,33 @@ Error Database::refusal(int32_t openResult) const {
 
 bool Database::next(Record &record) {
     if (ended_) return false;
+    if (batchBound_) {
+        collector_.bind(library_.entry(), proc_);
+        batchBound_ = false;
+    }
     collector_.beginRecord(record);
     library_.entry().streamRead(stream_, proc_);
     if (collector_.recordComplete()) return true;
     ended_ = true;
     return false;
+}
+
+bool Database::nextBatch(RecordBatch &batch, size_t mostRows) {
+    if (!batchCollector_) batchCollector_ = std::make_unique<BatchCollector>(decoder_);
+    batchCollector_->begin(batch, fields(), mostRows, collector_.recordsRead());
+    if (ended_) {
+        batchCollector_->end();
+        return false;
+    }
+    if (!batchBound_) {
+        batchCollector_->bind(library_.entry(), proc_);
+        batchBound_ = true;
+    }
+    library_.entry().streamRead(stream_, proc_);
+    if (!batchCollector_->full()) ended_ = true;
+    batchCollector_->end();
+    collector_.countRecordsRead(batch.rows);
+    return batch.rows > 0;
 }
 
 }  // namespace zazid::host

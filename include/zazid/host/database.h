@@ -24,12 +24,14 @@
 #include "zazid/host/field_definition.h"
 #include "zazid/host/filter_library.h"
 #include "zazid/host/output_collector.h"
+#include "zazid/host/record_batch.h"
 #include "zazid/host/result.h"
 #include "zazid/host/text_decoder.h"
 #include "zazid/host/value.h"
 
 namespace zazid::host {
 
+class BatchCollector;
 class MappedFile;
 class MemoryFile;
 
@@ -78,6 +80,10 @@ public:
 
     // Reads the next record into `record`; false when there are no more.
     bool next(Record &record);
+    // Reads up to mostRows further records (at least one) into `batch`, its
+    // storage reused; false when there were no more. Mixes with next(): the
+    // records go on from where either left off.
+    bool nextBatch(RecordBatch &batch, size_t mostRows);
 
 private:
     Database(const FilterLibrary &library, std::string name, TextDecoder decoder);
@@ -92,6 +98,8 @@ private:
     std::string name_;
     TextDecoder decoder_;
     OutputCollector collector_;
+    std::unique_ptr<BatchCollector> batchCollector_;
+    bool batchBound_ = false;  // the record loop's routines are the batch collector's
     std::unique_ptr<MappedFile> mappedFile_;
     std::unique_ptr<MemoryFile> memoryFile_;
     HostFile *file_ = nullptr;
