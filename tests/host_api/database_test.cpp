@@ -340,7 +340,6 @@ TEST_F(DatabaseTest, DamagedOrForeignBytesAreRefusedWithAReason) {
     DatabaseDef wide;
     for (int i = 0; i < 251; ++i) wide.fields.push_back({"F" + std::to_string(i), testkit::kInteger});
 
-    const uint64_t fieldBlockNumberAt = testkit::kHeaderFieldBlock;
     struct Case {
         const char *what;
         std::vector<uint8_t> bytes;
@@ -349,17 +348,22 @@ TEST_F(DatabaseTest, DamagedOrForeignBytesAreRefusedWithAReason) {
         const char *message;
     };
     const Case cases[] = {
-        {"empty", {}, ErrorCode::Truncated, 0, "too short to be a Reflex 2.0 database (0 bytes"},
-        {"text", std::vector<uint8_t>(4096, 'x'), ErrorCode::NotADatabase, fieldBlockNumberAt,
-         "no field-definition block"},
+        {"empty", {}, ErrorCode::Truncated, 0,
+         "truncated: the file has 0 bytes, fewer than its 2048-byte header"},
+        {"text", std::vector<uint8_t>(4096, 'x'), ErrorCode::BadBlockSize, 0x801,
+         "the block at 0x800 has size exponent 120, but blocks have exponents 0 to 14"},
         {"header only", std::vector<uint8_t>(good.bytes.begin(), good.bytes.begin() + 2048),
-         ErrorCode::Truncated, 2048, "too short"},
-        {"no field block", noFieldBlock.bytes, ErrorCode::NotADatabase, fieldBlockNumberAt,
-         "no field-definition block (block 30583"},
-        {"251 fields", testkit::Build(wide).bytes, ErrorCode::TooLargeForFilter, std::nullopt,
-         "more than 250 fields or 99 data blocks (it declares 251 fields)"},
-        {"broken chain", brokenChain.bytes, ErrorCode::TooLargeForFilter, std::nullopt,
-         "more than 250 fields or 99 data blocks (its chain"},
+         ErrorCode::Truncated, 2048,
+         "truncated: no field-definition block: block 4, which the file header names, is not in "
+         "the file: the blocks from 0x800 run to 0x800, where the file ends"},
+        {"no field block", noFieldBlock.bytes, ErrorCode::Truncated, 0x1400,
+         "no field-definition block: block 30583, which the file header names, is not in the "
+         "file: the blocks from 0x800 run to 0x1400, where the file ends (the last block reached "
+         "is at 0x1000)"},
+        {"251 fields", testkit::Build(wide).bytes, ErrorCode::TooManyFields, 0x800 + 13,
+         "the field-definition block at 0x800 declares 251 fields; the filter reads at most 250"},
+        {"broken chain", brokenChain.bytes, ErrorCode::Truncated, 0x1400,
+         "truncated: data block 30583, named by data block 8 at 0x1000, is not in the file"},
     };
     for (const Case &test : cases) {
         auto opened = Database::OpenBytes(*library_, test.bytes, "bad.rfx");

@@ -34,6 +34,8 @@ namespace zazid::host {
 class BatchCollector;
 class MappedFile;
 class MemoryFile;
+class RecordCheck;
+struct DatabaseLayout;
 
 struct OpenOptions {
     // The database's code page, any name iconv knows, or "raw".
@@ -77,8 +79,13 @@ public:
     // The file's bytes as the filter reads them (the file is mapped, not
     // copied), for checks of its structure; valid as long as the Database.
     std::span<const uint8_t> bytes() const { return bytes_; }
+    uint64_t fileSize() const { return bytes_.size(); }
+    // Records the file's index of data blocks declares; next() hands out
+    // every one of them.
+    uint64_t recordsInIndex() const;
 
     // Reads the next record into `record`; false when there are no more.
+    // The record says where it lies and which of its values are damaged.
     bool next(Record &record);
     // Reads up to mostRows further records (at least one) into `batch`, its
     // storage reused; false when there were no more. Mixes with next(): the
@@ -89,7 +96,6 @@ private:
     Database(const FilterLibrary &library, std::string name, TextDecoder decoder);
 
     static Result<std::unique_ptr<Database>> Start(std::unique_ptr<Database> database,
-                                                   uint64_t fileSize,
                                                    const OpenOptions &options);
     Result<void> openStream(uint64_t fileSize, const OpenOptions &options);
     Error refusal(int32_t openResult) const;
@@ -102,12 +108,13 @@ private:
     bool batchBound_ = false;  // the record loop's routines are the batch collector's
     std::unique_ptr<MappedFile> mappedFile_;
     std::unique_ptr<MemoryFile> memoryFile_;
+    std::unique_ptr<DatabaseLayout> layout_;
+    std::unique_ptr<RecordCheck> check_;
     HostFile *file_ = nullptr;
     std::span<const uint8_t> bytes_;
     RfxProc *proc_ = nullptr;
     RfxStream *stream_ = nullptr;
     RfxFileRecord fileRecord_{};
-    uint16_t declaredFieldCount_ = 0;
     uint32_t bufferKilobytes_ = 0;
     bool ended_ = false;
 };
