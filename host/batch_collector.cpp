@@ -33,9 +33,10 @@ void BatchCollector::bind(const FilterEntryPoints &entry, RfxProc *proc) {
 }
 
 void BatchCollector::begin(RecordBatch &batch, const std::vector<FieldDefinition> &fields,
-                           size_t mostRows, uint64_t recordsBefore) {
+                           size_t mostRows) {
     batch.rows = 0;
     batch.info.clear();
+    batch.damaged.clear();
     batch.columns.resize(fields.size());
     for (size_t i = 0; i < fields.size(); ++i) {
         ColumnValues &column = batch.columns[i];
@@ -48,7 +49,6 @@ void BatchCollector::begin(RecordBatch &batch, const std::vector<FieldDefinition
     }
     batch_ = &batch;
     mostRows_ = mostRows == 0 ? 1 : mostRows;
-    recordsRead_ = recordsBefore;
     valuesStarted_ = 0;
     openText_ = nullptr;
     pieceExpected_ = false;
@@ -157,7 +157,11 @@ int32_t BatchCollector::finishRecord(uint32_t position) {
     const size_t fieldCount = batch_->columns.size();
     if (valuesStarted_ != fieldCount || pieceExpected_) misaligned_ = true;
     for (size_t i = valuesStarted_; i < fieldCount; ++i) appendNoValue(batch_->columns[i]);
-    batch_->info.push_back({++recordsRead_, position, aborted_, misaligned_});
+    RowInfo info;
+    info.position = position;
+    info.aborted = aborted_;
+    info.misaligned = misaligned_;
+    batch_->info.push_back(info);
     ++batch_->rows;
     valuesStarted_ = 0;
     pieceExpected_ = false;

@@ -26,9 +26,8 @@ public:
     void bind(const FilterEntryPoints &entry, RfxProc *proc);
 
     // The next records go into `batch`, emptied first, up to `mostRows`
-    // (at least 1); records already read keep their numbers.
-    void begin(RecordBatch &batch, const std::vector<FieldDefinition> &fields, size_t mostRows,
-               uint64_t recordsBefore);
+    // (at least 1). Each row's number and location are left to the caller.
+    void begin(RecordBatch &batch, const std::vector<FieldDefinition> &fields, size_t mostRows);
     // Whether the filter's loop stopped because the batch was full.
     bool full() const { return batch_ != nullptr && batch_->rows == mostRows_; }
     void end() { batch_ = nullptr; }
@@ -60,7 +59,6 @@ private:
     bool pieceExpected_ = false;
     bool aborted_ = false;
     bool misaligned_ = false;
-    uint64_t recordsRead_ = 0;
     std::string decoded_;
 };
 

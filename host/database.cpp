@@ -127,7 +127,7 @@ bool Database::next(Record &record) {
 
 bool Database::nextBatch(RecordBatch &batch, size_t mostRows) {
     if (!batchCollector_) batchCollector_ = std::make_unique<BatchCollector>(decoder_);
-    batchCollector_->begin(batch, fields(), mostRows, collector_.recordsRead());
+    batchCollector_->begin(batch, fields(), mostRows);
     if (ended_) {
         batchCollector_->end();
         return false;
@@ -139,8 +139,26 @@ bool Database::nextBatch(RecordBatch &batch, size_t mostRows) {
     library_.entry().streamRead(stream_, proc_);
     if (!batchCollector_->full()) ended_ = true;
     batchCollector_->end();
-    collector_.countRecordsRead(batch.rows);
+    checkRows(batch);
     return batch.rows > 0;
+}
+
+void Database::checkRows(RecordBatch &batch) {
+    RecordCheck::Findings findings;
+    for (size_t row = 0; row < batch.rows; ++row) {
+        RowInfo &info = batch.info[row];
+        check_->next(info.misaligned, batch.columns.size(), findings);
+        info.number = findings.number;
+        info.blockOffset = findings.blockOffset;
+        info.slotOffset = findings.slotOffset;
+        info.damagedValues = findings.damagedValues;
+        if (findings.damagedValues == 0) continue;
+        for (size_t field = 0; field < findings.damage.size(); ++field) {
+            if (findings.damage[field].damaged()) {
+                batch.damaged.push_back({row, field, findings.damage[field]});
+            }
+        }
+    }
 }
 
 }  // namespace zazid::host

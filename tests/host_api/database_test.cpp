@@ -194,28 +194,42 @@ std::vector<Value> RowValues(const RecordBatch &batch, size_t row, int32_t dateB
     return values;
 }
 
-// A record as RowValues gives it, with its flags.
+// A record as RowValues gives it, with its flags, location and damage.
 struct ReadRow {
     std::vector<Value> values;
     uint64_t number;
     uint32_t position;
     bool aborted;
     bool misaligned;
+    int64_t blockOffset;
+    int64_t slotOffset;
+    std::vector<std::pair<Damage, int64_t>> damage;
     friend bool operator==(const ReadRow &, const ReadRow &) = default;
 };
 
 ReadRow RowOf(const Record &record) {
-    ReadRow row{record.values, record.number, record.position, record.aborted, record.misaligned};
+    ReadRow row{record.values,     record.number,     record.position, record.aborted,
+                record.misaligned, record.blockOffset, record.slotOffset, {}};
     for (Value &value : row.values) {
         if (Text *text = std::get_if<Text>(&value)) text->bytes.clear();
     }
+    for (const ValueDamage &damage : record.damage) row.damage.emplace_back(damage.reason, damage.offset);
     return row;
 }
 
 ReadRow RowOf(const RecordBatch &batch, size_t row, int32_t dateBase) {
     const RowInfo &info = batch.info[row];
-    return {RowValues(batch, row, dateBase), info.number, info.position, info.aborted,
-            info.misaligned};
+    ReadRow read{RowValues(batch, row, dateBase), info.number, info.position, info.aborted,
+                 info.misaligned, info.blockOffset, info.slotOffset, {}};
+    read.damage.assign(batch.columns.size(), {Damage::None, 0});
+    size_t listed = 0;
+    for (const DamagedValue &damaged : batch.damaged) {
+        if (damaged.row != row) continue;
+        read.damage[damaged.field] = {damaged.damage.reason, damaged.damage.offset};
+        ++listed;
+    }
+    EXPECT_EQ(listed, info.damagedValues) << "row " << row;
+    return read;
 }
 
 std::ostream &operator<<(std::ostream &out, const ReadRow &row) {
@@ -265,6 +279,11 @@ TEST_F(DatabaseTest, BatchesHoldTheRecordsThatNextGivesOneByOne) {
             EXPECT_EQ(batch.rows, 0u) << "an empty batch at the end";
             EXPECT_FALSE((*batched)->nextBatch(batch, mostRows)) << "the end stays the end";
             EXPECT_EQ(read, expected) << definition->fields.size() << " fields, " << mostRows;
+            if (definition == &impossible) {
+                EXPECT_TRUE(std::any_of(read.begin(), read.end(), [](const ReadRow &row) {
+                    return row.damage[0].first != Damage::None;
+                })) << "the records outside their block are damaged";
+            }
         }
     }
 }

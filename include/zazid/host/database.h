@@ -99,6 +99,8 @@ private:
                                                    const OpenOptions &options);
     Result<void> openStream(uint64_t fileSize, const OpenOptions &options);
     Error refusal(int32_t openResult) const;
+    // Fills each row's location and damage, as next() does for a record.
+    void checkRows(RecordBatch &batch);
 
     const FilterLibrary &library_;
     std::string name_;

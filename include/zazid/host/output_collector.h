@@ -32,10 +32,6 @@ public:
     // hands over one record per call.
     void beginRecord(Record &record);
     bool recordComplete() const { return recordComplete_; }
-    // Records read so far; records read another way are counted in with
-    // countRecordsRead, so that numbering goes on across both.
-    uint64_t recordsRead() const { return recordsRead_; }
-    void countRecordsRead(uint64_t more) { recordsRead_ += more; }
 
 private:
     static int32_t OnBreak(int32_t kind, uint32_t position, void *user1, void *user2);

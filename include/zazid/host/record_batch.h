@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zazid/host/damage.h"
 #include "zazid/host/field_definition.h"
 
 namespace zazid::host {
@@ -39,18 +40,30 @@ struct ColumnValues {
     }
 };
 
-// What a row's record was, as Record gives it.
+// What a row's record was and where it lies, as Record gives it.
 struct RowInfo {
-    uint64_t number = 0;      // counted from 1 in reading order
+    uint64_t number = 0;      // in file order, counted from 1
+    int64_t blockOffset = 0;  // the file position of its data block
+    int64_t slotOffset = 0;   // the file position of its slot
     uint32_t position = 0;    // the position token the filter sent with the record's break
     bool aborted = false;     // the filter reported the record's offset as impossible
     bool misaligned = false;  // the values did not match the fields one to one
+    size_t damagedValues = 0; // how many of its values are damaged (listed in `damaged`)
+};
+
+// A value the reading API cannot vouch for (see zazid/host/damage.h); it
+// holds whatever the filter read.
+struct DamagedValue {
+    size_t row = 0;
+    size_t field = 0;
+    ValueDamage damage;
 };
 
 struct RecordBatch {
     size_t rows = 0;
     std::vector<ColumnValues> columns;  // one per field, in field order
     std::vector<RowInfo> info;          // one per row
+    std::vector<DamagedValue> damaged;  // every damaged value, by row, then field
 };
 
 }  // namespace zazid::host
