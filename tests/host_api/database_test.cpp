@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/testing/service_controls.h"
 #include "testkit/database_builder.h"
 #include "zazid/host/julian_date.h"
 #include "tests/host_api/value_printers.h"
@@ -393,6 +394,23 @@ TEST_F(DatabaseTest, DamagedOrForeignBytesAreRefusedWithAReason) {
             << test.what << ": " << error.message;
         EXPECT_EQ(error.code, test.code) << test.what;
         EXPECT_EQ(error.offset, test.offset) << test.what;
+    }
+}
+
+TEST_F(DatabaseTest, AFilterThatCannotMakeItsRecordIsReportedAsOutOfMemory) {
+    DatabaseDef small;
+    small.fields = {{"A", testkit::kInteger}};
+    const BuiltDatabase built = testkit::Build(small);
+    for (void (*fail)(bool) : {host::SetAllocationFailure, host::SetLockFailure}) {
+        host::ResetServices();
+        const int64_t liveBefore = host::GetServiceCounts().liveBlocks;
+        fail(true);
+        auto opened = OpenBuilt(built);
+        host::ResetServices();
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error().code, ErrorCode::FilterOutOfMemory);
+        EXPECT_EQ(opened.error().message, "test.rfx: the filter could not make its instance record");
+        EXPECT_EQ(host::GetServiceCounts().liveBlocks, liveBefore) << "no block left behind";
     }
 }
 
