@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "zazid/host/memory_file.h"
+#include "host/testing/instrumented_file.h"
 #include "input/stream.h"
 
 namespace zazid::bench {
@@ -38,7 +38,7 @@ public:
     void rewind() { RfxBufSeek(&stream_, 0, 0); }
 
 private:
-    host::MemoryFile file_;
+    host::InstrumentedFile file_;
     std::vector<uint8_t> buffer_;
     RfxStream stream_{};
 };

@@ -1,7 +1,8 @@
 # What `cmake --install` puts in place: the filter library and its public C
-# headers, rfxdump with the host library it needs, a pkg-config file and a
-# CMake package (find_package(zazid) gives zazid::zazid_ori and
-# zazid::headers).
+# headers, the host library and its C++ headers, rfxdump, pkg-config files
+# (zazid for the filter, zazid-host for the host library) and a CMake
+# package (find_package(zazid) gives zazid::zazid_ori, zazid::headers and
+# zazid::host).
 include(CMakePackageConfigHelpers)
 
 set(ZAZID_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zazid)
@@ -13,14 +14,13 @@ target_include_directories(zazid_headers INTERFACE
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 set_target_properties(zazid_headers PROPERTIES EXPORT_NAME headers)
 
-install(TARGETS zazid_ori zazid_headers EXPORT zazidTargets
+install(TARGETS zazid_ori zazid_headers zazid_host EXPORT zazidTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/zazid
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
     FILES_MATCHING PATTERN "*.h")
 
 if(TARGET rfxdump)
-    install(TARGETS zazid_host LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
     install(TARGETS rfxdump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
@@ -34,14 +34,16 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/zazidConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/zazidConfig.cmake ${PROJECT_BINARY_DIR}/zazidConfigVersion.cmake
     DESTINATION ${ZAZID_CMAKE_PACKAGE_DIR})
 
-# The pkg-config file is written at install time, so that it names the
+# The pkg-config files are written at install time, so that they name the
 # prefix actually installed to (cmake --install --prefix DIR).
-install(CODE "
-    set(CMAKE_INSTALL_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
-    set(CMAKE_INSTALL_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
-    set(PROJECT_VERSION \"${PROJECT_VERSION}\")
-    set(PROJECT_DESCRIPTION \"${PROJECT_DESCRIPTION}\")
-    set(zazid_pc \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/zazid.pc\")
-    message(STATUS \"Installing: \${zazid_pc}\")
-    configure_file(\"${PROJECT_SOURCE_DIR}/cmake/zazid.pc.in\" \"\${zazid_pc}\" @ONLY)
-")
+foreach(package zazid zazid-host)
+    install(CODE "
+        set(CMAKE_INSTALL_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+        set(CMAKE_INSTALL_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
+        set(PROJECT_VERSION \"${PROJECT_VERSION}\")
+        set(PROJECT_DESCRIPTION \"${PROJECT_DESCRIPTION}\")
+        set(pc \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/${package}.pc\")
+        message(STATUS \"Installing: \${pc}\")
+        configure_file(\"${PROJECT_SOURCE_DIR}/cmake/${package}.pc.in\" \"\${pc}\" @ONLY)
+    ")
+endforeach()

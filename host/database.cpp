@@ -1,13 +1,9 @@
 #include "zazid/host/database.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "host/layout_check.h"
+#include "host/record_check.h"
+#include "zazid/host/mapped_file.h"
 #include "zazid/host/memory_file.h"
-#include "zazid/host/posix_file.h"
 #include "host/services.h"
 
 namespace zazid::host {
@@ -15,38 +11,14 @@ namespace {
 
 constexpr uint64_t kBytesPerKilobyte = 1024;
 
-// Reads bytes for the layout check through the HostFile the filter will use.
-ByteReader ReaderOver(HostFile *file) {
-    return [file](uint64_t offset, uint8_t *into, size_t size) -> size_t {
-        int32_t status = 0;
-        if (file->seek64 != nullptr) {
-            status = file->seek64(file, HOST_FILE_SEEK_SET, static_cast<int64_t>(offset));
-        } else if (offset <= UINT32_MAX) {
-            status = file->seek(file, HOST_FILE_SEEK_SET, static_cast<uint32_t>(offset));
-        } else {
-            return 0;
-        }
-        if (status != 0) return 0;
-        size_t total = 0;
-        while (total < size) {
-            uint32_t got = 0;
-            const auto wanted = static_cast<uint32_t>(size - total);
-            if (file->read(file, into + total, wanted, &got) != 0 || got == 0) break;
-            total += got;
-        }
-        return total;
-    };
-}
-
-
 }  // namespace
 
 uint32_t DefaultBufferKilobytes(uint64_t fileSize) {
     const uint64_t kilobytes = (fileSize + kBytesPerKilobyte - 1) / kBytesPerKilobyte;
     if (kilobytes < kSmallestBufferKilobytes) return kSmallestBufferKilobytes;
     // Records are read from the end of their block towards its start, so a
-    // window smaller than the file is refilled for almost every record; past
-    // the largest whole-file window the smallest refill is the cheapest.
+    // window smaller than the file is refilled for almost every record, and
+    // the smallest refill is the cheapest.
     if (kilobytes > kLargestDefaultBufferKilobytes) return kSmallestBufferKilobytes;
     return static_cast<uint32_t>(kilobytes);
 }
@@ -67,29 +39,15 @@ Database::~Database() {
 Result<std::unique_ptr<Database>> Database::Open(const FilterLibrary &library,
                                                  const std::string &path,
                                                  const OpenOptions &options) {
-    struct stat status{};
-    if (stat(path.c_str(), &status) != 0) {
-        if (errno == ENOENT) return Error{ErrorCode::NoSuchFile, path + ": no such file"};
-        return Error{ErrorCode::NotReadable,
-                     path + ": cannot read it: " + std::strerror(errno)};
-    }
-    if (S_ISDIR(status.st_mode)) {
-        return Error{ErrorCode::NotRegularFile, path + ": is a directory, not a database file"};
-    }
-    if (!S_ISREG(status.st_mode)) {
-        return Error{ErrorCode::NotRegularFile, path + ": is not a regular file"};
-    }
-
+    Result<std::unique_ptr<MappedFile>> mapped = MappedFile::Open(path);
+    if (!mapped) return mapped.error().within(path);
     Result<TextDecoder> decoder = TextDecoder::Create(options.encoding);
     if (!decoder) return decoder.error().within(path);
     std::unique_ptr<Database> database(new Database(library, path, std::move(*decoder)));
-    database->posixFile_ = std::make_unique<PosixFile>(path);
-    if (!database->posixFile_->isOpen()) {
-        return Error{ErrorCode::NotReadable,
-                     path + ": cannot open it: " + std::strerror(database->posixFile_->error())};
-    }
-    database->file_ = database->posixFile_->hostFile();
-    return Start(std::move(database), static_cast<uint64_t>(status.st_size), options);
+    database->mappedFile_ = std::move(*mapped);
+    database->file_ = database->mappedFile_->hostFile();
+    database->bytes_ = database->mappedFile_->bytes();
+    return Start(std::move(database), options);
 }
 
 Result<std::unique_ptr<Database>> Database::OpenBytes(const FilterLibrary &library,
@@ -99,20 +57,19 @@ Result<std::unique_ptr<Database>> Database::OpenBytes(const FilterLibrary &libra
     Result<TextDecoder> decoder = TextDecoder::Create(options.encoding);
     if (!decoder) return decoder.error().within(name);
     std::unique_ptr<Database> database(new Database(library, name, std::move(*decoder)));
-    const uint64_t size = bytes.size();
     database->memoryFile_ = std::make_unique<MemoryFile>(std::move(bytes));
     database->file_ = database->memoryFile_->hostFile();
-    return Start(std::move(database), size, options);
+    database->bytes_ = database->memoryFile_->bytes();
+    return Start(std::move(database), options);
 }
 
 Result<std::unique_ptr<Database>> Database::Start(std::unique_ptr<Database> database,
-                                                  uint64_t fileSize,
                                                   const OpenOptions &options) {
-    Result<LayoutFacts> layout = CheckLayout(fileSize, ReaderOver(database->file_));
+    Result<DatabaseLayout> layout = CheckLayout(database->bytes_);
     if (!layout) return layout.error().within(database->name_);
-    database->file_->seek(database->file_, HOST_FILE_SEEK_SET, 0);  // as the filter expects it
-    database->declaredFieldCount_ = layout->fieldCount;
-    if (Result<void> opened = database->openStream(fileSize, options); !opened) {
+    database->layout_ = std::make_unique<DatabaseLayout>(std::move(*layout));
+    database->check_ = std::make_unique<RecordCheck>(*database->layout_, database->bytes_);
+    if (Result<void> opened = database->openStream(database->bytes_.size(), options); !opened) {
         return opened.error().within(database->name_);
     }
     return database;
@@ -140,30 +97,27 @@ Result<void> Database::openStream(uint64_t fileSize, const OpenOptions &options)
     return {};
 }
 
+// The host's check refuses every file the filter is known to refuse, so a
+// refusal here means the two disagree about the file.
 Error Database::refusal(int32_t openResult) const {
-    if (openResult != RFX_OPEN_TOO_LARGE) {
-        return Error{ErrorCode::FilterRefused,
-                     "the filter refused to open it (result " + std::to_string(openResult) + ")"};
-    }
-    std::string detail;
-    if (declaredFieldCount_ > kMostFields) {
-        detail = "it declares " + std::to_string(declaredFieldCount_) + " fields";
-    } else {
-        detail = "its chain of data blocks is longer than 99 blocks, loops or runs off the end "
-                 "of the file";
-    }
-    return Error{ErrorCode::TooLargeForFilter,
-                 "the filter cannot read it: more than 250 fields or 99 data blocks (" + detail +
-                     ")"};
+    const ErrorCode code =
+        openResult == RFX_OPEN_TOO_LARGE ? ErrorCode::TooLargeForFilter : ErrorCode::FilterRefused;
+    return Error{code, "the filter refused to open it (result " + std::to_string(openResult) +
+                           "), although the host found its structure sound"};
 }
+
+uint64_t Database::recordsInIndex() const { return layout_->recordCount(); }
 
 bool Database::next(Record &record) {
     if (ended_) return false;
     collector_.beginRecord(record);
     library_.entry().streamRead(stream_, proc_);
-    if (collector_.recordComplete()) return true;
-    ended_ = true;
-    return false;
+    if (!collector_.recordComplete()) {
+        ended_ = true;
+        return false;
+    }
+    check_->next(record);
+    return true;
 }
 
 }  // namespace zazid::host

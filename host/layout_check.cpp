@@ -1,75 +1,224 @@
 #include "host/layout_check.h"
 
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <string>
+
+#include "host/file_bytes.h"
 
 namespace zazid::host {
 namespace {
 
-constexpr uint64_t kFieldBlockNumberOffset = 26;  // in the file header
-constexpr uint64_t kBlockHeaderSize = 4;
-constexpr uint64_t kBlockExponentOffset = 1;
-constexpr uint64_t kBlockNumberOffset = 2;
-constexpr uint64_t kFieldCountOffset = 13;   // in the field-definition block
-constexpr uint64_t kFirstFieldEntryOffset = 19;
-// Exponents from 16 on end the filter's walk; 15 is the largest block.
-constexpr uint8_t kFirstImpossibleExponent = 16;
+constexpr int kHexDigits = 24;
 
-uint16_t LittleEndianWord(const uint8_t *bytes) {
-    return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-bool ReadExactly(const ByteReader &read, uint64_t offset, uint8_t *into, size_t size) {
-    return read(offset, into, size) == size;
-}
-
-// The position of the block numbered `wanted`, walking the chain from the
-// end of the header as the filter does; 0 when the chain does not hold it.
-uint64_t FindBlock(uint64_t fileSize, const ByteReader &read, uint16_t wanted) {
-    uint64_t position = kFileHeaderSize;
-    while (position + kBlockHeaderSize <= fileSize) {
-        uint8_t header[kBlockHeaderSize];
-        if (!ReadExactly(read, position, header, sizeof header)) return 0;
-        const uint8_t exponent = header[kBlockExponentOffset];
-        if (exponent >= kFirstImpossibleExponent) return 0;
-        if (LittleEndianWord(header + kBlockNumberOffset) == wanted) return position;
-        position += kSmallestBlockSize << exponent;
+std::string Hex(int64_t value) {
+    char text[kHexDigits];
+    if (value < 0) {
+        std::snprintf(text, sizeof text, "-0x%" PRIX64, static_cast<uint64_t>(-(value + 1)) + 1);
+    } else {
+        std::snprintf(text, sizeof text, "0x%" PRIX64, static_cast<uint64_t>(value));
     }
-    return 0;
+    return text;
+}
+
+std::string Number(int64_t value) { return std::to_string(value); }
+
+// How a walk that did not find its block ended, for a message: where the
+// blocks it stepped over end and where the file ends.
+std::string WalkEndText(const FileBytes &file, const BlockWalk &walk) {
+    std::string text = "the blocks from " + Hex(layout::kChainStart) + " run to " +
+                       Hex(walk.blockPos);
+    if (walk.blockPos > file.size()) {
+        text += ", past the end of the file at " + Hex(file.size());
+    } else if (walk.blockPos < file.size()) {
+        text += ", and the file ends at " + Hex(file.size()) + " inside the next block's header";
+    } else {
+        text += ", where the file ends";
+    }
+    if (walk.lastBlockPos >= 0) {
+        text += " (the last block reached is at " + Hex(walk.lastBlockPos) + ")";
+    }
+    return text;
+}
+
+Error BadBlockSize(const BlockWalk &walk) {
+    return Error{ErrorCode::BadBlockSize,
+                 "the block at " + Hex(walk.blockPos) + " has size exponent " +
+                     Number(walk.refusedExponent) + ", but blocks have exponents 0 to " +
+                     Number(layout::kMaxSizeExponent) +
+                     " (1 KB to 16 MB): damaged, or not a Reflex 2.0 database",
+                 static_cast<uint64_t>(walk.blockPos + layout::kBlockExponentOffset)};
+}
+
+// A walk of the open that did not end at its block: it ran off the end of
+// the file, so the block is cut off or its number is wrong. A block
+// numbered 0xFFFF is never found.
+Error BlockNotFound(const FileBytes &file, const BlockWalk &walk, const std::string &what,
+                    int64_t namedAt) {
+    if (walk.end == WalkEnd::NumberedNone) {
+        return Error{ErrorCode::NotADatabase, what + " is not in the file: 65535 names no block",
+                     static_cast<uint64_t>(namedAt)};
+    }
+    return Error{ErrorCode::Truncated,
+                 "truncated: " + what + " is not in the file: " + WalkEndText(file, walk),
+                 static_cast<uint64_t>(file.size())};
+}
+
+Result<int64_t> FindFieldBlock(const FileBytes &file) {
+    const uint16_t number = file.wordAt(layout::kHeaderFieldBlock);
+    const BlockWalk walk = WalkToBlock(file, layout::kChainStart, number);
+    if (walk.end == WalkEnd::SizeTooLarge) return BadBlockSize(walk);
+    if (walk.end != WalkEnd::Found) {
+        return BlockNotFound(file, walk,
+                             "no field-definition block: block " + Number(number) +
+                                 ", which the file header names,",
+                             layout::kHeaderFieldBlock);
+    }
+    if (walk.blockPos + walk.blockSize > file.size()) {
+        return Error{ErrorCode::Truncated,
+                     "truncated: the field-definition block at " + Hex(walk.blockPos) +
+                         " ends at " + Hex(walk.blockPos + walk.blockSize) +
+                         ", past the end of the file at " + Hex(file.size()),
+                     static_cast<uint64_t>(file.size())};
+    }
+    return walk.blockPos;
+}
+
+Result<uint16_t> ReadFieldCount(const FileBytes &file, int64_t fieldBlockPos) {
+    const int64_t at = fieldBlockPos + layout::kFieldCountOffset;
+    const uint16_t count = file.wordAt(at);
+    const std::string block = "the field-definition block at " + Hex(fieldBlockPos);
+    if (count == 0) {
+        return Error{ErrorCode::NoFields,
+                     "no fields: empty or not a Reflex 2.0 database (" + block +
+                         " declares 0 fields)",
+                     static_cast<uint64_t>(at)};
+    }
+    if (count > layout::kMaxFields) {
+        return Error{ErrorCode::TooManyFields,
+                     block + " declares " + Number(count) + " fields; the filter reads at most " +
+                         Number(layout::kMaxFields),
+                     static_cast<uint64_t>(at)};
+    }
+    return count;
+}
+
+// The position test of the page rule: a position beyond the boundary moves
+// past the skipped bytes and the boundary a page on.
+bool ApplyPositionTest(int64_t &position, int64_t &boundary) {
+    if (position <= boundary) return false;
+    position += layout::kPageSkip;
+    boundary += layout::kPageSize;
+    return true;
+}
+
+// The type byte of every field, walked as the filter's open walks the field
+// table, and the record length they give.
+void ReadFieldTypes(const FileBytes &file, int64_t fieldBlockPos, uint16_t count,
+                    DatabaseLayout &layout) {
+    int64_t entry = fieldBlockPos + layout::kFirstFieldEntryOffset;
+    int64_t boundary = fieldBlockPos + layout::kPageSize;
+    layout.recordLen = layout::kRecordPrefix;
+    layout.fieldTypes.clear();
+    for (uint16_t i = 0; i < count; ++i) {
+        const int16_t entryLength = file.signedWordAt(entry + layout::kEntryLengthOffset);
+        const int16_t nameLength = file.signedWordAt(entry + layout::kEntryNameLengthOffset);
+        // A name length of 0 or less is an empty name that takes no bytes.
+        int64_t typeByte = entry + std::max<int16_t>(nameLength, 0) + layout::kEntryTypeAfterName;
+        if (ApplyPositionTest(typeByte, boundary)) entry += layout::kPageSkip;
+        const auto type = static_cast<uint8_t>(file.byteAt(typeByte));
+        layout.fieldTypes.push_back(type);
+        layout.recordLen += layout::StoredWidth(type);
+        entry += entryLength;
+        ApplyPositionTest(entry, boundary);
+    }
+}
+
+// Follows the chain of data blocks from the number the header gives, each
+// block looked up from the start of the chain as the filter does.
+Result<std::vector<DataBlock>> ReadDataChain(const FileBytes &file) {
+    std::vector<DataBlock> chain;
+    uint16_t wanted = file.wordAt(layout::kHeaderFirstDataBlock);
+    int64_t namedAt = layout::kHeaderFirstDataBlock;
+    std::string namedBy = "the file header";
+    do {
+        const BlockWalk walk = WalkToBlock(file, layout::kChainStart, wanted);
+        if (walk.end == WalkEnd::SizeTooLarge) return BadBlockSize(walk);
+        if (walk.end != WalkEnd::Found || !file.holds(walk.blockPos, layout::kBlockHeaderSize)) {
+            return BlockNotFound(file, walk,
+                                 "data block " + Number(wanted) + ", named by " + namedBy + ",",
+                                 namedAt);
+        }
+        const auto passed = std::find_if(chain.begin(), chain.end(), [&](const DataBlock &block) {
+            return block.pos == walk.blockPos;
+        });
+        if (passed != chain.end()) {
+            return Error{ErrorCode::ChainLoops,
+                         "the chain of data blocks loops: " + namedBy + " names block " +
+                             Number(wanted) + " at " + Hex(walk.blockPos) +
+                             ", which is already data block " +
+                             Number(passed - chain.begin() + 1) + " of the chain",
+                         static_cast<uint64_t>(namedAt)};
+        }
+        if (!file.holds(walk.blockPos, layout::kDataBlockHeaderSize)) {
+            return Error{ErrorCode::Truncated,
+                         "truncated: the header of data block " + Number(wanted) + " at " +
+                             Hex(walk.blockPos) + " is cut off by the end of the file at " +
+                             Hex(file.size()),
+                         static_cast<uint64_t>(file.size())};
+        }
+        if (chain.size() == static_cast<size_t>(layout::kMaxDataBlocks)) {
+            return Error{ErrorCode::TooManyDataBlocks,
+                         "the chain has more than " + Number(layout::kMaxDataBlocks) +
+                             " data blocks, the most the filter reads (the next is block " +
+                             Number(wanted) + " at " + Hex(walk.blockPos) + ")",
+                         static_cast<uint64_t>(walk.blockPos)};
+        }
+        DataBlock block;
+        block.pos = walk.blockPos;
+        block.size = walk.blockSize;
+        block.number = wanted;
+        block.recCount = file.signedWordAt(walk.blockPos + layout::kBlockRecCountOffset);
+        chain.push_back(block);
+        namedAt = walk.blockPos + layout::kDataNextBlockOffset;
+        namedBy = "data block " + Number(wanted) + " at " + Hex(walk.blockPos);
+        wanted = file.wordAt(namedAt);
+    } while (wanted != layout::kEndOfChain);
+    return chain;
 }
 
 }  // namespace
 
-Result<LayoutFacts> CheckLayout(uint64_t fileSize, const ByteReader &read) {
-    if (fileSize < kFileHeaderSize + kSmallestBlockSize) {
+uint64_t DatabaseLayout::recordCount() const {
+    uint64_t count = 0;
+    for (const DataBlock &block : dataBlocks) {
+        if (block.recCount > 0) count += static_cast<uint64_t>(block.recCount);
+    }
+    return count;
+}
+
+Result<DatabaseLayout> CheckLayout(std::span<const uint8_t> bytes) {
+    const FileBytes file(bytes);
+    if (file.size() < layout::kChainStart) {
         return Error{ErrorCode::Truncated,
-                     "too short to be a Reflex 2.0 database (" + std::to_string(fileSize) +
-                         " bytes; a database has a " + std::to_string(kFileHeaderSize) +
-                         "-byte header and blocks of at least " +
-                         std::to_string(kSmallestBlockSize) + " bytes)",
-                     fileSize};
+                     "truncated: the file has " + Number(file.size()) + " bytes, fewer than its " +
+                         Number(layout::kChainStart) + "-byte header (it ends at " +
+                         Hex(file.size()) + ")",
+                     static_cast<uint64_t>(file.size())};
     }
-    uint8_t word[2];
-    if (!ReadExactly(read, kFieldBlockNumberOffset, word, sizeof word)) {
-        return Error{ErrorCode::NotReadable, "cannot read the file header", kFieldBlockNumberOffset};
-    }
-    const uint16_t fieldBlockNumber = LittleEndianWord(word);
-    LayoutFacts facts;
-    facts.fieldBlockPos = FindBlock(fileSize, read, fieldBlockNumber);
-    if (facts.fieldBlockPos == 0) {
-        return Error{ErrorCode::NotADatabase,
-                     "not a Reflex 2.0 database: it has no field-definition block (block " +
-                         std::to_string(fieldBlockNumber) + " is not in its chain of blocks)",
-                     kFieldBlockNumberOffset};
-    }
-    if (facts.fieldBlockPos + kFirstFieldEntryOffset > fileSize ||
-        !ReadExactly(read, facts.fieldBlockPos + kFieldCountOffset, word, sizeof word)) {
-        return Error{ErrorCode::Truncated,
-                     "the field-definition block at offset " + std::to_string(facts.fieldBlockPos) +
-                         " is cut short by the end of the file",
-                     facts.fieldBlockPos};
-    }
-    facts.fieldCount = LittleEndianWord(word);
-    return facts;
+    DatabaseLayout layout;
+    layout.fileSize = file.size();
+    Result<int64_t> fieldBlock = FindFieldBlock(file);
+    if (!fieldBlock) return fieldBlock.error();
+    layout.fieldBlockPos = *fieldBlock;
+    Result<uint16_t> fieldCount = ReadFieldCount(file, layout.fieldBlockPos);
+    if (!fieldCount) return fieldCount.error();
+    ReadFieldTypes(file, layout.fieldBlockPos, *fieldCount, layout);
+    Result<std::vector<DataBlock>> chain = ReadDataChain(file);
+    if (!chain) return chain.error();
+    layout.dataBlocks = std::move(*chain);
+    return layout;
 }
 
 }  // namespace zazid::host

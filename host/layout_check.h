@@ -1,31 +1,43 @@
-// A light check of a database file's header and block chain, made by the
-// host from the bytes themselves before it hands the file to the filter. The
-// filter does not validate files; this check gives a person a clear reason
-// when a file is plainly not a Reflex 2.0 database.
+// The reference host's check of a database file's structure, made from the
+// file's bytes before the filter opens it. It follows the filter's own walks
+// (the header, the field-definition block, the field table and the chain of
+// data blocks) and refuses a file the filter would misread or refuse, each
+// reason with its own message that names what is wrong and where. What it
+// learns is what the host needs to vouch for each value later: where the
+// data blocks lie, how long a record is and what type each field has.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <span>
+#include <vector>
 
 #include "zazid/host/result.h"
 
 namespace zazid::host {
 
-// Reads up to size bytes at offset into `into`; gives the number read.
-using ByteReader = std::function<size_t(uint64_t offset, uint8_t *into, size_t size)>;
-
-struct LayoutFacts {
-    uint64_t fieldBlockPos = 0;
-    uint16_t fieldCount = 0;  // as stored, before the filter's own check
+struct DataBlock {
+    int64_t pos = 0;       // file position of the block
+    int64_t size = 0;      // bytes, as its size exponent gives them
+    int16_t recCount = 0;  // records the block counts
+    uint16_t number = 0;
 };
 
-// The bytes before the block chain, and the smallest block.
-inline constexpr uint64_t kFileHeaderSize = 2048;
-inline constexpr uint64_t kSmallestBlockSize = 1024;
-// The filter's tables: at most this many fields.
-inline constexpr uint16_t kMostFields = 250;
+struct DatabaseLayout {
+    int64_t fileSize = 0;
+    int64_t fieldBlockPos = 0;
+    // The stored type code of each field, in the order of the field table.
+    std::vector<uint8_t> fieldTypes;
+    int recordLen = 0;  // bytes of one record slot
+    // The chain of data blocks, in chain order: the filter's index.
+    std::vector<DataBlock> dataBlocks;
 
-Result<LayoutFacts> CheckLayout(uint64_t fileSize, const ByteReader &read);
+    // Records the index declares: the filter reads every one of them.
+    uint64_t recordCount() const;
+};
+
+// Checks the file and describes its structure, or says why it cannot be
+// read. Messages give file offsets in hexadecimal; the error's offset is
+// where the fault lies.
+Result<DatabaseLayout> CheckLayout(std::span<const uint8_t> file);
 
 }  // namespace zazid::host

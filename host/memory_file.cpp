@@ -1,5 +1,4 @@
-// A HostFile over bytes in memory, counting every call and failing the calls
-// it is told to fail.
+// A HostFile over bytes in memory.
 #include "zazid/host/memory_file.h"
 
 #include <algorithm>
@@ -33,8 +32,6 @@ int64_t SeekTarget(int32_t mode, int64_t offset, uint64_t current, uint64_t size
     return target;
 }
 
-bool IsError(const FileFault *fault) { return fault != nullptr && fault->kind == FaultKind::Error; }
-
 }  // namespace
 
 MemoryFile::MemoryFile(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
@@ -55,48 +52,10 @@ MemoryFile *MemoryFile::FromHostFile(HostFile *file) {
     return reinterpret_cast<MemoryFile *>(file);
 }
 
-void MemoryFile::setSeek64Present(bool present) {
-    file_.seek64 = present ? &MemoryFile::Seek64 : nullptr;
-}
-
-void MemoryFile::setTell64Present(bool present) {
-    file_.tell64 = present ? &MemoryFile::Tell64 : nullptr;
-}
-
-void MemoryFile::addFault(const FileFault &fault) { faults_.push_back(fault); }
-
-int64_t MemoryFile::totalCalls() const {
-    int64_t total = 0;
-    for (const int64_t count : counts_) total += count;
-    return total;
-}
-
-void MemoryFile::resetCounts() { std::fill(std::begin(counts_), std::end(counts_), 0); }
-
-const FileFault *MemoryFile::countCall(FileSlot slot) {
-    const int64_t call = ++counts_[static_cast<int>(slot)];
-    for (const FileFault &fault : faults_) {
-        if (fault.slot != slot) continue;
-        if (call == fault.callNumber || (fault.sticky && call > fault.callNumber)) return &fault;
-    }
-    return nullptr;
-}
-
 int32_t MemoryFile::Read(HostFile *file, void *buffer, uint32_t count, uint32_t *got) {
     MemoryFile *self = FromHostFile(file);
-    const FileFault *fault = self->countCall(FileSlot::Read);
-    if (IsError(fault)) {
-        // A failing read copies nothing but still claims a count, so a
-        // caller that keeps the count of a failed read shows it.
-        *got = count;
-        return kFailed;
-    }
     const uint64_t size = self->bytes_.size();
-    uint64_t available = self->position_ < size ? size - self->position_ : 0;
-    if (fault != nullptr && fault->kind == FaultKind::ShortRead) {
-        available = std::min<uint64_t>(available, fault->bytes);
-    }
-    if (fault != nullptr && fault->kind == FaultKind::ZeroRead) available = 0;
+    const uint64_t available = self->position_ < size ? size - self->position_ : 0;
     const uint32_t delivered = static_cast<uint32_t>(std::min<uint64_t>(available, count));
     if (delivered > 0) {
         std::memcpy(buffer, self->bytes_.data() + self->position_, delivered);
@@ -108,7 +67,6 @@ int32_t MemoryFile::Read(HostFile *file, void *buffer, uint32_t count, uint32_t 
 
 int32_t MemoryFile::Seek(HostFile *file, int32_t mode, uint32_t offset) {
     MemoryFile *self = FromHostFile(file);
-    if (IsError(self->countCall(FileSlot::Seek))) return kFailed;
     // From the start the offset is unsigned; from the end or the current
     // position it is a signed distance, so it can reach back.
     const int64_t distance = mode == HOST_FILE_SEEK_SET
@@ -122,21 +80,17 @@ int32_t MemoryFile::Seek(HostFile *file, int32_t mode, uint32_t offset) {
 
 int32_t MemoryFile::Tell(HostFile *file, uint32_t *position) {
     MemoryFile *self = FromHostFile(file);
-    if (IsError(self->countCall(FileSlot::Tell))) return kFailed;
     if (self->position_ > std::numeric_limits<uint32_t>::max()) return kFailed;
     *position = static_cast<uint32_t>(self->position_);
     return 0;
 }
 
-int32_t MemoryFile::Query(HostFile *file, int32_t request, void * /*argument*/) {
-    MemoryFile *self = FromHostFile(file);
-    if (IsError(self->countCall(FileSlot::Query))) return kFailed;
-    return request == HOST_FILE_QUERY_64BIT ? self->queryAnswer_ : kFailed;
+int32_t MemoryFile::Query(HostFile * /*file*/, int32_t request, void * /*argument*/) {
+    return request == HOST_FILE_QUERY_64BIT ? 0 : kFailed;
 }
 
 int32_t MemoryFile::Seek64(HostFile *file, int32_t mode, int64_t offset) {
     MemoryFile *self = FromHostFile(file);
-    if (IsError(self->countCall(FileSlot::Seek64))) return kFailed;
     const int64_t target = SeekTarget(mode, offset, self->position_, self->bytes_.size());
     if (target < 0) return kFailed;
     self->position_ = static_cast<uint64_t>(target);
@@ -144,9 +98,7 @@ int32_t MemoryFile::Seek64(HostFile *file, int32_t mode, int64_t offset) {
 }
 
 int32_t MemoryFile::Tell64(HostFile *file, int64_t *position) {
-    MemoryFile *self = FromHostFile(file);
-    if (IsError(self->countCall(FileSlot::Tell64))) return kFailed;
-    *position = static_cast<int64_t>(self->position_);
+    *position = static_cast<int64_t>(FromHostFile(file)->position_);
     return 0;
 }
 

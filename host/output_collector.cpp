@@ -135,7 +135,6 @@ struct CollectorRoutines {
     static int32_t OnBreak(int32_t kind, uint32_t position, void *user1, void *) {
         OutputCollector &self = Self(user1);
         if (kind == SO_BREAK_RECORD) return self.finishRecord(position);
-        if (kind == SO_BREAK_END_OF_DATA) self.endOfData_ = true;
         return 0;
     }
 

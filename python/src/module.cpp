@@ -14,6 +14,7 @@
 #include "python/src/process_filter.h"
 #include "python/src/read_error.h"
 #include "python/src/reader.h"
+#include "tools/rfxdump/output_formats.h"
 #include "tools/rfxdump/output_names.h"
 #include "tools/rfxdump/value_text.h"
 #include "zazid/host/field_definition.h"
@@ -149,6 +150,13 @@ py::list DistinctStems(const std::vector<std::string> &paths) {
     return stems;
 }
 
+// (name, extension) of rfxdump's output format with this name or alias.
+py::object OutputFormat(const std::string &name) {
+    const zazid::rfxdump::OutputFormat *format = zazid::rfxdump::FindOutputFormat(name);
+    if (format == nullptr) return py::none();
+    return py::make_tuple(std::string(format->name), std::string(format->extension));
+}
+
 }  // namespace
 }  // namespace zazid::python
 
@@ -194,6 +202,10 @@ PYBIND11_MODULE(_zazid, module) {
              "The next records (at most rows) as tuples.")
         .def("take_damage", &DamageList, "The damage reported since the last call.");
 
+    module.def("output_format", &OutputFormat, py::arg("name"),
+               "(name, file extension) of rfxdump's output format with this name or alias, "
+               "or None; output_format_names() lists them.");
+    module.def("output_format_names", [] { return zazid::rfxdump::OutputFormatNames(); });
     module.def("distinct_stems", &DistinctStems, py::arg("paths"),
                "The output names rfxdump --output-dir gives these inputs, without extension.");
 }

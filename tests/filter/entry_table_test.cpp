@@ -36,6 +36,8 @@ struct VersionCase {
     bool clears23To33;
 };
 
+void PrintTo(const VersionCase &c, std::ostream *out) { *out << "version " << c.version; }
+
 constexpr VersionCase kVersions[] = {
     {0, false, false, false, false},     {1, true, false, false, false},
     {18, true, false, false, false},     {19, true, true, false, false},

@@ -13,8 +13,8 @@
 
 #include "filter/proc.h"
 #include "filter/routine_ids.h"
-#include "zazid/host/memory_file.h"
-#include "host/services.h"
+#include "host/testing/instrumented_file.h"
+#include "host/testing/service_controls.h"
 #include "input/stream.h"
 #include "tests/filter/loaded_filter.h"
 
@@ -100,6 +100,8 @@ struct BufferCase {
     uint32_t capacity;
 };
 
+void PrintTo(const BufferCase &c, std::ostream *out) { *out << c.name; }
+
 constexpr BufferCase kBufferCases[] = {
     {"Unset", std::nullopt, 2048},
     {"OneKilobyte", 1, 1024},
@@ -113,7 +115,7 @@ class StreamSetUp : public Instance, public ::testing::WithParamInterface<Buffer
 
 TEST_P(StreamSetUp, MakesAnEmptyStreamWithTheOptionsBuffer) {
     host::SetBufferOption(GetParam().kilobytes);
-    host::MemoryFile file(std::vector<uint8_t>{1, 2, 3});
+    host::InstrumentedFile file(std::vector<uint8_t>{1, 2, 3});
     RfxProc proc{};
     RfxStream *stream = nullptr;
     entry.localUp(file.hostFile(), &stream, &proc);
@@ -139,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Option112, StreamSetUp, ::testing::ValuesIn(kBufferCase
 TEST_F(Instance, ThreadOptionTakesPrecedence) {
     host::SetBufferOption(8);
     host::ScopedThreadBufferOption mine(2);
-    host::MemoryFile file(std::vector<uint8_t>{});
+    host::InstrumentedFile file(std::vector<uint8_t>{});
     RfxProc proc{};
     RfxStream *stream = nullptr;
     entry.localUp(file.hostFile(), &stream, &proc);
@@ -152,7 +154,7 @@ TEST_F(Instance, StreamSetUpDefaultsEveryRoutineSlotAndNothingElse) {
     RfxProc *proc = entry.allocProc();
     ASSERT_NE(proc, nullptr);
     const uintptr_t handle = proc->allocHandle;
-    host::MemoryFile file(std::vector<uint8_t>{});
+    host::InstrumentedFile file(std::vector<uint8_t>{});
     RfxStream *stream = nullptr;
     entry.localUp(file.hostFile(), &stream, proc);
 
@@ -175,7 +177,7 @@ TEST_F(Instance, StreamSetUpLeavesSlotsWithoutIdAsTheyWere) {
     const SoRoutine marker = reinterpret_cast<SoRoutine>(&AllZero);
     proc.rtns[127] = marker;
     proc.rtns[128] = marker;
-    host::MemoryFile file(std::vector<uint8_t>{});
+    host::InstrumentedFile file(std::vector<uint8_t>{});
     RfxStream *stream = nullptr;
     entry.localUp(file.hostFile(), &stream, &proc);
     EXPECT_EQ(proc.rtns[127], marker);
@@ -204,7 +206,7 @@ void MakeStreamWithoutRoom() {
     if (setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(3);
 
     host::SetBufferOption(kGigabyteInKilobytes);
-    host::MemoryFile file(std::vector<uint8_t>{});
+    host::InstrumentedFile file(std::vector<uint8_t>{});
     RfxProc proc{};
     RfxStream placeholder{};
     RfxStream *stream = &placeholder;

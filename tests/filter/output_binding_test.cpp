@@ -12,8 +12,8 @@
 
 #include "filter/proc.h"
 #include "filter/routine_ids.h"
-#include "zazid/host/memory_file.h"
-#include "host/services.h"
+#include "host/testing/instrumented_file.h"
+#include "host/testing/service_controls.h"
 #include "input/stream.h"
 #include "tests/filter/loaded_filter.h"
 
@@ -71,7 +71,7 @@ protected:
 
     const host::FilterEntryPoints &entry = LoadedFilter().entry();
     const SoRoutine dummy = FilterSymbol<SoRoutine>("SODummy");
-    host::MemoryFile file{std::vector<uint8_t>{}};
+    host::InstrumentedFile file{std::vector<uint8_t>{}};
     RfxProc proc{};
     RfxStream *stream = nullptr;
 };

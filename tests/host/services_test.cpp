@@ -1,6 +1,6 @@
 // The memory and option services a host process gives the filter, and the
 // controls tests use to make them fail.
-#include "host/services.h"
+#include "host/testing/service_controls.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -137,6 +138,40 @@ TEST_F(DatabaseTest, RecordsStreamInOrderAcrossDataBlocksWithAnyBufferSize) {
     }
 }
 
+TEST_F(DatabaseTest, AFileOnDiskReadsAsTheSameBytesInMemoryAndLendsThem) {
+    DatabaseDef definition;
+    definition.fields = {{"N", testkit::kInteger}, {"T", testkit::kText}, {"L", testkit::kLongText}};
+    std::vector<testkit::Record> records;
+    for (int16_t i = 0; i < 200; ++i) {
+        records.push_back({i, Pattern(static_cast<size_t>(i % 40)),
+                           LongText{Pattern(static_cast<size_t>(i) * 3)}});
+    }
+    definition.blocks = testkit::SplitIntoBlocks(definition.fields, records, 0);
+    const BuiltDatabase built = testkit::Build(definition);
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("host_api_disk_" + std::to_string(getpid()) + ".rfx");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(built.bytes.data()),
+               static_cast<std::streamsize>(built.bytes.size()));
+
+    auto fromMemory = OpenBuilt(built);
+    ASSERT_TRUE(fromMemory.ok());
+    const std::vector<std::vector<Value>> expected = ReadAll(**fromMemory);
+    ASSERT_EQ(expected.size(), records.size());
+    for (const uint32_t kilobytes : {2u, 0u}) {  // 0: the size the API chooses
+        OpenOptions options;
+        if (kilobytes != 0) options.bufferKilobytes = kilobytes;
+        auto fromDisk = Database::Open(*library_, path.string(), options);
+        ASSERT_TRUE(fromDisk.ok()) << fromDisk.error().message;
+        const std::span<const uint8_t> bytes = (*fromDisk)->bytes();
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), built.bytes.begin(), built.bytes.end()));
+        EXPECT_EQ(ReadAll(**fromDisk), expected) << kilobytes << " KB";
+    }
+    const std::span<const uint8_t> held = (*fromMemory)->bytes();
+    EXPECT_TRUE(std::equal(held.begin(), held.end(), built.bytes.begin(), built.bytes.end()));
+    std::filesystem::remove(path);
+}
+
 TEST_F(DatabaseTest, EncodingOptionChoosesTheCodePage) {
     DatabaseDef definition;
     definition.fields = {{"caf\x82", testkit::kText}};
@@ -179,7 +214,6 @@ TEST_F(DatabaseTest, DamagedOrForeignBytesAreRefusedWithAReason) {
     DatabaseDef wide;
     for (int i = 0; i < 251; ++i) wide.fields.push_back({"F" + std::to_string(i), testkit::kInteger});
 
-    const uint64_t fieldBlockNumberAt = testkit::kHeaderFieldBlock;
     struct Case {
         const char *what;
         std::vector<uint8_t> bytes;
@@ -188,17 +222,22 @@ TEST_F(DatabaseTest, DamagedOrForeignBytesAreRefusedWithAReason) {
         const char *message;
     };
     const Case cases[] = {
-        {"empty", {}, ErrorCode::Truncated, 0, "too short to be a Reflex 2.0 database (0 bytes"},
-        {"text", std::vector<uint8_t>(4096, 'x'), ErrorCode::NotADatabase, fieldBlockNumberAt,
-         "no field-definition block"},
+        {"empty", {}, ErrorCode::Truncated, 0,
+         "truncated: the file has 0 bytes, fewer than its 2048-byte header"},
+        {"text", std::vector<uint8_t>(4096, 'x'), ErrorCode::BadBlockSize, 0x801,
+         "the block at 0x800 has size exponent 120, but blocks have exponents 0 to 14"},
         {"header only", std::vector<uint8_t>(good.bytes.begin(), good.bytes.begin() + 2048),
-         ErrorCode::Truncated, 2048, "too short"},
-        {"no field block", noFieldBlock.bytes, ErrorCode::NotADatabase, fieldBlockNumberAt,
-         "no field-definition block (block 30583"},
-        {"251 fields", testkit::Build(wide).bytes, ErrorCode::TooLargeForFilter, std::nullopt,
-         "more than 250 fields or 99 data blocks (it declares 251 fields)"},
-        {"broken chain", brokenChain.bytes, ErrorCode::TooLargeForFilter, std::nullopt,
-         "more than 250 fields or 99 data blocks (its chain"},
+         ErrorCode::Truncated, 2048,
+         "truncated: no field-definition block: block 4, which the file header names, is not in "
+         "the file: the blocks from 0x800 run to 0x800, where the file ends"},
+        {"no field block", noFieldBlock.bytes, ErrorCode::Truncated, 0x1400,
+         "no field-definition block: block 30583, which the file header names, is not in the "
+         "file: the blocks from 0x800 run to 0x1400, where the file ends (the last block reached "
+         "is at 0x1000)"},
+        {"251 fields", testkit::Build(wide).bytes, ErrorCode::TooManyFields, 0x800 + 13,
+         "the field-definition block at 0x800 declares 251 fields; the filter reads at most 250"},
+        {"broken chain", brokenChain.bytes, ErrorCode::Truncated, 0x1400,
+         "truncated: data block 30583, named by data block 8 at 0x1000, is not in the file"},
     };
     for (const Case &test : cases) {
         auto opened = Database::OpenBytes(*library_, test.bytes, "bad.rfx");
@@ -216,6 +255,9 @@ TEST_F(DatabaseTest, PathsThatAreNoDatabaseFileAreRefusedWithAReason) {
     const std::filesystem::path directory =
         std::filesystem::temp_directory_path() / ("host_api_" + std::to_string(getpid()));
     std::filesystem::create_directories(directory);
+    // A FIFO is refused at once, not waited on for a writer.
+    const std::filesystem::path fifo = directory / "fifo.rfx";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::string path;
         ErrorCode code;
@@ -225,6 +267,7 @@ TEST_F(DatabaseTest, PathsThatAreNoDatabaseFileAreRefusedWithAReason) {
         {(directory / "missing.rfx").string(), ErrorCode::NoSuchFile, "missing.rfx: no such file"},
         {directory.string(), ErrorCode::NotRegularFile, ": is a directory"},
         {"/dev/null", ErrorCode::NotRegularFile, "/dev/null: is not a regular file"},
+        {fifo.string(), ErrorCode::NotRegularFile, "fifo.rfx: is not a regular file"},
     };
     for (const Case &test : cases) {
         auto opened = Database::Open(*library_, test.path);
@@ -281,8 +324,8 @@ TEST(DefaultBufferTest, HoldsFilesWholeUpToTheLargestWindowAndUsesTheSmallestAbo
     const std::pair<uint64_t, uint32_t> cases[] = {
         {0, 2},           {1, 2},
         {2048, 2},        {2049, 3},
-        {100 * 1024, 100}, {16384ull * 1024, 16384},
-        {16384ull * 1024 + 1, 2}, {uint64_t{1} << 40, 2},
+        {60 * 1024, 60}, {64 * 1024, 64},
+        {64 * 1024 + 1, 2}, {uint64_t{1} << 40, 2},
     };
     for (const auto &[size, kilobytes] : cases) {
         EXPECT_EQ(DefaultBufferKilobytes(size), kilobytes) << size;

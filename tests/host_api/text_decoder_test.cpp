@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace zazid::host {
 namespace {
 
@@ -69,6 +73,41 @@ TEST(TextDecoderTest, AsciiAndOtherTextsInTurnEachDecodeToTheirOwnUtf8) {
             EXPECT_EQ(utf8, expected) << bytes;
         }
     }
+}
+
+// Decoders share the converters the process made for their encoding; each
+// decoder alive must still have one of its own, or texts decoded on several
+// threads at once (UTF-7 keeps state within a text) come out mixed.
+TEST(TextDecoderTest, DecodersMadeAndUsedOnManyThreadsAtOnceEachDecodeAlone) {
+    constexpr int kThreads = 8;
+    constexpr int kDecodersPerThread = 50;
+    const std::pair<const char *, std::pair<std::string, std::string>> kWork[] = {
+        {"UTF-7", {std::string(200, 'x') + "+AOQA9gD8-" + std::string(200, 'y'),
+                   std::string(200, 'x') + "\xC3\xA4\xC3\xB6\xC3\xBC" + std::string(200, 'y')}},
+        {"CP437", {"M\x81ller", "M\xC3\xBCller"}},
+        {"IBM037", {"\xC1\xC2", "AB"}},
+    };
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::string utf8;
+            for (int n = 0; n < kDecodersPerThread; ++n) {
+                const auto &[encoding, text] = kWork[(t + n) % std::size(kWork)];
+                Result<TextDecoder> decoder = TextDecoder::Create(encoding);
+                if (!decoder.ok()) {
+                    ++wrong;
+                    continue;
+                }
+                for (int round = 0; round < 3; ++round) {
+                    decoder->decode(text.first, utf8);
+                    if (utf8 != text.second) ++wrong;
+                }
+            }
+        });
+    }
+    for (std::thread &thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(TextDecoderTest, UnknownEncodingIsAnErrorThatNamesIt) {

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <vector>
 
-#include "zazid/host/memory_file.h"
+#include "host/testing/instrumented_file.h"
 #include "input/stream.h"
 #include "zazid/filter.h"
 
@@ -85,7 +85,7 @@ protected:
         file.resetCounts();
     }
 
-    host::MemoryFile file{Content(kFileSize)};
+    host::InstrumentedFile file{Content(kFileSize)};
     std::vector<uint8_t> buffer = std::vector<uint8_t>(kCapacity);
     RfxStream stream{};
 };

@@ -44,6 +44,8 @@ struct PairCase {
     bool uses64;
 };
 
+void PrintTo(const PairCase &c, std::ostream *out) { *out << c.name; }
+
 constexpr PairCase kPairs[] = {
     {"QueryZeroBothSlots", 0, true, true, true},
     {"QueryNonZero", 1, true, true, false},

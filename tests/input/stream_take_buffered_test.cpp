@@ -49,7 +49,7 @@ protected:
         return {s.remaining, s.filled, s.bufPos, s.cur == nullptr ? -1 : s.cur - s.buffer};
     }
 
-    host::MemoryFile byteFile{Content(kFileSize)};
+    host::InstrumentedFile byteFile{Content(kFileSize)};
     std::vector<uint8_t> byteBuffer = std::vector<uint8_t>(kCapacity);
     RfxStream byteStream{};
 };

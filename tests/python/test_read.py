@@ -193,3 +193,14 @@ def test_many_records_across_blocks(make_database):
     assert frame["X"].tolist() == [r[1] for r in rows]
     assert frame["T"].tolist() == [r[2] for r in rows]
     assert not math.isnan(frame["X"].sum())
+
+
+def test_threads_read_at_once(make_database):
+    # The filter reads without the GIL; each thread's database is its own.
+    from concurrent.futures import ThreadPoolExecutor
+    paths = [make_database(EVERY_TYPE, rows_of(200 + i), name=f"t{i}.rfx")[0] for i in range(6)]
+    with ThreadPoolExecutor(max_workers=6) as pool:
+        frames = list(pool.map(lambda p: zazid.read_rfx(p)[0], paths * 3))
+    for i, frame in enumerate(frames):
+        pd.testing.assert_frame_equal(frame, expected_frame(rows_of(200 + i % 6)))
+

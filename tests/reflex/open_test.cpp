@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/case_names.h"
 #include "tests/reflex/session.h"
 
 namespace zazid::reflex_test {
@@ -122,7 +123,8 @@ TEST_P(WidthRecords, ReplaceTheWidthsTheyName) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(session.state().fields[i].width, c.expected[i]) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Attributes, WidthRecords, testing::ValuesIn(kWidthCases));
+INSTANTIATE_TEST_SUITE_P(Attributes, WidthRecords, testing::ValuesIn(kWidthCases),
+                         tests::NamedBy<&WidthCase::what>());
 
 TEST(WidthRecordsAcrossPages, EveryFieldGetsItsWidth) {
     // 250 width records of 10 bytes run over two page boundaries of the

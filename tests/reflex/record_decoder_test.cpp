@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/case_names.h"
 #include "tests/reflex/session.h"
 
 namespace zazid::reflex_test {
@@ -90,14 +91,6 @@ struct ValueCase {
 
 void PrintTo(const ValueCase &c, std::ostream *out) { *out << c.what; }
 
-std::string CaseName(const testing::TestParamInfo<ValueCase> &info) {
-    std::string name;
-    for (const char c : std::string(info.param.what)) {
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    }
-    return name;
-}
-
 RawNumber NumberBytes(uint8_t byte6, uint8_t byte7) {
     RawNumber raw{};
     raw.bytes[6] = byte6;
@@ -167,7 +160,8 @@ TEST_P(ValueEncoding, PassesTheStoredValue) {
     EXPECT_EQ(ReadOne(session), c.expected + "field int 77\n" + Break(RFX_RECORD_POS(0, 1)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, ValueEncoding, testing::ValuesIn(kValueCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Values, ValueEncoding, testing::ValuesIn(kValueCases),
+                         tests::NamedBy<&ValueCase::what>());
 
 TEST(LongTextBlocks, ATextOfSeveralPiecesArrivesWhole) {
     std::string text;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/case_names.h"
 #include "tests/reflex/session.h"
 
 namespace zazid::reflex_test {
@@ -97,7 +98,8 @@ TEST_P(LoopOverEntries, PassesTheRecordsOfEntriesThatHoldThem) {
     EXPECT_EQ(session.take(), kEndOfData);
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, LoopOverEntries, testing::ValuesIn(kEntriesCases));
+INSTANTIATE_TEST_SUITE_P(Entries, LoopOverEntries, testing::ValuesIn(kEntriesCases),
+                         tests::NamedBy<&EntriesCase::what>());
 
 TEST(RecordLoop, StopsWhenABreakAsksAndResumesAfterThatRecord) {
     Session session(Blocks({3, 2}));

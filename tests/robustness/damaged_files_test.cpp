@@ -8,7 +8,7 @@
 
 #include "fuzz/checking_host.h"
 #include "fuzz/seed_databases.h"
-#include "host/services.h"
+#include "host/testing/service_controls.h"
 #include "tests/robustness/conversion.h"
 
 namespace zazid::robustness {

@@ -12,7 +12,7 @@
 
 #include "fuzz/seed_databases.h"
 #include "zazid/host/filter_library.h"
-#include "host/services.h"
+#include "host/testing/service_controls.h"
 #include "tests/robustness/conversion.h"
 
 namespace zazid::robustness {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "zazid/host/memory_file.h"
-#include "host/services.h"
+#include "host/testing/instrumented_file.h"
+#include "host/testing/service_controls.h"
 #include "testkit/database_builder.h"
 #include "tests/robustness/conversion.h"
 

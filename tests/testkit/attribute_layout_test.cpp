@@ -6,6 +6,7 @@
 
 #include "builder_test_support.h"
 #include "testkit/database_builder.h"
+#include "tests/case_names.h"
 
 namespace zazid::testkit {
 namespace {
@@ -35,6 +36,8 @@ struct SearchCase {
     uint32_t secondWidthOffset;
 };
 
+void PrintTo(const SearchCase &c, std::ostream *out) { *out << c.what; }
+
 class AttributeSearch : public testing::TestWithParam<SearchCase> {};
 
 // The search steps over other records by their length, moving a record that
@@ -61,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // second record no longer fits before it.
                     SearchCase{"arrives on the boundary", {{0x0101, 1008}}, 1024, 1040},
                     SearchCase{"arrives one past the boundary", {{0x0101, 1009}}, 1031, 1041}),
-    CaseName<SearchCase>);
+    tests::NamedBy<&SearchCase::what>());
 
 // Width records follow 10 bytes apart while a record ends before the
 // boundary (x + 19 < B); the next one after x + 19 = B stands 16 bytes past

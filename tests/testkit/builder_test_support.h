@@ -1,7 +1,6 @@
 // Small helpers for looking at the bytes the builder wrote.
 #pragma once
 
-#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,16 +25,6 @@ inline FieldDef FieldNamed(std::string name, uint8_t type = kText) {
 // A field whose entry takes exactly entryLength bytes (16 + its name).
 inline FieldDef FieldOfEntryLength(int entryLength) {
     return FieldNamed(std::string(static_cast<size_t>(entryLength - 16), 'p'));
-}
-
-// A test name made from a case's description.
-template <typename Case>
-std::string CaseName(const testing::TestParamInfo<Case> &param) {
-    std::string name;
-    for (const char c : std::string(param.param.what)) {
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    }
-    return name;
 }
 
 }  // namespace zazid::testkit

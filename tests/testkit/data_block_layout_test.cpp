@@ -6,6 +6,7 @@
 
 #include "builder_test_support.h"
 #include "testkit/database_builder.h"
+#include "tests/case_names.h"
 
 namespace zazid::testkit {
 namespace {
@@ -54,6 +55,8 @@ struct EncodingCase {
     Bytes stored;
 };
 
+void PrintTo(const EncodingCase &c, std::ostream *out) { *out << c.what; }
+
 class ValueEncoding : public testing::TestWithParam<EncodingCase> {};
 
 TEST_P(ValueEncoding, StoresTheValueBytesOfRecordOne) {
@@ -96,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"field without bytes", kNoValue, Null{}, {}},
         EncodingCase{"unknown type", 7, RawWord{0xBEEF}, {0xEF, 0xBE}},
         EncodingCase{"unknown type, no value", 7, Null{}, {0, 0}}),
-    CaseName<EncodingCase>);
+    tests::NamedBy<&EncodingCase::what>());
 
 // Long texts that are not inline each get a block behind the data blocks,
 // numbered by its position / 512 and sized to hold length word and text.

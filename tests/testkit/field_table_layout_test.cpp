@@ -5,6 +5,7 @@
 
 #include "builder_test_support.h"
 #include "testkit/database_builder.h"
+#include "tests/case_names.h"
 
 namespace zazid::testkit {
 namespace {
@@ -23,6 +24,8 @@ struct EntryCase {
     uint32_t typePos;  // format, flags, width and alignment at +5 to +8
     uint32_t nextEntryPos;
 };
+
+void PrintTo(const EntryCase &c, std::ostream *out) { *out << c.what; }
 
 class FieldEntryPlacement : public testing::TestWithParam<EntryCase> {};
 
@@ -74,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                   3087, 3096},
         EntryCase{"entry head straddles the boundary", 1002, "XY", 3069, {{3074, "XY"}}, 3084,
                   3093}),
-    CaseName<EntryCase>);
+    tests::NamedBy<&EntryCase::what>());
 
 TEST(FieldTable, ManyFieldsGrowTheBlockAndCountInTheHeader) {
     DatabaseDef database;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs a build into a scratch prefix and checks the installed layout the
 # way its users meet it: rfxdump runs and finds its filter, pkg-config gives
-# the flags, and a project of its own finds the package with find_package.
+# the flags, the host library is versioned and exports no test control, and a
+# project of its own finds the package with find_package and reads a database
+# through the C++ API.
 #   install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -15,7 +17,9 @@ libdir=$(cd "$prefix" && ls -d lib*/ | head -n1)
 libdir=${libdir%/}
 for installed in bin/rfxdump "$libdir/libzazid_ori.so" include/zazid/filter.h \
                  include/zazid/output.h include/zazid/host_file.h \
-                 "$libdir/pkgconfig/zazid.pc" "$libdir/cmake/zazid/zazidConfig.cmake"; do
+                 "$libdir/libzazid_host.so" include/zazid/host/database.h \
+                 "$libdir/pkgconfig/zazid.pc" "$libdir/pkgconfig/zazid-host.pc" \
+                 "$libdir/cmake/zazid/zazidConfig.cmake"; do
     [[ -e $prefix/$installed ]] || { echo "not installed: $installed"; exit 1; }
 done
 
@@ -27,14 +31,44 @@ grep -q "ZAN_VER=" <<<"$version" || { echo "no version marker: $version"; exit 1
 env -u ZAZID_FILTER "$prefix/bin/rfxdump" "$source/samples/contacts.rfx" |
     cmp - "$source/samples/contacts.csv"
 
-flags=$(PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config --cflags --libs zazid | xargs)
-[[ $flags == "-I$prefix/include -L$prefix/$libdir -lzazid_ori" ]] ||
-    { echo "pkg-config gave: $flags"; exit 1; }
-filter=$(PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config --variable=filter zazid)
-[[ $filter == "$prefix/$libdir/libzazid_ori.so" ]] || { echo "filter variable: $filter"; exit 1; }
+# The filter is loaded, not linked: its package gives the headers and the path.
+export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
+flags=$(pkg-config --cflags --libs zazid | xargs)
+[[ $flags == "-I$prefix/include" ]] || { echo "pkg-config zazid gave: $flags"; exit 1; }
+flags=$(pkg-config --cflags --libs zazid-host | xargs)
+[[ $flags == "-I$prefix/include -L$prefix/$libdir -lzazid_host" ]] ||
+    { echo "pkg-config zazid-host gave: $flags"; exit 1; }
+for package in zazid zazid-host; do
+    filter=$(pkg-config --variable=filter $package)
+    [[ $filter == "$prefix/$libdir/libzazid_ori.so" ]] ||
+        { echo "$package filter variable: $filter"; exit 1; }
+done
+
+# The host library: a versioned SONAME, and the C++ API and the five host
+# services as its only exports.
+host_library=$prefix/$libdir/libzazid_host.so
+soname=$(readelf -d "$host_library" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+[[ $soname == libzazid_host.so.1 ]] || { echo "SONAME: $soname"; exit 1; }
+exports=$(nm -D --defined-only --demangle "$host_library" | cut -d' ' -f3- | sed 's/@.*//')
+foreign=$(grep -v -e '^zazid::host::' -e '^typeinfo .*zazid::host::' -e '^vtable for zazid::host::' \
+               -e '^SYSNative\(Alloc\|Lock\|Unlock\|Free\)$' -e '^UTGetGlobalOption$' \
+               -e '^ZAZID_HOST_1$' <<<"$exports" || true)
+[[ -z $foreign ]] || { echo "libzazid_host exports more than its API:"; echo "$foreign"; exit 1; }
+controls=$(grep -E 'Failure|BufferOption|ResetServices|ServiceCounts|Services\(|Instrumented|Fault' \
+               <<<"$exports" || true)
+[[ -z $controls ]] || { echo "libzazid_host exports test controls:"; echo "$controls"; exit 1; }
+grep -q '^zazid::host::Database::Open(' <<<"$exports" || { echo "no Database::Open exported"; exit 1; }
 
 cmake -S "$source/tests/tools/consumer" -B "$scratch/consumer" -G Ninja \
       -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$scratch/consumer" >/dev/null
 LD_LIBRARY_PATH=$prefix/$libdir "$scratch/consumer/consumer" | grep -q "filter 1209 at $prefix/$libdir/libzazid_ori.so"
+# The reader finds libzazid_host through the RUNPATH the package gives it.
+expected=$(/usr/bin/python3 -c '
+import csv, sys
+rows = list(csv.reader(open(sys.argv[1], encoding="utf-8")))
+print(",".join(rows[0]))
+for row in rows[1:]: print(row[0])' "$source/samples/contacts.csv")
+env -u LD_LIBRARY_PATH "$scratch/consumer/reader" "$source/samples/contacts.rfx" |
+    diff - <(echo "$expected") || { echo "the C++ API read contacts.rfx differently"; exit 1; }
 echo "install layout ok"

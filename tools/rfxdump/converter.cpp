@@ -1,6 +1,12 @@
 #include "tools/rfxdump/converter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -8,6 +14,7 @@
 #include "tools/rfxdump/output_file.h"
 #include "tools/rfxdump/record_writer.h"
 #include "tools/rfxdump/schema_writer.h"
+#include "tools/rfxdump/sqlite_database.h"
 #include "tools/rfxdump/value_text.h"
 
 namespace zazid::rfxdump {
@@ -17,6 +24,7 @@ namespace {
 constexpr uint64_t kMostListedRecords = 10;
 // The progress line moves on after this many records.
 constexpr uint64_t kRecordsPerProgressStep = 4096;
+constexpr size_t kStreamInputPiece = 64 * 1024;
 
 std::string PositionText(uint32_t position) {
     char text[16];
@@ -24,11 +32,40 @@ std::string PositionText(uint32_t position) {
     return text;
 }
 
-// Where the output goes: a file written under a temporary name, or standard output.
-struct Destination {
-    std::unique_ptr<OutputFile> file;
-    std::FILE *stream = stdout;
-};
+// An input that is not a regular file (standard input, a pipe), read
+// whole: the filter seeks to and fro.
+host::Result<std::vector<uint8_t>> ReadWhole(int descriptor, const std::string &name) {
+    std::vector<uint8_t> bytes;
+    uint8_t piece[kStreamInputPiece];
+    for (;;) {
+        const ssize_t got = read(descriptor, piece, sizeof piece);
+        if (got == 0) return bytes;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return host::Error{"cannot read " + name + ": " + std::string(std::strerror(errno))};
+        }
+        bytes.insert(bytes.end(), piece, piece + got);
+    }
+}
+
+bool IsStream(const std::string &input) {
+    struct stat status {};
+    return stat(input.c_str(), &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode));
+}
+
+host::Result<std::unique_ptr<host::Database>> OpenInput(const host::FilterLibrary &library,
+                                                         const std::string &input,
+                                                         const host::OpenOptions &openOptions) {
+    const bool standardInput = input == kStandardStreamName;
+    if (!standardInput && !IsStream(input)) return host::Database::Open(library, input, openOptions);
+    const std::string name = standardInput ? "standard input" : input;
+    const int descriptor = standardInput ? STDIN_FILENO : open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return host::Error{"cannot read " + name + ": " + std::strerror(errno)};
+    host::Result<std::vector<uint8_t>> bytes = ReadWhole(descriptor, name);
+    if (!standardInput) close(descriptor);
+    if (!bytes) return bytes.error();
+    return host::Database::OpenBytes(library, std::move(*bytes), name, openOptions);
+}
 
 class FileConversion {
 public:
@@ -37,83 +74,132 @@ public:
         : library_(library), job_(job), options_(options), reporter_(reporter) {}
 
     FileOutcome run() {
-        if (outputWouldReplaceInput()) return outcome_;
+        if (job_.refusal) {
+            report(*job_.refusal);
+            return outcome_;
+        }
+        // The output first: an existing -d output fails before the input is
+        // read, and a signal while a slow input arrives finds the temporary
+        // file to remove. Tables for a database that is there already need none.
+        const bool intoDatabase = !options_.schema && (job_.database != nullptr || options_.append);
+        if (!intoDatabase && !openOutput()) return outcome_;
         host::OpenOptions openOptions;
         openOptions.encoding = options_.encoding;
-        auto opened = host::Database::Open(library_, job_.input, openOptions);
+        auto opened = OpenInput(library_, job_.input, openOptions);
         if (!opened) {
             reporter_.message(opened.error().message);
             return outcome_;
         }
         host::Database &database = **opened;
         columns_ = UniqueColumnNames(database.fields());
-        if (!openDestination()) return outcome_;
+        if (intoDatabase) return addTable(database);
         const std::optional<std::string> failure =
-            options_.schema ? writeSchema(database) : writeRecords(database);
+            options_.schema ? writeSchema(database) : writeRecords(database, makeWriter());
         if (failure) {
-            report(*failure);
+            report("cannot write " + output_->name() + ": " + *failure);
             return outcome_;
         }
-        if (destination_.file) {
-            if (std::optional<std::string> problem = destination_.file->commit()) {
-                report(*problem);
-                return outcome_;
-            }
+        if (std::optional<std::string> problem = output_->commit()) {
+            report(*problem);
+            return outcome_;
         }
         outcome_.converted = true;
         return outcome_;
     }
 
 private:
-    void report(const std::string &text) { reporter_.message(job_.input + ": " + text); }
-
-    bool outputWouldReplaceInput() {
-        if (!job_.output) return false;
-        std::error_code error;
-        if (!std::filesystem::equivalent(job_.input, *job_.output, error)) return false;
-        report("the output " + *job_.output + " is the input itself; not overwriting it");
-        return true;
+    void report(const std::string &text) {
+        const std::string input = job_.input == kStandardStreamName ? "standard input" : job_.input;
+        reporter_.message(input + ": " + text);
     }
 
-    bool openDestination() {
-        if (!job_.output) return true;
-        auto file = OutputFile::Create(*job_.output);
+    bool openOutput() {
+        OutputRules rules;
+        rules.replaceExisting = !options_.outputDir || options_.overwrite;
+        rules.sync = options_.sync;
+        rules.needsPath = !options_.schema && options_.format->kind == OutputKind::File;
+        auto file = OutputFile::Open(job_.output, rules);
         if (!file) {
             report(file.error().message);
             return false;
         }
-        destination_.file = std::move(*file);
-        destination_.stream = destination_.file->stream();
+        output_ = std::move(*file);
         return true;
     }
 
     std::optional<std::string> writeSchema(const host::Database &database) {
-        const SchemaSource source{job_.input, database.fields(), columns_, database.dateBase()};
+        const SchemaSource source{job_.input, database.fields(), columns_, database.dateBase(),
+                                  tableName(), raw()};
         const std::string text =
             options_.formatGiven ? options_.format->schema(source) : SchemaText(source);
-        if (!WriteLine(destination_.stream, text) || std::fflush(destination_.stream) != 0) {
-            return "cannot write the output";
-        }
+        if (!WriteLine(output_->stream(), text)) return std::strerror(errno);
         return std::nullopt;
     }
 
-    host::Result<std::unique_ptr<RecordWriter>> makeWriter() {
+    bool raw() const { return options_.encoding == host::kRawEncoding; }
+    std::string tableName() const { return options_.table.value_or(job_.stem); }
+
+    WriterSettings writerSettings() const {
         WriterSettings settings;
-        settings.raw = options_.encoding == host::kRawEncoding;
+        settings.raw = raw();
         settings.nullText = options_.nullText;
+        settings.byteOrderMark = options_.byteOrderMark;
+        return settings;
+    }
+
+    // The input as a table of a database that is there already: the run's
+    // shared one, or with --append the one at the output path. The table
+    // gets a name the database does not hold yet.
+    FileOutcome addTable(host::Database &database) {
+        std::unique_ptr<SqliteDatabase> own;
         WriterTarget target;
-        target.table = job_.stem;
+        target.database = job_.database;
+        if (target.database == nullptr) {
+            auto opened = SqliteDatabase::Append(job_.output);
+            if (!opened) {
+                report(opened.error().message);
+                return outcome_;
+            }
+            own = std::move(*opened);
+            target.database = own.get();
+        }
+        const std::string wanted = tableName();
+        host::Result<std::string> table = target.database->freeTableName(wanted);
+        if (!table) {
+            report(table.error().message);
+            return outcome_;
+        }
+        if (*table != wanted) {
+            report("a table named \"" + wanted + "\" is there already; written as \"" + *table +
+                   "\"");
+        }
+        target.table = *table;
+        std::optional<std::string> failure =
+            writeRecords(database, options_.format->makeWriter(target, writerSettings()));
+        if (!failure && own) failure = own->commit();
+        if (failure) {
+            report(*failure);
+            return outcome_;
+        }
+        outcome_.converted = true;
+        return outcome_;
+    }
+
+    host::Result<std::unique_ptr<RecordWriter>> makeWriter() {
+        const WriterSettings settings = writerSettings();
+        WriterTarget target;
+        target.table = tableName();
         if (options_.format->kind == OutputKind::File) {
-            destination_.file->closeStream();
-            target.path = destination_.file->temporaryPath();
+            output_->closeStream();
+            target.path = output_->writerPath();
         } else {
-            target.stream = destination_.stream;
+            target.stream = output_->stream();
         }
         return options_.format->makeWriter(target, settings);
     }
 
-    std::optional<std::string> writeRecords(host::Database &database) {
-        auto writer = makeWriter();
+    std::optional<std::string> writeRecords(host::Database &database,
+                                            host::Result<std::unique_ptr<RecordWriter>> writer) {
         if (!writer) return writer.error().message;
         (*writer)->begin(database.fields(), columns_);
         host::Record record;
@@ -140,7 +226,12 @@ private:
             report(std::to_string(damagedRecords_ - kMostListedRecords) +
                    " more damaged records not listed");
         }
-        return (*writer)->finish();
+        std::optional<std::string> failure = (*writer)->finish();
+        for (const std::string &alteration : (*writer)->alterations()) {
+            outcome_.altered = true;
+            report(alteration);
+        }
+        return failure;
     }
 
     void noteDamage(const host::Record &record, const std::string &what) {
@@ -154,7 +245,7 @@ private:
     const Job &job_;
     const Options &options_;
     Reporter &reporter_;
-    Destination destination_;
+    std::unique_ptr<OutputFile> output_;
     std::vector<std::string> columns_;
     FileOutcome outcome_;
     uint64_t damagedRecords_ = 0;

@@ -6,6 +6,8 @@
 namespace zazid::rfxdump {
 namespace {
 
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 class DelimitedWriter final : public RecordWriter {
 public:
     DelimitedWriter(std::FILE *out, WriterSettings settings, const DelimitedFormat &format)
@@ -14,6 +16,7 @@ public:
     void begin(const std::vector<host::FieldDefinition> &,
                const std::vector<std::string> &columns) override {
         std::string &line = output_.text();
+        if (settings_.byteOrderMark) line += kUtf8ByteOrderMark;
         for (size_t i = 0; i < columns.size(); ++i) {
             if (i > 0) line += format_.separator;
             const size_t start = line.size();
@@ -32,10 +35,7 @@ public:
         endLine();
     }
 
-    std::optional<std::string> finish() override {
-        if (!output_.finish()) return "cannot write the output";
-        return std::nullopt;
-    }
+    std::optional<std::string> finish() override { return output_.finish(); }
 
 private:
     void appendField(std::string &line, const host::Value &value) {

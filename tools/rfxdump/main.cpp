@@ -13,8 +13,10 @@
 #include "zazid/host/filter_library.h"
 #include "tools/rfxdump/converter.h"
 #include "tools/rfxdump/options.h"
-#include "tools/rfxdump/output_names.h"
+#include "tools/rfxdump/job_plan.h"
+#include "tools/rfxdump/signal_guard.h"
 #include "tools/rfxdump/reporter.h"
+#include "tools/rfxdump/sqlite_database.h"
 
 namespace zazid::rfxdump {
 namespace {
@@ -49,19 +51,23 @@ std::string FilterPath(const Options &options) {
     return *options.filterPath;
 }
 
-std::vector<Job> PlanJobs(const Options &options) {
-    std::vector<Job> jobs;
-    const std::vector<std::string> stems = DistinctStems(options.inputs);
-    for (size_t i = 0; i < options.inputs.size(); ++i) {
-        Job job{options.inputs[i], options.output, stems[i]};
-        if (options.outputDir) {
-            job.output =
-                (std::filesystem::path(*options.outputDir) / (stems[i] + std::string(OutputExtension(options))))
-                    .string();
-        }
-        jobs.push_back(std::move(job));
+// Several inputs whose tables go into one SQLite database.
+bool IntoOneDatabase(const Options &options) {
+    return options.format->holdsTables && !options.schema && options.output &&
+           options.inputs.size() > 1;
+}
+
+// Puts the shared database in place when some table went into it; when
+// that fails, no input counts as converted.
+void CommitSharedDatabase(SqliteDatabase &database, std::vector<FileOutcome> &outcomes,
+                          Reporter &reporter) {
+    const bool anyTable = std::any_of(outcomes.begin(), outcomes.end(),
+                                      [](const FileOutcome &outcome) { return outcome.converted; });
+    if (!anyTable) return;  // a new database is removed unwritten
+    if (std::optional<std::string> problem = database.commit()) {
+        reporter.message(*problem);
+        for (FileOutcome &outcome : outcomes) outcome.converted = false;
     }
-    return jobs;
 }
 
 std::vector<FileOutcome> RunJobs(const host::FilterLibrary &library, const std::vector<Job> &jobs,
@@ -73,9 +79,13 @@ std::vector<FileOutcome> RunJobs(const host::FilterLibrary &library, const std::
             outcomes[i] = ConvertFile(library, jobs[i], options, reporter);
         }
     };
-    // Outputs on standard output must not interleave.
-    const bool shareStandardOutput = !options.output && !options.outputDir;
-    const size_t threads = shareStandardOutput ? 1 : std::min<size_t>(options.jobs, jobs.size());
+    // Outputs on standard output must not interleave, and tables that go
+    // into one database are written one after the other.
+    const bool shareStandardOutput =
+        (!options.output || *options.output == kStandardStreamName) && !options.outputDir;
+    const bool shareDatabase = !jobs.empty() && jobs.front().database != nullptr;
+    const size_t threads =
+        shareStandardOutput || shareDatabase ? 1 : std::min<size_t>(options.jobs, jobs.size());
     std::vector<std::thread> workers;
     for (size_t i = 1; i < threads; ++i) workers.emplace_back(work);
     work();
@@ -88,7 +98,8 @@ std::string Summary(const std::vector<FileOutcome> &outcomes) {
     uint64_t records = 0;
     uint64_t skipped = 0;
     for (const FileOutcome &outcome : outcomes) {
-        converted += outcome.converted ? 1 : 0;
+        if (!outcome.converted) continue;  // what a failed file read was not written
+        ++converted;
         records += outcome.records;
         skipped += outcome.skipped;
     }
@@ -139,16 +150,32 @@ int Run(const std::vector<std::string> &arguments) {
             return kExitUsage;
         }
     }
-    const bool toFiles = options.output || options.outputDir;
+    GuardAgainstSignals();
+    const bool toFiles =
+        (options.output && *options.output != kStandardStreamName) || options.outputDir;
     const bool showProgress =
         !options.quiet && isatty(STDERR_FILENO) && (toFiles || !isatty(STDOUT_FILENO));
-    const std::vector<Job> jobs = PlanJobs(options);
+    std::vector<Job> jobs = PlanJobs(options);
     Reporter reporter(showProgress, jobs.size());
-    const std::vector<FileOutcome> outcomes = RunJobs(*library, jobs, options, reporter);
+    std::unique_ptr<SqliteDatabase> sharedDatabase;
+    if (IntoOneDatabase(options)) {
+        auto opened = options.append ? SqliteDatabase::Append(*options.output)
+                                     : SqliteDatabase::Create(*options.output, OutputRules{true, options.sync, true});
+        if (!opened) {
+            reporter.message(opened.error().message);
+            return kExitSomeFilesFailed;
+        }
+        sharedDatabase = std::move(*opened);
+        for (Job &job : jobs) job.database = sharedDatabase.get();
+    }
+    std::vector<FileOutcome> outcomes = RunJobs(*library, jobs, options, reporter);
+    if (sharedDatabase) CommitSharedDatabase(*sharedDatabase, outcomes, reporter);
     reporter.finish();
 
     bool allClean = true;
-    for (const FileOutcome &outcome : outcomes) allClean = allClean && outcome.converted && !outcome.damaged;
+    for (const FileOutcome &outcome : outcomes) {
+        allClean = allClean && outcome.converted && !outcome.damaged && !outcome.altered;
+    }
     if (!options.quiet && (toFiles || jobs.size() > 1 || !allClean)) {
         reporter.message(Summary(outcomes));
     }

@@ -16,7 +16,8 @@ constexpr std::size_t kHelpOptionColumn = 25;
 constexpr std::size_t kHelpWidth = 79;
 
 constexpr const char *kDescription =
-    "Converts Reflex 2.0 databases to CSV, TSV, JSON Lines or SQLite.";
+    "Converts Reflex 2.0 databases to CSV, TSV, JSON Lines, SQLite, PostgreSQL (psql "
+    "scripts) or Excel workbooks.";
 
 constexpr const char *kFooter = R"(
 Input and output:
@@ -105,14 +106,29 @@ void DefineOptions(OptionTable &table, Options &options, RawOptions &raw) {
     table.value("-f,--format", raw.format, "FORMAT", FormatHelp());
     table.flag("--schema", options.schema,
                "print the field definitions instead of the records (as text; as JSON with "
-               "-f jsonl)");
+               "-f jsonl; as the CREATE TABLE statement with -f sqlite or -f pgsql)");
     table.value("-o,--output", options.output, "FILE",
-                "write to FILE (one input; \"-\" is standard output); default: standard output");
+                "write to FILE (one input, or several with -f sqlite; \"-\" is standard "
+                "output); default: standard output");
     table.value("-d,--output-dir", options.outputDir, "DIR",
                 "write one file per input into DIR, named after the input "
                 "(contacts.rfx -> DIR/contacts.csv)");
+    table.flag("--overwrite", options.overwrite,
+               "with -d, replace files that exist (by default each is an error)");
+    table.flag("--sync", options.sync,
+               "make each output durable (fsync the file, then its directory) before it counts "
+               "as done");
     table.value("-j,--jobs", options.jobs, "N", "convert N files at the same time (default 1)")
         ->check(CLI::Range(1U, kMostJobs));
+    table.value("--table", options.table, "NAME",
+                "the table's name with -f sqlite or -f pgsql (one input; default: the input's "
+                "file name without its extension)");
+    table.flag("--append", options.append,
+               "-f sqlite: add the tables to the database instead of replacing it (a name "
+               "already taken gets -2, -3, ...)");
+    table.flag("--bom", options.byteOrderMark,
+               "-f csv: start with a UTF-8 byte-order mark, so that Excel reads the text as "
+               "UTF-8");
 
     table.group("Values");
     table.value("-e,--encoding", options.encoding, "NAME",
@@ -189,13 +205,39 @@ std::string RenderHelp(const std::vector<HelpEntry> &entries) {
     return text;
 }
 
+// The options that only some formats take.
+std::optional<std::string> CheckFormatOptions(const Options &options) {
+    const std::string_view format = options.format->name;
+    if (options.append && (!options.format->holdsTables || options.schema)) {
+        return "--append adds tables to a database: it needs -f sqlite";
+    }
+    if (options.table && !options.formatGiven) return "--table needs -f sqlite or -f pgsql";
+    if (options.table && format != "sqlite" && format != "pgsql") {
+        return "--table names the table of -f sqlite or -f pgsql, not -f " + std::string(format);
+    }
+    if (options.table && options.table->empty()) return "--table needs a name";
+    if (options.table && options.inputs.size() > 1) {
+        return "--table names one table: give one input";
+    }
+    if (options.byteOrderMark && (format != "csv" || options.schema)) {
+        return "--bom is for CSV records (-f csv)";
+    }
+    if (options.encoding == host::kRawEncoding && format == "xlsx") {
+        return "-e raw cannot go into a workbook, which holds Unicode text only";
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> CheckCombination(const Options &options) {
     if (options.help || options.version) return std::nullopt;
     if (options.inputs.empty()) return "no input file given (see rfxdump --help)";
     if (options.output && options.outputDir) return "give either -o FILE or --output-dir DIR, not both";
-    if (options.output && options.inputs.size() > 1) {
-        return "-o FILE takes one input; use --output-dir DIR for several";
+    const bool intoOneDatabase = options.format->holdsTables && !options.schema;
+    if (options.output && options.inputs.size() > 1 && !intoOneDatabase) {
+        return "-o FILE takes one input (several only with -f sqlite); use --output-dir DIR "
+               "for several";
     }
+    if (std::optional<std::string> problem = CheckFormatOptions(options)) return problem;
     const bool toStandardOutput =
         (!options.output || *options.output == kStandardStreamName) && !options.outputDir;
     if (options.schema && options.formatGiven && options.format->schema == nullptr) {

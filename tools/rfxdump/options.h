@@ -26,9 +26,14 @@ struct Options {
     bool schema = false;                    // field definitions instead of records
     std::optional<std::string> output;      // -o FILE
     std::optional<std::string> outputDir;   // --output-dir DIR
+    bool overwrite = false;                 // -d may replace existing files
+    bool sync = false;                      // fsync each output before it is reported done
     unsigned jobs = 1;
     std::string encoding = host::kDefaultEncoding;
     std::string nullText;                   // CSV and TSV
+    std::optional<std::string> table;       // --table NAME: the SQL table (default: the input's stem)
+    bool append = false;                    // --append: add tables to existing databases
+    bool byteOrderMark = false;             // --bom: CSV starts with a UTF-8 byte-order mark
     std::optional<std::string> filterPath;  // --filter PATH
     bool quiet = false;
     bool help = false;

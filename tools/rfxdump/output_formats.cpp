@@ -1,5 +1,7 @@
 #include "tools/rfxdump/output_formats.h"
 
+#include "tools/rfxdump/table_schema.h"
+
 namespace zazid::rfxdump {
 
 const std::vector<OutputFormat> &OutputFormats() {
@@ -14,7 +16,16 @@ const std::vector<OutputFormat> &OutputFormats() {
          "JSON Lines: one JSON object per record", MakeJsonLinesWriter, SchemaJson,
          ".schema.json"},
         {"sqlite", {"sqlite3"}, ".sqlite", OutputKind::File,
-         "a SQLite database, one table per input, typed columns", MakeSqliteWriter, nullptr, {}},
+         "a SQLite database, one table per input, typed columns (several inputs with -o FILE "
+         "go into one database)",
+         MakeSqliteWriter, SqliteSchema, ".schema.sql", true},
+        {"pgsql", {"postgresql"}, ".sql", OutputKind::Stream,
+         "a psql script: CREATE TABLE, then COPY in one transaction (load it with "
+         "psql -v ON_ERROR_STOP=1 -f FILE)",
+         MakePgsqlWriter, PostgresSchema, ".schema.sql"},
+        {"xlsx", {}, ".xlsx", OutputKind::File,
+         "an Excel workbook, a header row and typed cells; a next sheet after 1048575 records",
+         MakeXlsxWriter, nullptr, {}},
     };
     return kFormats;
 }

@@ -38,6 +38,9 @@ struct OutputFormat {
     WriterFactory makeWriter;
     SchemaFormatter schema;
     std::string_view schemaExtension;       // of the files --schema -d writes
+    // A database of tables: -o FILE takes several inputs (a table each) and
+    // --append adds tables to an existing file.
+    bool holdsTables = false;
 };
 
 // Every format, the default first.

@@ -17,7 +17,10 @@ namespace zazid::rfxdump {
 struct WriterSettings {
     bool raw = false;      // texts as stored, not decoded
     std::string nullText;  // CSV and TSV: a field without a value
+    bool byteOrderMark = false;  // CSV: the text starts with U+FEFF
 };
+
+class SqliteDatabase;
 
 // What a writer writes to: the stream for formats written as bytes, the
 // path of a new file for formats whose writer opens a file of its own;
@@ -26,6 +29,9 @@ struct WriterTarget {
     std::FILE *stream = nullptr;
     std::string path;
     std::string table;
+    // SQLite: the database the table goes into (shared by several inputs,
+    // or an existing one for --append) instead of a new file at path.
+    SqliteDatabase *database = nullptr;
 };
 
 class RecordWriter {
@@ -35,8 +41,13 @@ public:
     virtual void begin(const std::vector<host::FieldDefinition> &fields,
                        const std::vector<std::string> &columns) = 0;
     virtual void write(const host::Record &record) = 0;
-    // Completes the output; the reason when it could not be written whole.
+    // Completes the output; the reason when it could not be written whole
+    // (the system's, as strerror gives it, or the library's).
     virtual std::optional<std::string> finish() = 0;
+    // Values that the format could not hold as they were and that went out
+    // changed, one message each for the user naming the record and the
+    // column; empty when every value went out as read.
+    virtual std::vector<std::string> alterations() const { return {}; }
 };
 
 // The factories of the formats, one per writer file; output_formats.cpp
@@ -50,10 +61,22 @@ host::Result<std::unique_ptr<RecordWriter>> MakeTsvWriter(const WriterTarget &ta
                                                           const WriterSettings &settings);
 host::Result<std::unique_ptr<RecordWriter>> MakeJsonLinesWriter(const WriterTarget &target,
                                                                 const WriterSettings &settings);
-// Writes table target.table into a new SQLite database file at target.path,
-// in one transaction that finish() commits.
+// Writes table target.table into target.database, or into a new SQLite
+// database file at target.path, in one transaction that finish() commits.
 host::Result<std::unique_ptr<RecordWriter>> MakeSqliteWriter(const WriterTarget &target,
                                                              const WriterSettings &settings);
+// A psql script on target.stream that creates table target.table and loads
+// the records with COPY, in one transaction.
+host::Result<std::unique_ptr<RecordWriter>> MakePgsqlWriter(const WriterTarget &target,
+                                                            const WriterSettings &settings);
+// An Excel workbook at target.path with its sheets named after
+// target.table; a new sheet after every recordsPerSheet records.
+inline constexpr uint32_t kMostRecordsPerSheet = 1048575;  // a sheet's rows less the header
+host::Result<std::unique_ptr<RecordWriter>> MakeXlsxWriter(const WriterTarget &target,
+                                                           const WriterSettings &settings);
+host::Result<std::unique_ptr<RecordWriter>> MakeXlsxWriter(const WriterTarget &target,
+                                                           const WriterSettings &settings,
+                                                           uint32_t recordsPerSheet);
 
 // Appends `text` to `json` as a JSON string literal: quotes, backslashes and
 // control characters escaped, and bytes that are not UTF-8 replaced by U+FFFD.

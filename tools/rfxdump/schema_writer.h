@@ -14,6 +14,8 @@ struct SchemaSource {
     const std::vector<host::FieldDefinition> &fields;
     const std::vector<std::string> &columns;  // UniqueColumnNames(fields)
     int32_t dateBase;
+    std::string table;  // the SQL table the input becomes
+    bool raw = false;   // texts are kept as their stored bytes
 };
 
 // A heading line, then one line per field: number, name, type, width,

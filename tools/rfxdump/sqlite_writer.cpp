@@ -1,59 +1,39 @@
-// A SQLite database with one table for the input: a column per field, typed
-// TEXT (texts, and dates as YYYY-MM-DD), REAL (numbers), INTEGER (integers),
-// or untyped (fields whose type carries no value). Every identifier is
-// quoted, and every value goes in through a bound parameter. The rows are
-// written in one transaction.
+// One table of a SQLite database (table_schema.h gives its columns' types),
+// created and filled in one transaction: finish() commits it, and a writer
+// dropped before that rolls it back. Every identifier is quoted, and every
+// value goes in through a bound parameter.
 #include <sqlite3.h>
 
 #include "zazid/host/julian_date.h"
 #include "tools/rfxdump/record_writer.h"
 #include "tools/rfxdump/sql_text.h"
+#include "tools/rfxdump/sqlite_database.h"
+#include "tools/rfxdump/table_schema.h"
 
 namespace zazid::rfxdump {
 namespace {
 
-const char *ColumnType(host::FieldKind kind) {
-    switch (kind) {
-        case host::FieldKind::Text:
-        case host::FieldKind::Date:
-            return " TEXT";
-        case host::FieldKind::Number:
-            return " REAL";
-        case host::FieldKind::Integer:
-            return " INTEGER";
-        case host::FieldKind::Other:
-            break;
-    }
-    return "";
-}
-
-class SqliteWriter final : public RecordWriter {
+class SqliteTableWriter final : public RecordWriter {
 public:
-    SqliteWriter(sqlite3 *database, std::string table, WriterSettings settings)
+    SqliteTableWriter(sqlite3 *database, std::string table, WriterSettings settings)
         : database_(database), table_(std::move(table)), settings_(std::move(settings)) {}
 
-    ~SqliteWriter() override {
+    ~SqliteTableWriter() override {
         sqlite3_finalize(insert_);
-        sqlite3_close(database_);
+        if (inTransaction_) sqlite3_exec(database_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
 
     void begin(const std::vector<host::FieldDefinition> &fields,
                const std::vector<std::string> &columns) override {
-        std::string create = "CREATE TABLE " + QuotedIdentifier(table_) + " (";
-        std::string insert = "INSERT INTO " + QuotedIdentifier(table_) + " VALUES (";
-        for (size_t i = 0; i < fields.size(); ++i) {
-            if (i > 0) {
-                create += ", ";
-                insert += ", ";
-            }
-            create += QuotedIdentifier(columns[i]) + ColumnType(fields[i].kind);
-            insert += '?';
-        }
-        if (fields.empty()) create += QuotedIdentifier("no fields");
-        create += ")";
-        insert += ")";
-        if (!execute(create) || !execute("BEGIN")) return;
+        if (!execute("BEGIN")) return;
+        inTransaction_ = true;
+        const std::string create = CreateTableStatement(SqlDialect::Sqlite,
+                                                        {table_, fields, columns, settings_.raw});
+        if (!execute(create)) return;
         if (fields.empty()) return;  // rows of no values: nothing to insert
+        std::string insert = "INSERT INTO " + QuotedIdentifier(table_) + " VALUES (";
+        for (size_t i = 0; i < fields.size(); ++i) insert += i == 0 ? "?" : ", ?";
+        insert += ")";
         if (sqlite3_prepare_v2(database_, insert.c_str(), -1, &insert_, nullptr) != SQLITE_OK) {
             fail();
         }
@@ -68,11 +48,9 @@ public:
     }
 
     std::optional<std::string> finish() override {
-        if (!failure_) execute("COMMIT");
         sqlite3_finalize(insert_);
         insert_ = nullptr;
-        if (sqlite3_close(database_) != SQLITE_OK && !failure_) fail();
-        database_ = nullptr;
+        if (!failure_ && execute("COMMIT")) inTransaction_ = false;
         return failure_;
     }
 
@@ -112,28 +90,48 @@ private:
     std::string table_;
     WriterSettings settings_;
     sqlite3_stmt *insert_ = nullptr;
+    bool inTransaction_ = false;
     std::optional<std::string> failure_;
+};
+
+// A table in a database of its own, which finish() closes after the table.
+class NewDatabaseWriter final : public RecordWriter {
+public:
+    NewDatabaseWriter(std::unique_ptr<SqliteDatabase> database, std::unique_ptr<RecordWriter> table)
+        : database_(std::move(database)), table_(std::move(table)) {}
+
+    void begin(const std::vector<host::FieldDefinition> &fields,
+               const std::vector<std::string> &columns) override {
+        table_->begin(fields, columns);
+    }
+    void write(const host::Record &record) override { table_->write(record); }
+    std::optional<std::string> finish() override {
+        std::optional<std::string> failure = table_->finish();
+        table_.reset();
+        std::optional<std::string> closing = database_->commit();
+        return failure ? failure : closing;
+    }
+
+private:
+    std::unique_ptr<SqliteDatabase> database_;
+    std::unique_ptr<RecordWriter> table_;
 };
 
 }  // namespace
 
 host::Result<std::unique_ptr<RecordWriter>> MakeSqliteWriter(const WriterTarget &target,
                                                              const WriterSettings &settings) {
-    const std::string &path = target.path;
-    sqlite3 *database = nullptr;
-    const int opened = sqlite3_open_v2(path.c_str(), &database,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (opened != SQLITE_OK) {
-        std::string reason = database ? sqlite3_errmsg(database) : sqlite3_errstr(opened);
-        sqlite3_close(database);
-        return host::Error{"SQLite cannot create " + path + ": " + reason};
-    }
-    // The file is a temporary one that is renamed only when complete, so it
-    // needs no rollback journal.
-    sqlite3_exec(database, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr,
-                 nullptr);
+    if (target.database != nullptr) return target.database->tableWriter(target.table, settings);
+    auto database = SqliteDatabase::OpenNew(target.path);
+    if (!database) return database.error();
+    std::unique_ptr<RecordWriter> table = (*database)->tableWriter(target.table, settings);
     return std::unique_ptr<RecordWriter>(
-        std::make_unique<SqliteWriter>(database, target.table, settings));
+        std::make_unique<NewDatabaseWriter>(std::move(*database), std::move(table)));
+}
+
+std::unique_ptr<RecordWriter> SqliteDatabase::tableWriter(const std::string &table,
+                                                          WriterSettings settings) {
+    return std::make_unique<SqliteTableWriter>(handle_, table, std::move(settings));
 }
 
 }  // namespace zazid::rfxdump

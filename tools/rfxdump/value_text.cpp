@@ -1,7 +1,6 @@
 #include "tools/rfxdump/value_text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <set>
 
@@ -28,12 +27,14 @@ bool IsPlainDate(const host::CalendarDate &date) {
            date.day <= kLargestTwoDigitNumber;
 }
 
+}  // namespace
+
 std::string AsciiLowerCase(std::string text) {
-    for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char &c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
     return text;
 }
-
-}  // namespace
 
 std::string FormatNumber(double number) {
     std::string text;

@@ -34,4 +34,7 @@ void AppendValueText(std::string &out, const host::Value &value, bool raw,
 // (JSON keys, SQL columns) gets distinct names.
 std::vector<std::string> UniqueColumnNames(const std::vector<host::FieldDefinition> &fields);
 
+// text with the ASCII letters in lower case, other bytes as they are.
+std::string AsciiLowerCase(std::string text);
+
 }  // namespace zazid::rfxdump

@@ -16,9 +16,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "zazid/host/export.h"
 #include "zazid/host/field_definition.h"
 #include "zazid/host/filter_library.h"
 #include "zazid/host/output_collector.h"
@@ -28,8 +30,10 @@
 
 namespace zazid::host {
 
+class MappedFile;
 class MemoryFile;
-class PosixFile;
+class RecordCheck;
+struct DatabaseLayout;
 
 struct OpenOptions {
     // The database's code page, any name iconv knows, or "raw".
@@ -39,15 +43,17 @@ struct OpenOptions {
 };
 
 inline constexpr uint32_t kSmallestBufferKilobytes = 2;
-inline constexpr uint32_t kLargestDefaultBufferKilobytes = 16384;
+inline constexpr uint32_t kLargestDefaultBufferKilobytes = 64;
 
 // The buffer a file of this size gets when OpenOptions does not choose one:
 // the whole file, rounded up to kilobytes, for files of up to
-// kLargestDefaultBufferKilobytes (so every seek after the first refill stays
-// inside the window), and the smallest buffer for larger ones.
-uint32_t DefaultBufferKilobytes(uint64_t fileSize);
+// kLargestDefaultBufferKilobytes (one refill reads them), and the smallest
+// buffer for larger ones. The file is mapped (or held in memory), so a
+// refill is a copy from memory, not a system call; a window holding a large
+// file whole would save those refills at the price of a second copy of it.
+ZAZID_HOST_API uint32_t DefaultBufferKilobytes(uint64_t fileSize);
 
-class Database {
+class ZAZID_HOST_API Database {
 public:
     // Opens the database file at path. The error message names the file.
     static Result<std::unique_ptr<Database>> Open(const FilterLibrary &library,
@@ -68,15 +74,22 @@ public:
     // The Julian day number of date value 0, as the filter declared it.
     int32_t dateBase() const { return collector_.dateBase(); }
     uint32_t bufferKilobytes() const { return bufferKilobytes_; }
+    // The file's bytes as the filter reads them (the file is mapped, not
+    // copied), for checks of its structure; valid as long as the Database.
+    std::span<const uint8_t> bytes() const { return bytes_; }
+    uint64_t fileSize() const { return bytes_.size(); }
+    // Records the file's index of data blocks declares; next() hands out
+    // every one of them.
+    uint64_t recordsInIndex() const;
 
     // Reads the next record into `record`; false when there are no more.
+    // The record says where it lies and which of its values are damaged.
     bool next(Record &record);
 
 private:
     Database(const FilterLibrary &library, std::string name, TextDecoder decoder);
 
     static Result<std::unique_ptr<Database>> Start(std::unique_ptr<Database> database,
-                                                   uint64_t fileSize,
                                                    const OpenOptions &options);
     Result<void> openStream(uint64_t fileSize, const OpenOptions &options);
     Error refusal(int32_t openResult) const;
@@ -85,13 +98,15 @@ private:
     std::string name_;
     TextDecoder decoder_;
     OutputCollector collector_;
-    std::unique_ptr<PosixFile> posixFile_;
+    std::unique_ptr<MappedFile> mappedFile_;
     std::unique_ptr<MemoryFile> memoryFile_;
+    std::unique_ptr<DatabaseLayout> layout_;
+    std::unique_ptr<RecordCheck> check_;
     HostFile *file_ = nullptr;
+    std::span<const uint8_t> bytes_;
     RfxProc *proc_ = nullptr;
     RfxStream *stream_ = nullptr;
     RfxFileRecord fileRecord_{};
-    uint16_t declaredFieldCount_ = 0;
     uint32_t bufferKilobytes_ = 0;
     bool ended_ = false;
 };

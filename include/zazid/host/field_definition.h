@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "zazid/host/export.h"
 #include "zazid/output.h"
 
 namespace zazid::host {
@@ -31,9 +32,9 @@ inline constexpr uint32_t kDateSubtype = SO_DATE_SUBTYPE;
 
 // Dates and integers share a type code and are told apart by the subtype,
 // which the filter writes for both.
-FieldKind KindOf(const SoFieldInfo &info);
+ZAZID_HOST_API FieldKind KindOf(const SoFieldInfo &info);
 
 // "text", "number", "date", "integer" or "other".
-const char *KindName(FieldKind kind);
+ZAZID_HOST_API const char *KindName(FieldKind kind);
 
 }  // namespace zazid::host

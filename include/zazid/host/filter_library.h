@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "zazid/host/export.h"
 #include "zazid/filter.h"
 #include "zazid/host/result.h"
 
@@ -37,7 +38,7 @@ struct FilterEntryPoints {
     VwDoSpecialFn doSpecial = nullptr;
 };
 
-class FilterLibrary {
+class ZAZID_HOST_API FilterLibrary {
 public:
     // Loads the filter at path. Fails with FilterNotLoadable when the
     // library cannot be loaded and NotAFilter when it lacks an entry point.

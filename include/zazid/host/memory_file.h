@@ -1,38 +1,17 @@
-// A HostFile over a byte buffer in memory, for tests, fuzzing and benchmarks.
-//
-// It counts every slot call and can make a chosen call fail, deliver fewer
-// bytes than asked or deliver none, so the stream's behaviour can be tested
-// exactly. By default it answers the 64-bit query with 0 and serves seek64
-// and tell64; both can be switched off.
+// A HostFile over a byte buffer in memory. It serves 32-bit and 64-bit
+// positioning; a position past the end reads as end of file.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "zazid/host/export.h"
 #include "zazid/host_file.h"
 
 namespace zazid::host {
 
-enum class FileSlot { Read, Seek, Tell, Query, Seek64, Tell64 };
-inline constexpr int kFileSlotCount = 6;
-
-enum class FaultKind {
-    Error,      // the call returns a non-zero status; a read copies nothing
-                // but writes the count asked for, which its caller must drop
-    ShortRead,  // a read delivers only `bytes` bytes (status 0)
-    ZeroRead,   // a read delivers 0 bytes (status 0), as at end of file
-};
-
-struct FileFault {
-    FileSlot slot = FileSlot::Read;
-    int64_t callNumber = 1;  // which call of that slot, counted from 1
-    FaultKind kind = FaultKind::Error;
-    uint32_t bytes = 0;      // for ShortRead
-    bool sticky = false;     // also every later call of that slot
-};
-
-class MemoryFile {
+class ZAZID_HOST_API MemoryFile {
 public:
     explicit MemoryFile(std::vector<uint8_t> bytes);
     MemoryFile(const uint8_t *data, size_t size);
@@ -45,19 +24,6 @@ public:
     // Recovers the MemoryFile from a HostFile made by it.
     static MemoryFile *FromHostFile(HostFile *file);
 
-    // 64-bit positioning: the answer to request 24 and whether the two
-    // 64-bit slots are present (null when absent).
-    void setQueryAnswer(int32_t status) { queryAnswer_ = status; }
-    void setSeek64Present(bool present);
-    void setTell64Present(bool present);
-
-    void addFault(const FileFault &fault);
-    void clearFaults() { faults_.clear(); }
-
-    int64_t calls(FileSlot slot) const { return counts_[static_cast<int>(slot)]; }
-    int64_t totalCalls() const;
-    void resetCounts();
-
     uint64_t position() const { return position_; }
     std::span<const uint8_t> bytes() const { return bytes_; }
 
@@ -69,15 +35,9 @@ private:
     static int32_t Seek64(HostFile *file, int32_t mode, int64_t offset);
     static int32_t Tell64(HostFile *file, int64_t *position);
 
-    // The fault that applies to this call of the slot, if any; counts the call.
-    const FileFault *countCall(FileSlot slot);
-
     HostFile file_;  // first member: FromHostFile relies on it
     std::vector<uint8_t> bytes_;
     uint64_t position_ = 0;
-    int32_t queryAnswer_ = 0;
-    int64_t counts_[kFileSlotCount] = {};
-    std::vector<FileFault> faults_;
 };
 
 }  // namespace zazid::host

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "zazid/host/export.h"
 #include "zazid/host/field_definition.h"
 #include "zazid/host/filter_library.h"
 #include "zazid/host/text_decoder.h"
@@ -13,7 +14,7 @@
 
 namespace zazid::host {
 
-class OutputCollector {
+class ZAZID_HOST_API OutputCollector {
 public:
     explicit OutputCollector(TextDecoder &decoder) : decoder_(decoder) {}
     OutputCollector(const OutputCollector &) = delete;
@@ -31,7 +32,6 @@ public:
     // hands over one record per call.
     void beginRecord(Record &record);
     bool recordComplete() const { return recordComplete_; }
-    bool endOfData() const { return endOfData_; }
 
 private:
     // The output routines the collector binds.
@@ -55,7 +55,6 @@ private:
     Text *openText_ = nullptr;  // the text that further pieces extend
     bool pieceExpected_ = false;
     bool recordComplete_ = false;
-    bool endOfData_ = false;
     uint64_t recordsRead_ = 0;
 };
 

@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <string>
 
+#include "zazid/host/export.h"
 #include "zazid/host_file.h"
 
 namespace zazid::host {
 
-class PosixFile {
+class ZAZID_HOST_API PosixFile {
 public:
     // Opens path for reading. On failure isOpen() is false and error() holds
     // the errno of the failed call.

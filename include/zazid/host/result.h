@@ -23,6 +23,11 @@ namespace zazid::host {
     X(UnknownEncoding, "unknown-encoding")                                 \
     X(NotADatabase, "not-a-database")                                      \
     X(Truncated, "truncated")                                              \
+    X(NoFields, "no-fields")                                               \
+    X(BadBlockSize, "bad-block-size")                                      \
+    X(ChainLoops, "chain-loops")                                           \
+    X(TooManyFields, "too-many-fields")                                    \
+    X(TooManyDataBlocks, "too-many-data-blocks")                           \
     X(TooLargeForFilter, "too-large-for-filter")                           \
     X(FilterRefused, "filter-refused")                                     \
     X(FilterOutOfMemory, "filter-out-of-memory")                           \

@@ -1,4 +1,6 @@
-// Decodes texts from a database's code page to UTF-8 with iconv.
+// Decodes texts from a database's code page to UTF-8 with iconv. Decoders of
+// one encoding share the converters the process made for it (one per decoder
+// alive at a time), so making a decoder per file costs no iconv_open.
 #pragma once
 
 #include <iconv.h>
@@ -8,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "zazid/host/export.h"
 #include "zazid/host/result.h"
 
 namespace zazid::host {
@@ -17,7 +20,7 @@ inline constexpr const char *kDefaultEncoding = "CP437";
 // The encoding name that passes the stored bytes through unchanged.
 inline constexpr const char *kRawEncoding = "raw";
 
-class TextDecoder {
+class ZAZID_HOST_API TextDecoder {
 public:
     // A decoder from the named code page (any name iconv knows, or "raw").
     static Result<TextDecoder> Create(const std::string &encoding);
@@ -41,10 +44,8 @@ private:
     TextDecoder(iconv_t converter, std::string encoding)
         : converter_(converter), encoding_(std::move(encoding)) {}
 
-    void convert(std::string_view bytes, std::string &utf8);
-    // Whether the code page turns each ASCII byte into itself, alone and in
-    // sequence, so that a text of ASCII bytes is its own UTF-8.
-    bool mapsAsciiToItself();
+    // Gives the converter back to the process's converters for the encoding.
+    void release();
 
     iconv_t converter_ = kNoConverter;
     std::string encoding_;

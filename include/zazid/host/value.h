@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "zazid/host/damage.h"
+
 namespace zazid::host {
 
 struct NullValue {
@@ -32,11 +34,24 @@ struct CalendarDate {
 using Value = std::variant<NullValue, Text, double, CalendarDate, int32_t>;
 
 struct Record {
-    uint64_t number = 0;     // counted from 1 in reading order
+    // Where the record lies: its number in file order, counted from 1 over
+    // every record the index of data blocks declares; the file position of
+    // its data block; the file position of its slot in that block (before
+    // the block, or before the file, when the block counts more records
+    // than it holds).
+    uint64_t number = 0;
+    int64_t blockOffset = 0;
+    int64_t slotOffset = 0;
     uint32_t position = 0;   // the position token the filter sent with the record's break
     bool aborted = false;    // the filter reported the record's offset as impossible
     bool misaligned = false; // the values did not match the fields one to one
     std::vector<Value> values;  // one per field
+    // One per field: whether the value can be vouched for, and if not why.
+    // A damaged value holds whatever the filter read, never the stored value.
+    std::vector<ValueDamage> damage;
+    size_t damagedValues = 0;  // how many entries of damage are damaged
+
+    bool damaged() const { return damagedValues != 0; }
 };
 
 }  // namespace zazid::host

@@ -1,0 +1,133 @@
+#include "host/record_check.h"
+
+#include <algorithm>
+
+namespace zazid::host {
+namespace {
+
+constexpr int64_t kValuesPastSlotStart = layout::kRecordPrefix;
+
+}  // namespace
+
+RecordCheck::RecordCheck(const DatabaseLayout &layout, std::span<const uint8_t> bytes)
+    : layout_(layout), file_(bytes) {
+    int offset = 0;
+    for (const uint8_t type : layout.fieldTypes) {
+        FieldPlace place;
+        place.offset = offset;
+        place.width = layout::StoredWidth(type);
+        switch (type) {
+        case layout::kTypeText: place.check = Check::Text; break;
+        case layout::kTypeLongText: place.check = Check::LongText; break;
+        case layout::kTypeNumber:
+        case layout::kTypeDate:
+        case layout::kTypeInteger: place.check = Check::Slot; break;
+        default: place.check = Check::None; break;  // always passed without a value
+        }
+        offset += place.width;
+        places_.push_back(place);
+    }
+}
+
+void RecordCheck::next(Record &record) {
+    const std::vector<DataBlock> &blocks = layout_.dataBlocks;
+    // Blocks whose records are all read, or that count none, are stepped
+    // over, as the filter's loop steps over them.
+    while (entry_ < blocks.size() && inEntry_ >= blocks[entry_].recCount) {
+        ++entry_;
+        inEntry_ = 0;
+    }
+    record.damage.assign(record.values.size(), ValueDamage{});
+    record.damagedValues = 0;
+    record.number = ++number_;
+    if (entry_ >= blocks.size()) {
+        record.blockOffset = record.slotOffset = 0;
+        markAll(record, Damage::Misaligned);
+        return;
+    }
+    ++inEntry_;
+    const DataBlock &block = blocks[entry_];
+    blockPos_ = block.pos;
+    valuesStart_ = block.pos + layout::kDataBlockHeaderSize;
+    valuesEnd_ = block.pos + block.size;
+    const int64_t slot = block.pos + block.size - int64_t{layout_.recordLen} * inEntry_;
+    record.blockOffset = block.pos;
+    record.slotOffset = slot;
+
+    if (record.misaligned || record.values.size() != places_.size()) {
+        markAll(record, Damage::Misaligned);
+        return;
+    }
+    const int64_t values = slot + kValuesPastSlotStart;
+    const int64_t valuesEnd = values + (layout_.recordLen - kValuesPastSlotStart);
+    // A slot not wholly inside its block is no record the block holds: none
+    // of its values is stored. One cut off by the end of the file keeps the
+    // values that still lie in it.
+    const bool inBlock = values >= valuesStart_ && valuesEnd <= valuesEnd_;
+    const bool inFile = valuesEnd <= file_.size();
+    for (size_t j = 0; j < places_.size(); ++j) {
+        const FieldPlace &place = places_[j];
+        if (place.check == Check::None) continue;
+        const int64_t at = values + place.offset;
+        ValueDamage damage;
+        if (!inBlock) {
+            damage = ValueDamage{Damage::SlotOutsideBlock, at};
+        } else if (!inFile && !file_.holds(at, place.width)) {
+            damage = ValueDamage{Damage::SlotPastEnd, at};
+        } else if (place.check == Check::Text) {
+            damage = textDamage(at);
+        } else if (place.check == Check::LongText) {
+            damage = longTextDamage(at);
+        }
+        if (damage.damaged()) {
+            record.damage[j] = damage;
+            ++record.damagedValues;
+        }
+    }
+}
+
+// A type-1 text: a length byte and that many bytes at the block's position
+// plus the stored offset, taken as signed.
+ValueDamage RecordCheck::textDamage(int64_t at) const {
+    const uint16_t offset = file_.wordInside(at);
+    if (offset <= layout::kLastEmptyTextOffset) return {};
+    const int64_t text = blockPos_ + static_cast<int16_t>(offset);
+    if (text < valuesStart_ || text >= valuesEnd_) return {Damage::TextOutsideBlock, text};
+    if (!file_.holds(text, 1)) return {Damage::TextPastEnd, text};
+    const int64_t end = text + 1 + file_.byteAt(text);
+    if (end > valuesEnd_) return {Damage::TextPastBlock, text};
+    if (end > file_.size()) return {Damage::TextPastEnd, text};
+    return {};
+}
+
+// A long text held in a block of its own, looked up as the filter looks it
+// up: from 512 x its number. An inline text lies in the slot.
+ValueDamage RecordCheck::longTextDamage(int64_t at) const {
+    const int16_t descriptor = static_cast<int16_t>(file_.wordInside(at));
+    if (descriptor == layout::kInlineLongText) return {};
+    const BlockWalk walk = WalkToBlock(file_, int64_t{descriptor} * layout::kLongTextNumberUnit,
+                                       static_cast<uint16_t>(descriptor));
+    if (walk.end != WalkEnd::Found || !file_.holds(walk.blockPos, layout::kBlockHeaderSize)) {
+        return {Damage::LongTextBlockMissing, at};
+    }
+    const int64_t block = walk.blockPos;
+    const int64_t lengthAt = block + layout::kLongTextLengthOffset;
+    if (!file_.holds(lengthAt, layout::kWordWidth)) return {Damage::LongTextPastEnd, block};
+    const int16_t length = static_cast<int16_t>(file_.wordInside(lengthAt));
+    if (length <= 0) return {};
+    const int64_t end = block + layout::kLongTextBytesOffset + length;
+    if (end > block + walk.blockSize) return {Damage::LongTextPastBlock, block};
+    if (end > file_.size()) return {Damage::LongTextPastEnd, block};
+    return {};
+}
+
+void RecordCheck::markAll(Record &record, Damage reason) const {
+    const int64_t values = record.slotOffset + kValuesPastSlotStart;
+    for (size_t j = 0; j < record.damage.size(); ++j) {
+        const int offset = j < places_.size() ? places_[j].offset : 0;
+        record.damage[j] = ValueDamage{reason, values + offset};
+    }
+    record.damagedValues = record.damage.size();
+}
+
+}  // namespace zazid::host

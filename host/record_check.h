@@ -1,0 +1,54 @@
+// Follows the filter's record loop over the host's own view of the file's
+// structure, and says for each record where it lies and which of its values
+// the host can vouch for: a value is damaged when a byte it is made from lies
+// outside the file or outside the block it must come from (see
+// zazid/host/damage.h). The 8 bytes the filter reads after a slot and never
+// decodes are not looked at.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "host/file_bytes.h"
+#include "host/layout_check.h"
+#include "zazid/host/value.h"
+
+namespace zazid::host {
+
+class RecordCheck {
+public:
+    // layout must outlive the check; bytes are the file the layout describes.
+    RecordCheck(const DatabaseLayout &layout, std::span<const uint8_t> bytes);
+
+    // Moves on to the next record in file order and fills record's number,
+    // location and damage (one per value). A record the filter sent past the
+    // last one the index declares has no location, and every value of it is
+    // marked misaligned.
+    void next(Record &record);
+
+private:
+    enum class Check : uint8_t { None, Slot, Text, LongText };
+    struct FieldPlace {
+        Check check = Check::None;
+        int offset = 0;  // of the value in the slot
+        int width = 0;
+    };
+
+    ValueDamage textDamage(int64_t at) const;
+    ValueDamage longTextDamage(int64_t at) const;
+    void markAll(Record &record, Damage reason) const;
+
+    const DatabaseLayout &layout_;
+    FileBytes file_;
+    std::vector<FieldPlace> places_;
+    size_t entry_ = 0;    // index of the current data block
+    int64_t inEntry_ = 0; // records of it read
+    uint64_t number_ = 0;
+    // The current data block: where its values may lie.
+    int64_t blockPos_ = 0;  // its position
+    int64_t valuesStart_ = 0;  // past its header
+    int64_t valuesEnd_ = 0;    // its end
+};
+
+}  // namespace zazid::host

@@ -1,0 +1,56 @@
+// A HostFile served from a read-only memory map of a file. A refill of the
+// filter's buffer copies from the map, and seek and tell only compute, so
+// once the file is mapped no call of the filter costs a system call, in
+// whichever direction it moves through the file. The mapped bytes can be
+// lent out whole (bytes()) to checks that look at the file's structure.
+//
+// The map follows the file: another process that shortens the file while it
+// is mapped makes a later touch of the lost pages end this process with
+// SIGBUS, as it does for every reader that maps files.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "zazid/host/export.h"
+#include "zazid/host/result.h"
+#include "zazid/host_file.h"
+
+namespace zazid::host {
+
+class ZAZID_HOST_API MappedFile {
+public:
+    // Maps the regular file at path. The message of the error says why it
+    // cannot be read (without the path, which the caller adds).
+    static Result<std::unique_ptr<MappedFile>> Open(const std::string &path);
+    ~MappedFile();
+    MappedFile(const MappedFile &) = delete;
+    MappedFile &operator=(const MappedFile &) = delete;
+
+    HostFile *hostFile() { return &file_; }
+    static MappedFile *FromHostFile(HostFile *file);
+
+    // The whole file; valid as long as this object.
+    std::span<const uint8_t> bytes() const { return {data_, size_}; }
+
+private:
+    MappedFile(const uint8_t *data, size_t size);
+
+    static int32_t Read(HostFile *file, void *buffer, uint32_t count, uint32_t *got);
+    static int32_t Seek(HostFile *file, int32_t mode, uint32_t offset);
+    static int32_t Tell(HostFile *file, uint32_t *position);
+    static int32_t Query(HostFile *file, int32_t request, void *argument);
+    static int32_t Seek64(HostFile *file, int32_t mode, int64_t offset);
+    static int32_t Tell64(HostFile *file, int64_t *position);
+
+    int32_t moveTo(int32_t mode, int64_t offset);
+
+    HostFile file_;  // first member: FromHostFile relies on it
+    const uint8_t *data_ = nullptr;
+    size_t size_ = 0;
+    uint64_t position_ = 0;
+};
+
+}  // namespace zazid::host

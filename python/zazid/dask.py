@@ -1,0 +1,193 @@
+"""Many databases at once with Dask: one DataFrame over many files, and
+conversion of many files on a cluster.
+
+    import zazid.dask
+    frame = zazid.dask.read_rfx("archive/*.rfx")        # one partition per file
+    results = zazid.dask.convert(paths, "out/", format="csv", client=client)
+
+Needs dask (and distributed for a cluster client).
+"""
+
+import glob
+import json
+import os
+import subprocess
+from pathlib import Path
+
+import dask
+import dask.dataframe as dd
+
+from . import _library, _reading, _zazid
+
+# The options convert passes on to rfxdump, and the option each becomes.
+CONVERT_OPTIONS = {"encoding": "--encoding", "null": "--null", "on_damage": "--on-damage"}
+# Where convert keeps what it knows of each output, inside out_dir.
+STATE_DIR = ".zazid-convert"
+# rfxdump's exit status for a wrong command line.
+RFXDUMP_USAGE = 2
+
+
+def _paths(paths):
+    """A list of paths from a path, a glob pattern or an iterable of paths."""
+    if isinstance(paths, (str, os.PathLike)):
+        text = os.fspath(paths)
+        found = sorted(glob.glob(text)) if glob.has_magic(text) else [text]
+        if not found:
+            raise ValueError(f"no files match {text}")
+        return found
+    listed = [os.fspath(p) for p in paths]
+    if not listed:
+        raise ValueError("no files given")
+    return listed
+
+
+def _signature(frame):
+    return [(column, str(dtype)) for column, dtype in frame.dtypes.items()]
+
+
+def _read_partition(path, expected, first, options):
+    frame, _ = _reading.read_rfx(path, **options)
+    if _signature(frame) != expected:
+        error = _library.Error(f"{path}: its columns differ from those of {first}: "
+                               f"{_signature(frame)} against {expected}")
+        error.code = "columns-differ"
+        error.offset = None
+        raise error
+    return frame
+
+
+def read_rfx(paths, **options):
+    """A dask DataFrame with one partition per database file.
+
+    paths: a glob pattern, a path or a list of paths. The columns and dtypes
+    come from the first file (read at once, up to its field definitions);
+    a file whose columns or dtypes differ fails the computation with a
+    zazid.Error that names it. Options as for zazid.read_rfx.
+    """
+    files = _paths(paths)
+    empty, _ = _reading.read_rfx(files[0], **dict(options, row_offset=0, row_limit=0))
+    return dd.from_map(_read_partition, files, meta=empty, label="read-rfx",
+                       enforce_metadata=False, expected=_signature(empty), first=files[0],
+                       options=options)
+
+
+def _rfxdump_arguments(format_name, options):
+    arguments = ["--format", format_name, "--quiet"]
+    for name, value in options.items():
+        if name == "rfxdump_args":
+            arguments += [str(a) for a in value]
+        elif name == "on_damage" and value == "mark":
+            continue  # rfxdump's default
+        else:
+            arguments += [CONVERT_OPTIONS[name], str(value)]
+    return arguments
+
+
+def _input_stamp(path):
+    status = os.stat(path)
+    return {"size": status.st_size, "mtime_ns": status.st_mtime_ns}
+
+
+def _write_json(path, content):
+    temporary = path.with_name(path.name + ".tmp")
+    temporary.write_text(json.dumps(content))
+    os.replace(temporary, path)
+
+
+def _finished_before(state_path, output, stamp, arguments):
+    """The result of an earlier run that still holds, or None."""
+    try:
+        state = json.loads(state_path.read_text())
+    except (OSError, ValueError):
+        return None
+    if (state.get("stamp") != stamp or state.get("arguments") != arguments
+            or state["result"]["status"] not in ("converted", "damaged")
+            or not os.path.exists(output)):
+        return None
+    return dict(state["result"], status="unchanged")
+
+
+def _count_records(path, options):
+    """Records rfxdump wrote: those the reading API gives under the same policy."""
+    reading = {k: v for k, v in options.items() if k in ("encoding", "on_damage")}
+    source = _reading._Source(path, usecols=[], **reading)
+    count, damaged = 0, 0
+    while True:
+        frame, metadata = source.frame(1 << 16)
+        count += len(frame)
+        damaged += len(metadata.damaged)
+        if len(frame) < 1 << 16:
+            return count, damaged
+
+
+def _convert_one(path, output, state_path, format_name, options):
+    """Converts one file with rfxdump, or finds it converted; never raises."""
+    result = {"input": path, "output": output, "records": None, "damaged": None,
+              "status": "failed", "error": None}
+    try:
+        stamp = _input_stamp(path)
+        arguments = _rfxdump_arguments(format_name, options)
+        earlier = _finished_before(Path(state_path), output, stamp, arguments)
+        if earlier is not None:
+            return earlier
+        # An argument vector, never a shell: names reach rfxdump as they are.
+        command = [_library.rfxdump_path(), *arguments, "--output", output, "--", path]
+        run = subprocess.run(command, capture_output=True, text=True, errors="replace")
+        written = os.path.exists(output)
+        if run.returncode == 0 or (run.returncode != RFXDUMP_USAGE and written):
+            result["records"], result["damaged"] = _count_records(path, options)
+            result["status"] = "converted" if run.returncode == 0 else "damaged"
+            result["error"] = run.stderr.strip() or None
+            _write_json(Path(state_path), {"stamp": stamp, "arguments": arguments,
+                                           "result": result})
+        else:
+            result["error"] = run.stderr.strip() or f"rfxdump exited with {run.returncode}"
+    except Exception as failure:  # reported in the result, as every other failure
+        result["error"] = f"{path}: {failure}"
+    return result
+
+
+def convert(paths, out_dir, format="csv", client=None, **options):
+    """Converts every file with rfxdump, on a Dask cluster; one dict per file.
+
+    Each output is out_dir/<name><extension>, named as rfxdump --output-dir
+    names it. Runs on `client`, else on the default distributed client if
+    there is one, else in local threads that each run rfxdump as a process.
+    Options: encoding, null, on_damage, rfxdump_args (a list of further
+    arguments). Returns, in input order, {input, output, records, damaged,
+    status, error} with status "converted", "damaged" (written, with damage
+    reported in error), "unchanged" (converted by an earlier call, input
+    and arguments the same) or "failed". A rerun redoes only what failed.
+    """
+    files = _paths(paths)
+    unknown = set(options) - set(CONVERT_OPTIONS) - {"rfxdump_args"}
+    if unknown:
+        raise ValueError(f"convert takes no option {', '.join(sorted(unknown))}")
+    found = _zazid.output_format(format)
+    if found is None:
+        raise ValueError(f"format must be one of {_zazid.output_format_names()}, not {format!r}")
+    format_name, extension = found
+    out = Path(out_dir)
+    (out / STATE_DIR).mkdir(parents=True, exist_ok=True)
+    outputs = [str(out / (stem + extension)) for stem in _zazid.distinct_stems(files)]
+    states = [str(out / STATE_DIR / (Path(o).name + ".json")) for o in outputs]
+    if client is None:
+        client = _default_client()
+    if client is not None:
+        futures = client.map(_convert_one, files, outputs, states, format_name=format_name,
+                             options=options, pure=False)
+        return client.gather(futures)
+    tasks = [dask.delayed(_convert_one, pure=False)(f, o, s, format_name, options)
+             for f, o, s in zip(files, outputs, states)]
+    return list(dask.compute(*tasks, scheduler="threads"))
+
+
+def _default_client():
+    try:
+        from distributed import get_client
+    except ImportError:
+        return None
+    try:
+        return get_client()
+    except ValueError:
+        return None

@@ -1,0 +1,111 @@
+// The mapped HostFile over a small file on disk: both positioning widths,
+// reads to the end and past it, refused seeks, the bytes it lends, and the
+// paths it cannot map.
+#include "zazid/host/mapped_file.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace zazid::host {
+namespace {
+
+class MappedFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = ::testing::TempDir() + "mapped_file_test_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::ofstream out(path, std::ios::binary);
+        out << kContent;
+    }
+    void TearDown() override { std::remove(path.c_str()); }
+
+    static std::string Read(HostFile *file, uint32_t count) {
+        std::string buffer(count, '\0');
+        uint32_t got = 0xDEAD;
+        EXPECT_EQ(file->read(file, buffer.data(), count, &got), 0);
+        buffer.resize(got);
+        return buffer;
+    }
+
+    static constexpr std::string_view kContent = "abcdef";
+    std::string path;
+};
+
+TEST_F(MappedFileTest, ReadsAndPositionsInBothWidthsAndLendsTheBytes) {
+    auto mapped = MappedFile::Open(path);
+    ASSERT_TRUE(mapped.ok()) << mapped.error().message;
+    MappedFile &map = **mapped;
+    HostFile *file = map.hostFile();
+    EXPECT_EQ(MappedFile::FromHostFile(file), &map);
+    EXPECT_EQ(std::string_view(reinterpret_cast<const char *>(map.bytes().data()),
+                               map.bytes().size()),
+              kContent);
+    EXPECT_EQ(file->query(file, HOST_FILE_QUERY_64BIT, nullptr), 0);
+
+    EXPECT_EQ(Read(file, 2), "ab");
+    uint32_t position = 0;
+    ASSERT_EQ(file->tell(file, &position), 0);
+    EXPECT_EQ(position, 2u);
+    ASSERT_EQ(file->seek(file, HOST_FILE_SEEK_END, static_cast<uint32_t>(-2)), 0);
+    EXPECT_EQ(Read(file, 10), "ef") << "a short delivery at the end";
+    EXPECT_EQ(Read(file, 10), "");
+    ASSERT_EQ(file->seek64(file, HOST_FILE_SEEK_SET, 1), 0);
+    int64_t position64 = 0;
+    ASSERT_EQ(file->tell64(file, &position64), 0);
+    EXPECT_EQ(position64, 1);
+    EXPECT_EQ(Read(file, 3), "bcd");
+}
+
+TEST_F(MappedFileTest, PositionsPastTheEndReadNothingAndOverflowIsRefused) {
+    auto mapped = MappedFile::Open(path);
+    ASSERT_TRUE(mapped.ok());
+    HostFile *file = (*mapped)->hostFile();
+    ASSERT_EQ(file->seek(file, HOST_FILE_SEEK_SET, 100), 0);
+    EXPECT_EQ(Read(file, 4), "") << "past the end a read delivers nothing";
+    EXPECT_EQ(file->seek(file, 1, static_cast<uint32_t>(-98)), 0) << "back from here";
+    EXPECT_EQ(Read(file, 2), "cd");
+    EXPECT_NE(file->seek64(file, HOST_FILE_SEEK_END, INT64_MAX), 0);
+    EXPECT_NE(file->seek64(file, HOST_FILE_SEEK_END, -7), 0);
+    EXPECT_NE(file->seek64(file, 5, 0), 0) << "an unknown mode";
+    int64_t position = 0;
+    ASSERT_EQ(file->tell64(file, &position), 0);
+    EXPECT_EQ(position, 4) << "a refused seek leaves the position";
+    ASSERT_EQ(file->seek64(file, HOST_FILE_SEEK_SET, INT64_C(1) << 33), 0);
+    uint32_t position32 = 0;
+    EXPECT_NE(file->tell(file, &position32), 0) << "a position 32 bits cannot hold";
+}
+
+TEST_F(MappedFileTest, AnEmptyFileMapsToNoBytes) {
+    std::ofstream(path, std::ios::trunc).close();
+    auto mapped = MappedFile::Open(path);
+    ASSERT_TRUE(mapped.ok()) << mapped.error().message;
+    EXPECT_TRUE((*mapped)->bytes().empty());
+    EXPECT_EQ(Read((*mapped)->hostFile(), 4), "");
+}
+
+TEST_F(MappedFileTest, PathsThatAreNoRegularFileAreRefusedWithAReason) {
+    const std::string fifo = path + ".fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::string, const char *> cases[] = {
+        {path + ".missing", "no such file"},
+        {std::filesystem::path(path).parent_path().string(), "is a directory, not a database file"},
+        {fifo, "is not a regular file"},  // at once, not waiting for a writer
+    };
+    for (const auto &[where, message] : cases) {
+        auto mapped = MappedFile::Open(where);
+        ASSERT_FALSE(mapped.ok()) << where;
+        EXPECT_EQ(mapped.error().message, message);
+        EXPECT_NE(mapped.error().code, ErrorCode::Unspecified) << where;
+    }
+    std::remove(fifo.c_str());
+}
+
+}  // namespace
+}  // namespace zazid::host

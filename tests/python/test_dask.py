@@ -1,0 +1,115 @@
+"""zazid.dask on a LocalCluster of two worker processes bound to 127.0.0.1."""
+
+import csv
+import os
+
+import pandas as pd
+import pytest
+from distributed import Client, LocalCluster
+
+import zazid
+import zazid.dask
+from conftest import DATE, EVERY_TYPE, INTEGER, NUMBER, TEXT, rows_of
+
+
+@pytest.fixture(scope="module")
+def client():
+    cluster = LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                           dashboard_address=None, silence_logs=40)
+    with cluster, Client(cluster) as connected:
+        yield connected
+
+
+@pytest.fixture
+def three_files(make_database):
+    """Three databases of EVERY_TYPE with 5, 0 and 30 records."""
+    return [make_database(EVERY_TYPE, rows_of(n), name=f"part{i}.rfx")[0]
+            for i, n in enumerate((5, 0, 30))]
+
+
+def test_read_rfx_one_partition_per_file(client, three_files):
+    frame = zazid.dask.read_rfx(three_files, usecols=["NAME", "BORN", "COUNT"])
+    assert frame.npartitions == 3
+    assert list(frame.dtypes.astype(str)) == ["object", "datetime64[ns]", "Int32"]
+    got = client.compute(frame).result()
+    whole = pd.concat([zazid.read_rfx(p, usecols=["NAME", "BORN", "COUNT"])[0]
+                       for p in three_files])
+    pd.testing.assert_frame_equal(got, whole)
+
+
+def test_read_rfx_takes_a_glob_pattern(client, three_files):
+    frame = zazid.dask.read_rfx(os.path.join(os.path.dirname(three_files[0]), "part*.rfx"))
+    assert client.compute(frame.COUNT.count()).result() == 28  # 35 records, 7 without COUNT
+
+
+def test_read_rfx_names_the_file_whose_columns_differ(client, three_files, make_database):
+    other, _ = make_database([{"name": "NAME", "type": TEXT}], [["x"]], name="other.rfx")
+    frame = zazid.dask.read_rfx([three_files[0], other])
+    with pytest.raises(zazid.Error, match=f"^{other}: its columns differ"):
+        client.compute(frame).result()
+
+
+@pytest.fixture
+def small(make_database):
+    fields = [{"name": "ID", "type": INTEGER}, {"name": "X", "type": NUMBER},
+              {"name": "WHEN", "type": DATE}, {"name": "WHO", "type": TEXT}]
+    rows = [[1, 0.5, 1, 'say "hi", then\r\ngo'], [None, None, None, ""],
+            [3, -2.25, 65535, b"\x81"]]  # ü in CP437
+    return make_database, fields, rows
+
+
+def test_convert_writes_what_rfxdump_writes(client, small, tmp_path):
+    make_database, fields, rows = small
+    inputs = [make_database(fields, rows, name=name)[0]
+              for name in ("a.rfx", "b.RFX", "weird name;$(x).rfx")]
+    out = tmp_path / "out"
+    results = zazid.dask.convert(inputs, out, client=client)
+    assert [r["status"] for r in results] == ["converted"] * 3
+    assert [os.path.basename(r["output"]) for r in results] == [
+        "a.csv", "b.csv", "weird_name___x_.csv"]
+    assert all(r["records"] == 3 and r["damaged"] == 0 and r["error"] is None for r in results)
+    with open(results[0]["output"], newline="", encoding="utf-8") as written:
+        assert list(csv.reader(written)) == [
+            ["ID", "X", "WHEN", "WHO"], ["1", "0.5", "1900-01-01", 'say "hi", then\r\ngo'],
+            ["", "", "", ""], ["3", "-2.25", "2079-06-05", "ü"]]
+
+
+def test_convert_is_idempotent(client, small, tmp_path):
+    make_database, fields, rows = small
+    good, _ = make_database(fields, rows, name="good.rfx")
+    bad = tmp_path / "bad.rfx"
+    bad.write_bytes(b"not a database")
+    out = tmp_path / "out"
+    first = zazid.dask.convert([good, bad], out, format="jsonl", client=client)
+    assert [r["status"] for r in first] == ["converted", "failed"]
+    assert str(bad) in first[1]["error"] and first[1]["records"] is None
+    good_written = os.stat(first[0]["output"]).st_mtime_ns
+
+    bad.write_bytes(good.read_bytes())  # the failure mended
+    second = zazid.dask.convert([good, bad], out, format="jsonl", client=client)
+    assert [r["status"] for r in second] == ["unchanged", "converted"]
+    assert second[0]["records"] == 3
+    assert os.stat(first[0]["output"]).st_mtime_ns == good_written
+    # Other arguments make another output: converted again.
+    third = zazid.dask.convert([good], out, format="jsonl", client=client, null="NULL")
+    assert third[0]["status"] == "converted"
+
+
+def test_convert_without_a_client_runs_locally(small, tmp_path):
+    make_database, fields, rows = small
+    path, _ = make_database(fields, rows)
+    (result,) = zazid.dask.convert([path], tmp_path / "out", format="sqlite")
+    assert result["status"] == "converted" and result["output"].endswith(".sqlite")
+
+
+@pytest.mark.parametrize("call, error", [
+    (lambda p, o: zazid.dask.convert([p], o, format="xml"), "format"),
+    (lambda p, o: zazid.dask.convert([p], o, usecols=["ID"]), "usecols"),
+    (lambda p, o: zazid.dask.convert([], o), "no files"),
+    (lambda p, o: zazid.dask.read_rfx(os.path.join(o, "*.none")), "no files"),
+])
+def test_wrong_arguments(small, tmp_path, call, error):
+    make_database, fields, rows = small
+    path, _ = make_database(fields, rows)
+    with pytest.raises(ValueError, match=error):
+        call(path, str(tmp_path))

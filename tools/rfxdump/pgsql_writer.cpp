@@ -1,0 +1,211 @@
+// A psql script that makes and fills one PostgreSQL table:
+//
+//   \set ON_ERROR_STOP on
+//   SET client_encoding = 'UTF8';
+//   BEGIN;
+//   CREATE TABLE "contacts" (...);
+//   COPY "contacts" ("NAME", ...) FROM stdin;
+//   ...one line per record in COPY's text format...
+//   \.
+//   COMMIT;
+//
+// psql stops at the first error whatever its own settings, so that after a
+// failed CREATE or COPY it never reads the data lines as SQL. Values go in
+// through COPY's text format: \N for no value, backslash, tab, newline and
+// carriage return escaped, numbers in their shortest exact form with
+// 'NaN', 'Infinity' and '-Infinity', dates as YYYY-MM-DD (a year before 1
+// as "BC"). PostgreSQL's text cannot hold a NUL character: each is dropped
+// and counted, and the writer reports where. With raw texts the columns
+// are bytea and each text is written in bytea's hex form.
+#include <cmath>
+
+#include "zazid/host/julian_date.h"
+
+#include "tools/rfxdump/character_set.h"
+#include "tools/rfxdump/output_buffer.h"
+#include "tools/rfxdump/record_writer.h"
+#include "tools/rfxdump/sql_text.h"
+#include "tools/rfxdump/table_schema.h"
+#include "tools/rfxdump/value_text.h"
+
+namespace zazid::rfxdump {
+namespace {
+
+constexpr std::string_view kNoValue = "\\N";
+constexpr std::string_view kEndOfData = "\\.\n";
+constexpr CharacterSet kNeedsCopyEscape(std::string_view("\\\t\n\r\0", 5));
+constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr int kHexDigitBits = 4;
+constexpr unsigned kLowNibble = 0xF;
+constexpr int64_t kFirstYearAnnoDomini = 1;
+constexpr int64_t kLastFourDigitYear = 9999;
+constexpr int kYearDigits = 4;
+
+// Where the first dropped NUL was, and how many were dropped.
+struct DroppedNuls {
+    uint64_t characters = 0;
+    uint64_t texts = 0;
+    uint64_t firstRecord = 0;
+    std::string firstColumn;
+};
+
+void AppendCopyEscape(std::string &out, char c) {
+    switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
+    }
+}
+
+// text in COPY's text format; returns how many NUL characters it dropped.
+uint64_t AppendCopyText(std::string &out, std::string_view text) {
+    if (!kNeedsCopyEscape.anyIn(text)) {
+        out += text;
+        return 0;
+    }
+    uint64_t dropped = 0;
+    for (const char c : text) {
+        if (c == '\0') {
+            ++dropped;
+        } else {
+            AppendCopyEscape(out, c);
+        }
+    }
+    return dropped;
+}
+
+// bytea's hex form "\x4142", its backslash doubled for COPY.
+void AppendCopyBytea(std::string &out, std::string_view bytes) {
+    out += "\\\\x";
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += kHexDigits[byte >> kHexDigitBits];
+        out += kHexDigits[byte & kLowNibble];
+    }
+}
+
+void AppendPostgresNumber(std::string &out, double number) {
+    if (std::isnan(number)) {
+        out += "NaN";
+    } else if (std::isinf(number)) {
+        out += number > 0 ? "Infinity" : "-Infinity";
+    } else {
+        AppendNumber(out, number);
+    }
+}
+
+// PostgreSQL counts years without a year 0 (ISO year 0 is 1 BC) and writes
+// years past 9999 without a sign.
+void AppendPostgresDate(std::string &out, const host::CalendarDate &date) {
+    if (date.year >= kFirstYearAnnoDomini && date.year <= kLastFourDigitYear) {
+        AppendIsoDate(out, date);
+        return;
+    }
+    const bool beforeChrist = date.year < kFirstYearAnnoDomini;
+    std::string year = std::to_string(beforeChrist ? kFirstYearAnnoDomini - date.year : date.year);
+    if (year.size() < kYearDigits) year.insert(0, kYearDigits - year.size(), '0');
+    const std::string monthDay = host::FormatIsoDate({kFirstYearAnnoDomini, date.month, date.day});
+    out += year;
+    out += monthDay.substr(kYearDigits);  // "-MM-DD"
+    if (beforeChrist) out += " BC";
+}
+
+class PgsqlWriter final : public RecordWriter {
+public:
+    PgsqlWriter(std::FILE *out, std::string table, WriterSettings settings)
+        : output_(out), table_(PostgresName(table)), settings_(std::move(settings)) {}
+
+    void begin(const std::vector<host::FieldDefinition> &fields,
+               const std::vector<std::string> &columns) override {
+        columns_ = PostgresColumnNames(columns);
+        std::string &text = output_.text();
+        text += "\\set ON_ERROR_STOP on\nSET client_encoding = 'UTF8';\nBEGIN;\n";
+        text += CreateTableStatement(SqlDialect::Postgres,
+                                     {table_, fields, columns_, settings_.raw});
+        text += ";\nCOPY " + QuotedIdentifier(table_) + " " +
+                (columns_.empty() ? std::string() : ColumnList(columns_) + " ") + "FROM stdin;\n";
+        output_.lineDone();
+    }
+
+    void write(const host::Record &record) override {
+        std::string &line = output_.text();
+        for (size_t i = 0; i < record.values.size() && i < columns_.size(); ++i) {
+            if (i > 0) line += '\t';
+            appendValue(line, record, i);
+        }
+        line += '\n';
+        output_.lineDone();
+    }
+
+    std::optional<std::string> finish() override {
+        output_.text() += kEndOfData;
+        output_.text() += "COMMIT;\n";
+        return output_.finish();
+    }
+
+    std::vector<std::string> alterations() const override {
+        if (nuls_.characters == 0) return {};
+        return {std::to_string(nuls_.characters) + " NUL " +
+                (nuls_.characters == 1 ? "character" : "characters") + " dropped from " +
+                std::to_string(nuls_.texts) + (nuls_.texts == 1 ? " text" : " texts") +
+                ", which PostgreSQL cannot store (the first in record " +
+                std::to_string(nuls_.firstRecord) + ", column " +
+                nuls_.firstColumn + ")"};
+    }
+
+private:
+    void appendValue(std::string &line, const host::Record &record, size_t field) {
+        const host::Value &value = record.values[field];
+        if (const auto *text = std::get_if<host::Text>(&value)) {
+            if (settings_.raw) {
+                AppendCopyBytea(line, text->bytes);
+            } else if (const uint64_t dropped = AppendCopyText(line, text->utf8); dropped > 0) {
+                noteDroppedNuls(dropped, record.number, field);
+            }
+        } else if (const auto *number = std::get_if<double>(&value)) {
+            AppendPostgresNumber(line, *number);
+        } else if (const auto *date = std::get_if<host::CalendarDate>(&value)) {
+            AppendPostgresDate(line, *date);
+        } else if (const auto *integer = std::get_if<int32_t>(&value)) {
+            AppendInteger(line, *integer);
+        } else {
+            line += kNoValue;
+        }
+    }
+
+    void noteDroppedNuls(uint64_t count, uint64_t record, size_t field) {
+        if (nuls_.characters == 0) {
+            nuls_.firstRecord = record;
+            nuls_.firstColumn = columns_[field];
+        }
+        nuls_.characters += count;
+        ++nuls_.texts;
+    }
+
+    OutputBuffer output_;
+    std::string table_;
+    WriterSettings settings_;
+    std::vector<std::string> columns_;
+    DroppedNuls nuls_;
+};
+
+}  // namespace
+
+host::Result<std::unique_ptr<RecordWriter>> MakePgsqlWriter(const WriterTarget &target,
+                                                            const WriterSettings &settings) {
+    return std::unique_ptr<RecordWriter>(
+        std::make_unique<PgsqlWriter>(target.stream, target.table, settings));
+}
+
+}  // namespace zazid::rfxdump

@@ -1,0 +1,114 @@
+#include "tools/rfxdump/sqlite_database.h"
+
+#include <sqlite3.h>
+
+namespace zazid::rfxdump {
+namespace {
+
+// SQLite keeps memory statistics behind one process-wide mutex that every
+// allocation takes; rfxdump never reads them, and with several jobs the
+// mutex is where they wait. Turned off before SQLite is first used.
+bool TurnOffMemoryStatistics() {
+    return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+}
+
+void PrepareSqlite() {
+    [[maybe_unused]] static const bool kConfigured = TurnOffMemoryStatistics();
+}
+
+std::string Reason(sqlite3 *handle, int code) {
+    return handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(code);
+}
+
+}  // namespace
+
+host::Result<sqlite3 *> SqliteDatabase::OpenHandle(const std::string &path) {
+    PrepareSqlite();
+    sqlite3 *handle = nullptr;
+    const int opened =
+        sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (opened != SQLITE_OK) {
+        std::string reason = Reason(handle, opened);
+        sqlite3_close(handle);
+        return host::Error{"SQLite cannot open " + path + ": " + reason};
+    }
+    return handle;
+}
+
+host::Result<sqlite3 *> SqliteDatabase::OpenNewHandle(const std::string &path) {
+    auto handle = OpenHandle(path);
+    if (!handle) return handle.error();
+    // A temporary file that is renamed only when complete needs no journal
+    // on disk; one in memory lets a failed table roll back.
+    sqlite3_exec(*handle, "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF", nullptr, nullptr,
+                 nullptr);
+    return *handle;
+}
+
+host::Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::Create(const std::string &path,
+                                                                     OutputRules rules) {
+    rules.needsPath = true;
+    auto file = OutputFile::Open(path, rules);
+    if (!file) return file.error();
+    (*file)->closeStream();
+    auto handle = OpenNewHandle((*file)->writerPath());
+    if (!handle) return handle.error();
+    return std::unique_ptr<SqliteDatabase>(new SqliteDatabase(*handle, std::move(*file)));
+}
+
+host::Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::OpenNew(const std::string &path) {
+    auto handle = OpenNewHandle(path);
+    if (!handle) return handle.error();
+    return std::unique_ptr<SqliteDatabase>(new SqliteDatabase(*handle, nullptr));
+}
+
+host::Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::Append(const std::string &path) {
+    auto handle = OpenHandle(path);
+    if (!handle) return handle.error();
+    // Reading the schema now tells a file that is not a database from one
+    // that is, before any table is planned.
+    if (sqlite3_exec(*handle, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) !=
+        SQLITE_OK) {
+        std::string reason = sqlite3_errmsg(*handle);
+        sqlite3_close(*handle);
+        return host::Error{"cannot add to " + path + ": " + reason};
+    }
+    return std::unique_ptr<SqliteDatabase>(new SqliteDatabase(*handle, nullptr));
+}
+
+SqliteDatabase::~SqliteDatabase() { sqlite3_close(handle_); }
+
+host::Result<std::string> SqliteDatabase::freeTableName(const std::string &name) {
+    sqlite3_stmt *query = nullptr;
+    if (sqlite3_prepare_v2(handle_,
+                           "SELECT 1 FROM sqlite_schema WHERE name = ?1 COLLATE NOCASE", -1,
+                           &query, nullptr) != SQLITE_OK) {
+        return host::Error{std::string("SQLite: ") + sqlite3_errmsg(handle_)};
+    }
+    std::string candidate = name;
+    for (int suffix = 2;; ++suffix) {
+        sqlite3_bind_text(query, 1, candidate.data(), static_cast<int>(candidate.size()),
+                          SQLITE_TRANSIENT);
+        const int step = sqlite3_step(query);
+        sqlite3_reset(query);
+        if (step == SQLITE_DONE) break;
+        if (step != SQLITE_ROW) {
+            std::string reason = sqlite3_errmsg(handle_);
+            sqlite3_finalize(query);
+            return host::Error{"SQLite: " + reason};
+        }
+        candidate = name + "-" + std::to_string(suffix);
+    }
+    sqlite3_finalize(query);
+    return candidate;
+}
+
+std::optional<std::string> SqliteDatabase::commit() {
+    const int closed = sqlite3_close(handle_);
+    if (closed != SQLITE_OK) return std::string("SQLite: ") + sqlite3_errmsg(handle_);
+    handle_ = nullptr;
+    if (file_) return file_->commit();
+    return std::nullopt;
+}
+
+}  // namespace zazid::rfxdump

@@ -1,0 +1,56 @@
+// A SQLite database file that rfxdump writes tables into: either a new one,
+// written under a temporary name and renamed into place when complete, or
+// (for --append) an existing one that keeps its tables and gains new ones.
+// Each table is created and filled in a transaction of its own, so a table
+// that fails leaves the others as they were.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "zazid/host/result.h"
+#include "tools/rfxdump/output_file.h"
+#include "tools/rfxdump/record_writer.h"
+
+struct sqlite3;
+
+namespace zazid::rfxdump {
+
+class SqliteDatabase {
+public:
+    // A new database that commit() puts at path, as the rules allow.
+    static host::Result<std::unique_ptr<SqliteDatabase>> Create(const std::string &path,
+                                                                OutputRules rules);
+    // The database at path, made when there is none; written in place.
+    static host::Result<std::unique_ptr<SqliteDatabase>> Append(const std::string &path);
+    // A new database in the file at path, which the caller puts in place
+    // when complete (an OutputFile's temporary file).
+    static host::Result<std::unique_ptr<SqliteDatabase>> OpenNew(const std::string &path);
+
+    ~SqliteDatabase();  // a database made by Create and not committed is removed
+    SqliteDatabase(const SqliteDatabase &) = delete;
+    SqliteDatabase &operator=(const SqliteDatabase &) = delete;
+
+    // `name` when the database has no table of that name (SQLite ignores
+    // ASCII case in names), else the first free one of name-2, name-3, ...
+    host::Result<std::string> freeTableName(const std::string &name);
+
+    // A writer that creates table `table` and fills it; its finish()
+    // commits the table's transaction. The database must outlive it.
+    std::unique_ptr<RecordWriter> tableWriter(const std::string &table, WriterSettings settings);
+
+    // Closes the database; one made by Create is renamed to its final name.
+    std::optional<std::string> commit();
+
+private:
+    SqliteDatabase(sqlite3 *handle, std::unique_ptr<OutputFile> file)
+        : handle_(handle), file_(std::move(file)) {}
+    static host::Result<sqlite3 *> OpenHandle(const std::string &path);
+    static host::Result<sqlite3 *> OpenNewHandle(const std::string &path);
+
+    sqlite3 *handle_;
+    std::unique_ptr<OutputFile> file_;  // the temporary file of a new database
+};
+
+}  // namespace zazid::rfxdump

@@ -1,0 +1,244 @@
+// An Excel workbook written in constant-memory mode (each row goes to disk
+// as soon as the next one starts): a header row of the column names, then
+// one row per record. Numbers and integers are number cells, dates are date
+// cells shown as yyyy-mm-dd, texts are string cells, so a text that starts
+// with "=" stays text and never becomes a formula. A field without a value
+// (and an empty text, which a cell cannot tell apart) is an empty cell.
+//
+// What a sheet cannot hold:
+// - more rows than a sheet has: the records go on in a next sheet, named
+//   after the first with " (2)", " (3)", ..., each with the header row;
+// - a text longer than a cell holds (32 767 characters, counted as UTF-16
+//   units as Excel counts them): cut at that length, reported as an
+//   alteration with its record and column;
+// - numbers that are not finite: the text NaN, Infinity or -Infinity;
+// - dates before 1900 or after 9999: their ISO text.
+#include <xlsxwriter.h>
+
+#include <cmath>
+
+#include "tools/rfxdump/record_writer.h"
+#include "tools/rfxdump/value_text.h"
+
+namespace zazid::rfxdump {
+namespace {
+
+constexpr size_t kMostCellUnits = 32767;
+constexpr size_t kMostSheetNameCharacters = 31;
+constexpr int64_t kFirstSheetYear = 1900;
+constexpr int64_t kLastSheetYear = 9999;
+constexpr const char *kDateFormat = "yyyy-mm-dd";
+constexpr const char *kReservedSheetName = "history";  // Excel keeps it for itself
+// Cut texts are listed one by one up to this many per workbook.
+constexpr size_t kMostListedCuts = 10;
+constexpr unsigned char kFirstOfFourBytes = 0xF0;
+constexpr unsigned char kContinuationMask = 0xC0;
+constexpr unsigned char kContinuationBits = 0x80;
+
+bool StartsCharacter(char c) {
+    return (static_cast<unsigned char>(c) & kContinuationMask) != kContinuationBits;
+}
+
+// How much of a text a cell holds: `bytes`, the length of the longest start
+// of the text that takes at most kMostCellUnits UTF-16 units, and `units`,
+// what the whole text takes.
+struct CellCut {
+    size_t bytes = 0;
+    size_t units = 0;
+};
+
+CellCut MeasureForCell(std::string_view utf8) {
+    CellCut cut{utf8.size(), 0};
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if (!StartsCharacter(utf8[i])) continue;
+        // Characters past U+FFFF take two UTF-16 units.
+        const size_t units = static_cast<unsigned char>(utf8[i]) >= kFirstOfFourBytes ? 2 : 1;
+        const bool firstThatDoesNotFit = cut.units + units > kMostCellUnits && cut.bytes == utf8.size();
+        if (firstThatDoesNotFit) cut.bytes = i;
+        cut.units += units;
+    }
+    return cut;
+}
+
+// The sheet name from the table's name: the characters Excel refuses
+// replaced, at most kMostSheetNameCharacters with room for the suffix.
+std::string SheetName(const std::string &table, size_t sheetNumber) {
+    const std::string suffix = sheetNumber == 1 ? "" : " (" + std::to_string(sheetNumber) + ")";
+    std::string name;
+    size_t characters = 0;
+    for (const char c : table) {
+        const bool starts = StartsCharacter(c);
+        if (starts && characters + suffix.size() == kMostSheetNameCharacters) break;
+        if (starts) ++characters;
+        const bool refused = std::string_view("[]:*?/\\'").find(c) != std::string_view::npos ||
+                             static_cast<unsigned char>(c) < ' ';
+        name += refused ? '_' : c;
+    }
+    if (name.empty()) name = "data";
+    if (AsciiLowerCase(name) == kReservedSheetName) name += '_';
+    return name + suffix;
+}
+
+class XlsxWriter final : public RecordWriter {
+public:
+    XlsxWriter(lxw_workbook *workbook, std::string table, uint32_t recordsPerSheet)
+        : workbook_(workbook), table_(std::move(table)), recordsPerSheet_(recordsPerSheet) {
+        dateFormat_ = workbook_add_format(workbook_);
+        format_set_num_format(dateFormat_, kDateFormat);
+        headerFormat_ = workbook_add_format(workbook_);
+        format_set_bold(headerFormat_);
+    }
+
+    ~XlsxWriter() override {
+        if (workbook_ != nullptr) workbook_close(workbook_);
+    }
+
+    void begin(const std::vector<host::FieldDefinition> &,
+               const std::vector<std::string> &columns) override {
+        columns_ = columns;
+    }
+
+    void write(const host::Record &record) override {
+        if (failure_) return;
+        if (sheet_ == nullptr || rowsInSheet_ == recordsPerSheet_) startSheet();
+        if (failure_) return;
+        ++rowsInSheet_;
+        for (size_t i = 0; i < record.values.size() && i < columns_.size(); ++i) {
+            writeCell(record, i);
+        }
+    }
+
+    std::optional<std::string> finish() override {
+        if (!failure_ && sheet_ == nullptr) startSheet();  // a header even without records
+        const lxw_error closed = workbook_close(workbook_);
+        workbook_ = nullptr;
+        if (!failure_ && closed != LXW_NO_ERROR) {
+            failure_ = std::string("cannot write the workbook: ") + lxw_strerror(closed);
+        }
+        return failure_;
+    }
+
+    std::vector<std::string> alterations() const override {
+        std::vector<std::string> messages = cuts_;
+        if (cutCount_ > cuts_.size()) {
+            messages.push_back(std::to_string(cutCount_ - cuts_.size()) +
+                               " more texts cut to " + std::to_string(kMostCellUnits) +
+                               " characters, not listed");
+        }
+        return messages;
+    }
+
+private:
+    void startSheet() {
+        const std::string name = SheetName(table_, ++sheets_);
+        sheet_ = workbook_add_worksheet(workbook_, name.c_str());
+        if (sheet_ == nullptr) {
+            failure_ = "cannot add the sheet \"" + name + "\" to the workbook";
+            return;
+        }
+        rowsInSheet_ = 0;
+        for (size_t i = 0; i < columns_.size(); ++i) {
+            check(worksheet_write_string(sheet_, 0, column(i), cellText(columns_[i]).c_str(),
+                                         headerFormat_));
+        }
+    }
+
+    static lxw_col_t column(size_t field) { return static_cast<lxw_col_t>(field); }
+    lxw_row_t row() const { return static_cast<lxw_row_t>(rowsInSheet_); }
+
+    // A name as a cell holds it (column names are short; this only guards).
+    static std::string cellText(const std::string &text) {
+        return text.substr(0, MeasureForCell(text).bytes);
+    }
+
+    void writeCell(const host::Record &record, size_t field) {
+        const host::Value &value = record.values[field];
+        if (const auto *text = std::get_if<host::Text>(&value)) {
+            writeText(record, field, text->utf8);
+        } else if (const auto *number = std::get_if<double>(&value)) {
+            writeNumber(field, *number);
+        } else if (const auto *date = std::get_if<host::CalendarDate>(&value)) {
+            writeDate(field, *date);
+        } else if (const auto *integer = std::get_if<int32_t>(&value)) {
+            check(worksheet_write_number(sheet_, row(), column(field), *integer, nullptr));
+        }
+    }
+
+    void writeText(const host::Record &record, size_t field, const std::string &utf8) {
+        if (utf8.empty()) return;
+        const CellCut cut = MeasureForCell(utf8);
+        if (cut.bytes == utf8.size()) {
+            check(worksheet_write_string(sheet_, row(), column(field), utf8.c_str(), nullptr));
+            return;
+        }
+        noteCut(record, field, cut.units);
+        const std::string kept = utf8.substr(0, cut.bytes);
+        check(worksheet_write_string(sheet_, row(), column(field), kept.c_str(), nullptr));
+    }
+
+    void writeNumber(size_t field, double number) {
+        if (std::isfinite(number)) {
+            check(worksheet_write_number(sheet_, row(), column(field), number, nullptr));
+            return;
+        }
+        const char *text = std::isnan(number) ? "NaN" : number > 0 ? "Infinity" : "-Infinity";
+        check(worksheet_write_string(sheet_, row(), column(field), text, nullptr));
+    }
+
+    void writeDate(size_t field, const host::CalendarDate &date) {
+        if (date.year < kFirstSheetYear || date.year > kLastSheetYear) {
+            std::string iso;
+            AppendIsoDate(iso, date);
+            check(worksheet_write_string(sheet_, row(), column(field), iso.c_str(), nullptr));
+            return;
+        }
+        lxw_datetime day = {static_cast<int>(date.year), date.month, date.day, 0, 0, 0};
+        check(worksheet_write_datetime(sheet_, row(), column(field), &day, dateFormat_));
+    }
+
+    void noteCut(const host::Record &record, size_t field, size_t units) {
+        if (++cutCount_ > kMostListedCuts) return;
+        cuts_.push_back("record " + std::to_string(record.number) + ", column " + columns_[field] +
+                        ": a text of " + std::to_string(units) + " characters cut to " +
+                        std::to_string(kMostCellUnits) + ", the most an Excel cell holds");
+    }
+
+    void check(lxw_error error) {
+        if (error != LXW_NO_ERROR && !failure_) {
+            failure_ = std::string("cannot write the workbook: ") + lxw_strerror(error);
+        }
+    }
+
+    lxw_workbook *workbook_;
+    std::string table_;
+    uint32_t recordsPerSheet_;
+    lxw_format *dateFormat_ = nullptr;
+    lxw_format *headerFormat_ = nullptr;
+    lxw_worksheet *sheet_ = nullptr;
+    size_t sheets_ = 0;
+    uint32_t rowsInSheet_ = 0;  // records in the current sheet
+    std::vector<std::string> columns_;
+    std::vector<std::string> cuts_;
+    size_t cutCount_ = 0;
+    std::optional<std::string> failure_;
+};
+
+}  // namespace
+
+host::Result<std::unique_ptr<RecordWriter>> MakeXlsxWriter(const WriterTarget &target,
+                                                           const WriterSettings &settings) {
+    return MakeXlsxWriter(target, settings, kMostRecordsPerSheet);
+}
+
+host::Result<std::unique_ptr<RecordWriter>> MakeXlsxWriter(const WriterTarget &target,
+                                                           const WriterSettings &,
+                                                           uint32_t recordsPerSheet) {
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook *workbook = workbook_new_opt(target.path.c_str(), &options);
+    if (workbook == nullptr) return host::Error{"cannot create the workbook " + target.path};
+    return std::unique_ptr<RecordWriter>(
+        std::make_unique<XlsxWriter>(workbook, target.table, recordsPerSheet));
+}
+
+}  // namespace zazid::rfxdump
