@@ -161,11 +161,12 @@ DatabaseDef AwkwardDatabase() {
         {std::string(""), -0.0, uint16_t{0}, int16_t{32767}, LongText{""},
          std::string("COMMIT; DROP TABLE t; --")},
         {Null{}, Null{}, Null{}, Null{}, LongText{"caf\x82 \x9b"}, Null{}},
-        {std::string("caf\x82"), Bits(0x7FF8000000000000), uint16_t{60}, int16_t{0},
+        // A NaN with its sign clear would be the database's null pattern.
+        {std::string("caf\x82"), Bits(0xFFF8000000000000), uint16_t{60}, int16_t{0},
          LongText{"\t"}, std::string("x")},
-        {std::string(" "), std::numeric_limits<double>::infinity(), uint16_t{61}, int16_t{-1},
+        {std::string(" "), -std::numeric_limits<double>::infinity(), uint16_t{61}, int16_t{-1},
          LongText{"\\"}, std::string("y")},
-        {std::string("'quoted'"), -std::numeric_limits<double>::infinity(), uint16_t{36525},
+        {std::string("'quoted'"), -std::numeric_limits<double>::max(), uint16_t{36525},
          int16_t{7}, LongText{"z"}, std::string("z")},
         {std::string("e"), 5e-324, uint16_t{2}, int16_t{8}, LongText{"q"}, std::string("q")},
         {std::string("f"), 1.7976931348623157e308, uint16_t{3}, int16_t{9}, LongText{"r"},
@@ -346,7 +347,8 @@ TEST_F(PgsqlTest, EdgeValuesFromTheWriterLoadExactly) {
     records[0].values = {host::CalendarDate{-43, 3, 15}, text(std::string("a\0b", 3)), -0.0};
     records[1].values = {host::CalendarDate{0, 12, 31}, text(std::string("\0", 1)), 1e-7};
     records[2].values = {host::CalendarDate{10000, 1, 1}, text("\\\t\n"), 123456789012345678.0};
-    records[3].values = {host::CalendarDate{-4713, 11, 24}, host::NullValue{}, 2.5};
+    records[3].values = {host::CalendarDate{-4713, 11, 24}, host::NullValue{},
+                         std::numeric_limits<double>::infinity()};
     for (size_t i = 0; i < records.size(); ++i) records[i].number = i + 1;
 
     const auto load = [&](const std::string &table, bool raw,
@@ -377,7 +379,7 @@ TEST_F(PgsqlTest, EdgeValuesFromTheWriterLoadExactly) {
         {"0044-03-15 BC", "ab", "-0"},
         {"0001-12-31 BC", "", "1e-07"},
         {"10000-01-01", "\\\t\n", "1.2345678901234568e+17"},
-        {"4714-11-24 BC", std::nullopt, "2.5"},
+        {"4714-11-24 BC", std::nullopt, "Infinity"},
     };
     EXPECT_EQ(decoded.rows, expected);
     EXPECT_EQ(notes, std::vector<std::string>{

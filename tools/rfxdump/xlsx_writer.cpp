@@ -63,7 +63,12 @@ CellCut MeasureForCell(std::string_view utf8) {
 // The sheet name from the table's name: the characters Excel refuses
 // replaced, at most kMostSheetNameCharacters with room for the suffix.
 std::string SheetName(const std::string &table, size_t sheetNumber) {
-    const std::string suffix = sheetNumber == 1 ? "" : " (" + std::to_string(sheetNumber) + ")";
+    std::string suffix;  // step by step, which GCC's -O3 restrict check accepts
+    if (sheetNumber > 1) {
+        suffix = " (";
+        suffix += std::to_string(sheetNumber);
+        suffix += ')';
+    }
     std::string name;
     size_t characters = 0;
     for (const char c : table) {
