@@ -5,8 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "host/testing/service_controls.h"
-
 namespace zazid::bench {
 
 const host::FilterLibrary &Filter() {
@@ -22,26 +20,9 @@ const host::FilterLibrary &Filter() {
 }
 
 FilterSession::FilterSession(const std::vector<uint8_t> &bytes, uint32_t bufferKilobytes)
-    : entry_(Filter().entry()), file_(bytes.data(), bytes.size()) {
-    const host::ScopedThreadBufferOption buffer(bufferKilobytes);
-    proc_ = entry_.allocProc();
-    entry_.localUp(file_.hostFile(), &stream_, proc_);
-    host.bind(entry_, proc_);
+    : testkit::FilterSession(Filter().entry(), bytes.data(), bytes.size(), bufferKilobytes) {
+    host.bind(entry(), proc());
 }
-
-FilterSession::~FilterSession() {
-    HostFile *returned = nullptr;
-    entry_.freeProc(proc_);
-    entry_.localDown(stream_, &returned);
-}
-
-int32_t FilterSession::open() {
-    return entry_.streamOpen(stream_, nullptr, nullptr, &fileRecord_, proc_);
-}
-
-void FilterSession::section() { entry_.streamSection(stream_, proc_); }
-
-void FilterSession::read() { entry_.streamRead(stream_, proc_); }
 
 uint32_t WholeFileKilobytes(size_t fileSize) {
     constexpr size_t kKilobyte = 1024;

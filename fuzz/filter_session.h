@@ -1,7 +1,7 @@
-// One database file opened the way a host opens it: an in-memory HostFile
-// over the input bytes, an instance record, a stream, and the checking host
-// bound to every output routine. Releases everything in the host's order and
-// checks that the stream hands the HostFile back.
+// One database file opened the way a host opens it: the shared session over
+// the input bytes through the linked entry points, and the checking host
+// bound to every output routine. Checks that the record and the stream were
+// made, and that the stream hands the HostFile back when it is released.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "fuzz/checking_host.h"
-#include "host/testing/instrumented_file.h"
+#include "testkit/filter_session.h"
 
 namespace zazid::fuzz {
 
@@ -20,26 +20,18 @@ struct SessionOptions {
     bool tell64 = true;
 };
 
-class FilterSession {
+class FilterSession : public testkit::FilterSession {
 public:
     FilterSession(const uint8_t *data, size_t size, const SessionOptions &options);
     ~FilterSession();
-    FilterSession(const FilterSession &) = delete;
-    FilterSession &operator=(const FilterSession &) = delete;
 
     // VwStreamOpen; returns its result and tells the host whether the
     // per-field checks apply.
     int32_t open();
 
-    host::InstrumentedFile &file() { return file_; }
-    RfxStream *stream() { return stream_; }
-    RfxProc *proc() { return proc_; }
     CheckingHost &host() { return host_; }
 
 private:
-    host::InstrumentedFile file_;
-    RfxProc *proc_ = nullptr;
-    RfxStream *stream_ = nullptr;
     CheckingHost host_;
 };
 

@@ -33,6 +33,18 @@ RecordCheck::RecordCheck(const DatabaseLayout &layout, std::span<const uint8_t> 
 }
 
 void RecordCheck::next(Record &record) {
+    Findings findings;
+    findings.damage = std::move(record.damage);
+    findings.damagedValues = record.damagedValues;
+    next(record.misaligned, record.values.size(), findings);
+    record.number = findings.number;
+    record.blockOffset = findings.blockOffset;
+    record.slotOffset = findings.slotOffset;
+    record.damage = std::move(findings.damage);
+    record.damagedValues = findings.damagedValues;
+}
+
+void RecordCheck::next(bool misaligned, size_t valueCount, Findings &record) {
     const std::vector<DataBlock> &blocks = layout_.dataBlocks;
     // Blocks whose records are all read, or that count none, are stepped
     // over, as the filter's loop steps over them.
@@ -40,7 +52,7 @@ void RecordCheck::next(Record &record) {
         ++entry_;
         inEntry_ = 0;
     }
-    clearDamage(record);
+    clearDamage(record, valueCount);
     record.number = ++number_;
     if (entry_ >= blocks.size()) {
         record.blockOffset = record.slotOffset = 0;
@@ -56,7 +68,7 @@ void RecordCheck::next(Record &record) {
     record.blockOffset = block.pos;
     record.slotOffset = slot;
 
-    if (record.misaligned || record.values.size() != places_.size()) {
+    if (misaligned || valueCount != places_.size()) {
         markAll(record, Damage::Misaligned);
         return;
     }
@@ -92,18 +104,18 @@ void RecordCheck::next(Record &record) {
     }
 }
 
-// A record's storage is reused: only a record that had damage, or whose
-// number of values changed, needs its entries cleared.
-void RecordCheck::clearDamage(Record &record) {
-    if (record.damage.size() != record.values.size()) {
-        record.damage.assign(record.values.size(), ValueDamage{});
+// Storage is reused from record to record: only findings that had damage,
+// or whose number of values changed, need their entries cleared.
+void RecordCheck::clearDamage(Findings &record, size_t valueCount) {
+    if (record.damage.size() != valueCount) {
+        record.damage.assign(valueCount, ValueDamage{});
     } else if (record.damagedValues != 0) {
         std::fill(record.damage.begin(), record.damage.end(), ValueDamage{});
     }
     record.damagedValues = 0;
 }
 
-void RecordCheck::note(Record &record, size_t field, const ValueDamage &damage) {
+void RecordCheck::note(Findings &record, size_t field, const ValueDamage &damage) {
     if (!damage.damaged()) return;
     record.damage[field] = damage;
     ++record.damagedValues;
@@ -144,7 +156,7 @@ ValueDamage RecordCheck::longTextDamage(int64_t at) const {
     return {};
 }
 
-void RecordCheck::markAll(Record &record, Damage reason) const {
+void RecordCheck::markAll(Findings &record, Damage reason) const {
     const int64_t values = record.slotOffset + kValuesPastSlotStart;
     for (size_t j = 0; j < record.damage.size(); ++j) {
         const int offset = j < places_.size() ? places_[j].offset : 0;

@@ -27,6 +27,19 @@ public:
     // marked misaligned.
     void next(Record &record);
 
+    // The same for a record known only by its flags and its number of
+    // values, as a batch holds it: where it lies, and one entry of damage
+    // per value (damagedValues counts the damaged ones; findings reused from
+    // a previous record have only their damaged entries cleared).
+    struct Findings {
+        uint64_t number = 0;
+        int64_t blockOffset = 0;
+        int64_t slotOffset = 0;
+        std::vector<ValueDamage> damage;
+        size_t damagedValues = 0;
+    };
+    void next(bool misaligned, size_t valueCount, Findings &findings);
+
 private:
     enum class Check : uint8_t { None, Slot, Text, LongText };
     struct FieldPlace {
@@ -35,11 +48,11 @@ private:
         int width = 0;
     };
 
-    static void clearDamage(Record &record);
-    static void note(Record &record, size_t field, const ValueDamage &damage);
+    static void clearDamage(Findings &record, size_t valueCount);
+    static void note(Findings &record, size_t field, const ValueDamage &damage);
     ValueDamage textDamage(int64_t at) const;
     ValueDamage longTextDamage(int64_t at) const;
-    void markAll(Record &record, Damage reason) const;
+    void markAll(Findings &findings, Damage reason) const;
 
     const DatabaseLayout &layout_;
     FileBytes file_;

@@ -1,5 +1,5 @@
 // One database opened in the filter as a host would: the library loaded
-// from its path, an instance record and a stream over an InstrumentedFile, and a
+// from its path, the shared session over the database's bytes, and a
 // recording host bound to every output routine. Every call goes through the
 // entry table.
 #pragma once
@@ -13,8 +13,8 @@
 
 #include "filter/proc.h"
 #include "zazid/host/filter_library.h"
-#include "host/testing/instrumented_file.h"
 #include "testkit/database_builder.h"
+#include "testkit/filter_session.h"
 #include "testkit/recording_host.h"
 #include "zazid/filter.h"
 
@@ -32,35 +32,14 @@ inline const host::FilterEntryPoints &Filter() {
     return library->entry();
 }
 
-class Session {
+// The shared session, with the recording host bound to every output routine.
+class Session : public testkit::FilterSession {
 public:
-    explicit Session(std::vector<uint8_t> bytes) : file_(std::move(bytes)) {
-        const host::FilterEntryPoints &entry = Filter();
-        proc_ = entry.allocProc();
-        entry.localUp(file_.hostFile(), &stream_, proc_);
-        host.bind(entry, proc_);
+    explicit Session(std::vector<uint8_t> bytes) : FilterSession(Filter(), std::move(bytes)) {
+        host.bind(entry(), proc());
     }
     explicit Session(const testkit::DatabaseDef &database)
         : Session(testkit::Build(database).bytes) {}
-    ~Session() {
-        HostFile *returned = nullptr;
-        Filter().freeProc(proc_);
-        Filter().localDown(stream_, &returned);
-    }
-    Session(const Session &) = delete;
-    Session &operator=(const Session &) = delete;
-
-    int32_t open() { return Filter().streamOpen(stream_, nullptr, nullptr, &fileRecord, proc_); }
-    int32_t section() { return Filter().streamSection(stream_, proc_); }
-    int32_t read() { return Filter().streamRead(stream_, proc_); }
-    int32_t readRecord(uint32_t position) {
-        return Filter().streamReadRecord(stream_, position, proc_);
-    }
-    uint32_t tell() {
-        uint32_t position = 0;
-        Filter().streamTell(stream_, &position);
-        return position;
-    }
 
     // Opens, expecting success, and forgets nothing recorded so far.
     void openOk() { ASSERT_EQ(open(), RFX_OPEN_OK); }
@@ -73,16 +52,9 @@ public:
     }
 
     // The per-file state, for what the host cannot see otherwise.
-    const RfxState &state() const { return proc_->state; }
-    host::InstrumentedFile &file() { return file_; }
+    const RfxState &state() { return proc()->state; }
 
     testkit::RecordingHost host;
-    RfxFileRecord fileRecord{};
-
-private:
-    host::InstrumentedFile file_;
-    RfxProc *proc_ = nullptr;
-    RfxStream *stream_ = nullptr;
 };
 
 // A database of these fields and no records.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "testkit/filter_session.h"
 #include "testkit/recording_host.h"
 #include "zazid/filter.h"
 
@@ -23,48 +24,21 @@ size_t CountCalls(const testkit::RecordingHost &host, int id) {
 
 }  // namespace
 
-host::FilterEntryPoints LinkedEntryPoints() {
-    host::FilterEntryPoints entry;
-    entry.streamOpen = &VwStreamOpen;
-    entry.streamSection = &VwStreamSection;
-    entry.streamRead = &VwStreamRead;
-    entry.streamTell = &VwStreamTell;
-    entry.streamSeek = &VwStreamSeek;
-    entry.getInfo = &VwGetInfo;
-    entry.getData = &VwGetData;
-    entry.setData = &VwSetData;
-    entry.localUp = &VwLocalUp;
-    entry.localDown = &VwLocalDown;
-    entry.allocProc = &VwAllocProc;
-    entry.freeProc = &VwFreeProc;
-    entry.setUser = &VwSetUser;
-    entry.setSoRtn = &VwSetSoRtn;
-    entry.streamClose = &VwStreamClose;
-    entry.streamReadRecord = &VwStreamReadRecord;
-    entry.doSpecial = &VwDoSpecial;
-    return entry;
-}
-
 Conversion ConvertRecorded(const host::FilterEntryPoints &entry, const std::vector<uint8_t> &bytes,
                            const HostSetup &setup) {
-    host::InstrumentedFile file(bytes.data(), bytes.size());
-    SetUpFile(file, setup);
-    RfxProc *proc = entry.allocProc();
-    RfxStream *stream = nullptr;
-    entry.localUp(file.hostFile(), &stream, proc);
+    testkit::FilterSession session(entry, bytes);
+    SetUpFile(session.file(), setup);
     testkit::RecordingHost recorder;
-    recorder.bind(entry, proc);
+    recorder.bind(entry, session.proc());
 
     Conversion result;
     uint8_t fileRecord[kFileRecordSize] = {};
-    result.openResult = entry.streamOpen(stream, nullptr, nullptr, fileRecord, proc);
+    result.openResult = session.open(fileRecord);
     if (result.openResult == RFX_OPEN_OK) {
-        entry.streamSection(stream, proc);
-        entry.streamRead(stream, proc);
+        session.section();
+        session.read();
     }
-    entry.freeProc(proc);
-    HostFile *handedBack = nullptr;
-    entry.localDown(stream, &handedBack);
+    session.release();
 
     result.dump = recorder.dump();
     result.records = recorder.records();

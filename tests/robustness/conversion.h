@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "fuzz/filter_session.h"
+#include "fuzz/linked_entry_points.h"
 #include "zazid/host/filter_library.h"
 #include "host/testing/instrumented_file.h"
 
 namespace zazid::robustness {
 
 // The filter's entry points as linked into the test itself.
-host::FilterEntryPoints LinkedEntryPoints();
+using fuzz::LinkedEntryPoints;
 
 // How the in-memory host serves the file.
 struct HostSetup {

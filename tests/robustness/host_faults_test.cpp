@@ -109,7 +109,7 @@ TEST_P(HostFaults, EveryFailedCallEndsTheConversionSafely) {
 
 TEST_P(HostFaults, ShortReadsLeaveTheOutputUnchanged) {
     const NamedDatabase &db = GetParam();
-    const host::FilterEntryPoints entry = LinkedEntryPoints();
+    const host::FilterEntryPoints &entry = LinkedEntryPoints();
     host::SetBufferOption(kSmallBufferKB);
     for (bool offer64 : {true, false}) {
         const Conversion reference = ConvertRecorded(entry, db.bytes, {offer64, {}});
@@ -126,7 +126,7 @@ TEST_P(HostFaults, ShortReadsLeaveTheOutputUnchanged) {
 
 TEST_P(HostFaults, OutputIsCompleteAndTheSameForEveryBufferSize) {
     const NamedDatabase &db = GetParam();
-    const host::FilterEntryPoints entry = LinkedEntryPoints();
+    const host::FilterEntryPoints &entry = LinkedEntryPoints();
     const uint32_t largerThanFileKB = static_cast<uint32_t>(db.bytes.size() / 1024 + 2);
     const std::optional<uint32_t> sizes[] = {1, std::nullopt, 64, largerThanFileKB};
 

@@ -1,81 +1,22 @@
 // rfxdump run as a process on databases made by the builder: every output
 // format compared with its exact expected text, SQLite read back value by
 // value, and the messages and exit status of bad inputs and command lines.
-#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
 #include <pty.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <variant>
 
-#include <gtest/gtest.h>
-
-#include "testkit/database_builder.h"
-
-extern char **environ;
+#include "tests/tools/rfxdump_process.h"
 
 namespace zazid {
 namespace {
 
-namespace fs = std::filesystem;
 using testkit::DatabaseDef;
 using testkit::LongText;
 using testkit::Null;
-
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path &path, const std::vector<uint8_t> &bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// Runs program with arguments, its standard output and error caught in files.
-ProgramRun RunProgram(const std::string &program, const std::vector<std::string> &arguments,
-               const fs::path &scratch) {
-    const fs::path outPath = scratch / "stdout.txt";
-    const fs::path errPath = scratch / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> words = {program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char *> argv;
-    for (std::string &word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    ProgramRun run;
-    if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadFile(outPath);
-    run.err = ReadFile(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return run;
-}
 
 std::string Pattern(size_t length) {
     std::string text;
@@ -147,43 +88,7 @@ const std::string kGoldenSchemaJson =
     R"({"name":"COUNT","column":"COUNT","type":"integer","width":5,"alignment":2,"typeCode":0,"subtype":0,"displayFlags":0,"displayParam":0},)"
     R"({"name":"NOTE","column":"NOTE","type":"text","width":30,"alignment":1,"typeCode":12,"subtype":0,"displayFlags":0,"displayParam":0}]})" "\n";
 
-class RfxdumpTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        scratch_ = fs::temp_directory_path() /
-                   ("rfxdump_test_" + std::to_string(getpid()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(scratch_);
-        fs::create_directories(scratch_);
-    }
-    void TearDown() override { fs::remove_all(scratch_); }
-
-    ProgramRun rfxdump(const std::vector<std::string> &arguments) {
-        return RunProgram(RFXDUMP_PATH, arguments, scratch_);
-    }
-
-    std::string write(const std::string &name, const DatabaseDef &database) {
-        return write(name, testkit::Build(database).bytes);
-    }
-    std::string write(const std::string &name, const std::vector<uint8_t> &bytes) {
-        const fs::path path = scratch_ / name;
-        fs::create_directories(path.parent_path());
-        WriteFile(path, bytes);
-        return path.string();
-    }
-
-    // The file names in dir, sorted.
-    static std::vector<std::string> Listing(const fs::path &dir) {
-        std::vector<std::string> names;
-        for (const auto &entry : fs::directory_iterator(dir)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path scratch_;
-};
+using RfxdumpTest = RfxdumpFixture;
 
 TEST_F(RfxdumpTest, TextFormatsMatchTheirGoldensOnStandardOutputAndInFiles) {
     const std::string input = write("golden.rfx", GoldenDatabase());
@@ -467,7 +372,7 @@ TEST_F(RfxdumpTest, ATerminalSeesAProgressLineThatIsClearedBeforeTheSummary) {
     EXPECT_LT(progress, summary);
     EXPECT_EQ(seen.find("rfxdump: 1 of 1 files", summary), std::string::npos)
         << "no progress after the summary";
-    const std::string quiet = RunOnTerminal({"-q", "-d", (scratch_ / "out").string(), input});
+    const std::string quiet = RunOnTerminal({"-q", "-d", (scratch_ / "quiet").string(), input});
     EXPECT_EQ(quiet, "");
 }
 

@@ -1,6 +1,12 @@
 #include "tools/rfxdump/converter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -19,6 +25,7 @@ namespace {
 
 // The progress line moves on after this many records.
 constexpr uint64_t kRecordsPerProgressStep = 4096;
+constexpr size_t kStreamInputPiece = 64 * 1024;
 
 InputFacts FactsOf(const host::Database &database, const std::vector<std::string> &columns) {
     InputFacts facts;
@@ -31,11 +38,40 @@ InputFacts FactsOf(const host::Database &database, const std::vector<std::string
     return facts;
 }
 
-// Where the output goes: a file written under a temporary name, or standard output.
-struct Destination {
-    std::unique_ptr<OutputFile> file;
-    std::FILE *stream = stdout;
-};
+// An input that is not a regular file (standard input, a pipe), read
+// whole: the filter seeks to and fro.
+host::Result<std::vector<uint8_t>> ReadWhole(int descriptor, const std::string &name) {
+    std::vector<uint8_t> bytes;
+    uint8_t piece[kStreamInputPiece];
+    for (;;) {
+        const ssize_t got = read(descriptor, piece, sizeof piece);
+        if (got == 0) return bytes;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return host::Error{"cannot read " + name + ": " + std::string(std::strerror(errno))};
+        }
+        bytes.insert(bytes.end(), piece, piece + got);
+    }
+}
+
+bool IsStream(const std::string &input) {
+    struct stat status {};
+    return stat(input.c_str(), &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode));
+}
+
+host::Result<std::unique_ptr<host::Database>> OpenInput(const host::FilterLibrary &library,
+                                                         const std::string &input,
+                                                         const host::OpenOptions &openOptions) {
+    const bool standardInput = input == kStandardStreamName;
+    if (!standardInput && !IsStream(input)) return host::Database::Open(library, input, openOptions);
+    const std::string name = standardInput ? "standard input" : input;
+    const int descriptor = standardInput ? STDIN_FILENO : open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return host::Error{"cannot read " + name + ": " + std::strerror(errno)};
+    host::Result<std::vector<uint8_t>> bytes = ReadWhole(descriptor, name);
+    if (!standardInput) close(descriptor);
+    if (!bytes) return bytes.error();
+    return host::Database::OpenBytes(library, std::move(*bytes), name, openOptions);
+}
 
 class FileConversion {
 public:
@@ -44,10 +80,18 @@ public:
         : library_(library), job_(job), options_(options), reporter_(reporter) {}
 
     FileOutcome run() {
-        if (outputWouldReplaceInput()) return outcome_;
+        if (job_.refusal) {
+            report(*job_.refusal);
+            return outcome_;
+        }
+        // The output first: an existing -d output fails before the input is
+        // read, and a signal while a slow input arrives finds the temporary
+        // file to remove. Tables for a database that is there already need none.
+        const bool intoDatabase = !options_.schema && (job_.database != nullptr || options_.append);
+        if (!intoDatabase && !options_.check && !openOutput()) return outcome_;
         host::OpenOptions openOptions;
         openOptions.encoding = options_.encoding;
-        auto opened = host::Database::Open(library_, job_.input, openOptions);
+        auto opened = OpenInput(library_, job_.input, openOptions);
         if (!opened) {
             refuse(opened.error());
             return outcome_;
@@ -57,28 +101,27 @@ public:
         columns_ = UniqueColumnNames(fields_);
         if (options_.manifestPath) outcome_.input = FactsOf(database, columns_);
         if (options_.check) return checkRecords(database);
-        if (!options_.schema && (job_.database != nullptr || options_.append)) {
-            return addTable(database);
-        }
-        if (!openDestination()) return outcome_;
+        if (intoDatabase) return addTable(database);
         const std::optional<std::string> failure =
             options_.schema ? writeSchema(database) : writeRecords(database, makeWriter());
         if (failure) {
-            report(*failure);
+            report("cannot write " + output_->name() + ": " + *failure);
             return outcome_;
         }
-        if (destination_.file) {
-            if (std::optional<std::string> problem = destination_.file->commit()) {
-                report(*problem);
-                return outcome_;
-            }
+        if (std::optional<std::string> problem = output_->commit()) {
+            report(*problem);
+            return outcome_;
         }
         outcome_.converted = true;
         return outcome_;
     }
 
 private:
-    void report(const std::string &text) { reporter_.message(job_.input + ": " + text); }
+    // The input as messages name it.
+    std::string shownInput() const {
+        return job_.input == kStandardStreamName ? "standard input" : job_.input;
+    }
+    void report(const std::string &text) { reporter_.message(shownInput() + ": " + text); }
 
     // The verdict of --check names the refusal on standard output instead.
     void refuse(const host::Error &error) {
@@ -88,7 +131,8 @@ private:
     }
 
     FileOutcome checkRecords(host::Database &database) {
-        DamageHandling damage(job_.input, columns_, options_.onDamage, reporter_, job_.report);
+        DamageHandling damage(job_.input, shownInput(), columns_, options_.onDamage, reporter_,
+                              job_.report);
         host::Record record;
         while (database.next(record)) {
             ++outcome_.recordsRead;
@@ -106,23 +150,17 @@ private:
         outcome_.damaged = outcome_.damagedValues > 0;
     }
 
-    bool outputWouldReplaceInput() {
-        if (!job_.output) return false;
-        std::error_code error;
-        if (!std::filesystem::equivalent(job_.input, *job_.output, error)) return false;
-        report("the output " + *job_.output + " is the input itself; not overwriting it");
-        return true;
-    }
-
-    bool openDestination() {
-        if (!job_.output) return true;
-        auto file = OutputFile::Create(*job_.output);
+    bool openOutput() {
+        OutputRules rules;
+        rules.replaceExisting = !options_.outputDir || options_.overwrite;
+        rules.sync = options_.sync;
+        rules.needsPath = !options_.schema && options_.format->kind == OutputKind::File;
+        auto file = OutputFile::Open(job_.output, rules);
         if (!file) {
             report(file.error().message);
             return false;
         }
-        destination_.file = std::move(*file);
-        destination_.stream = destination_.file->stream();
+        output_ = std::move(*file);
         return true;
     }
 
@@ -131,9 +169,7 @@ private:
                                   tableName(), raw()};
         const std::string text =
             options_.formatGiven ? options_.format->schema(source) : SchemaText(source);
-        if (!WriteLine(destination_.stream, text) || std::fflush(destination_.stream) != 0) {
-            return "cannot write the output";
-        }
+        if (!WriteLine(output_->stream(), text)) return std::strerror(errno);
         return std::nullopt;
     }
 
@@ -156,7 +192,7 @@ private:
         WriterTarget target;
         target.database = job_.database;
         if (target.database == nullptr) {
-            auto opened = SqliteDatabase::Append(*job_.output);
+            auto opened = SqliteDatabase::Append(job_.output);
             if (!opened) {
                 report(opened.error().message);
                 return outcome_;
@@ -191,10 +227,10 @@ private:
         WriterTarget target;
         target.table = tableName();
         if (options_.format->kind == OutputKind::File) {
-            destination_.file->closeStream();
-            target.path = destination_.file->temporaryPath();
+            output_->closeStream();
+            target.path = output_->writerPath();
         } else {
-            target.stream = destination_.stream;
+            target.stream = output_->stream();
         }
         return options_.format->makeWriter(target, settings);
     }
@@ -203,7 +239,8 @@ private:
                                             host::Result<std::unique_ptr<RecordWriter>> writer) {
         if (!writer) return writer.error().message;
         (*writer)->begin(fields_, columns_);
-        DamageHandling damage(job_.input, columns_, options_.onDamage, reporter_, job_.report);
+        DamageHandling damage(job_.input, shownInput(), columns_, options_.onDamage, reporter_,
+                              job_.report);
         host::Record record;
         uint64_t sinceProgress = 0;
         while (database.next(record)) {
@@ -236,7 +273,7 @@ private:
     const Job &job_;
     const Options &options_;
     Reporter &reporter_;
-    Destination destination_;
+    std::unique_ptr<OutputFile> output_;
     std::vector<host::FieldDefinition> fields_;  // with the location columns, if asked for
     std::vector<std::string> columns_;
     FileOutcome outcome_;

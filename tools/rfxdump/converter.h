@@ -17,9 +17,11 @@ class JsonLinesLog;
 class SqliteDatabase;
 
 struct Job {
-    std::string input;
-    std::optional<std::string> output;  // standard output when absent
-    std::string stem;                   // names the SQL table
+    std::string input;   // "-": standard input
+    std::string output;  // "-": standard output
+    std::string stem;    // names the SQL table
+    // Why this job must not run (its output would replace an input).
+    std::optional<std::string> refusal;
     // The database that several inputs' tables go into; when absent, a job
     // of a format that holds tables writes (or with --append, adds to) its
     // own database at `output`.

@@ -20,9 +20,11 @@ std::string OffsetText(int64_t offset) {
     return text;
 }
 
-DamageHandling::DamageHandling(const std::string &input, const std::vector<std::string> &columns,
-                               OnDamage policy, Reporter &reporter, JsonLinesLog *report)
-    : input_(input), columns_(columns), policy_(policy), reporter_(reporter), report_(report) {}
+DamageHandling::DamageHandling(const std::string &input, const std::string &shown,
+                               const std::vector<std::string> &columns, OnDamage policy,
+                               Reporter &reporter, JsonLinesLog *report)
+    : input_(input), shown_(shown), columns_(columns), policy_(policy), reporter_(reporter),
+      report_(report) {}
 
 RecordFate DamageHandling::take(host::Record &record) {
     if (!record.damaged()) return RecordFate::Write;
@@ -37,7 +39,7 @@ RecordFate DamageHandling::take(host::Record &record) {
     case OnDamage::Skip: return RecordFate::Leave;
     case OnDamage::Stop: break;
     }
-    reporter_.message(input_ + ": stopped at record " + std::to_string(record.number) +
+    reporter_.message(shown_ + ": stopped at record " + std::to_string(record.number) +
                       ", the first with a damaged value (--on-damage stop); the records before "
                       "it are written");
     return RecordFate::Stop;
@@ -45,9 +47,9 @@ RecordFate DamageHandling::take(host::Record &record) {
 
 void DamageHandling::note(const host::Record &record, size_t field) {
     const host::ValueDamage &damage = record.damage[field];
-    const std::string &column = field < columns_.size() ? columns_[field] : input_;
+    const std::string &column = field < columns_.size() ? columns_[field] : shown_;
     if (++damagedValues_ <= kMostListedValues) {
-        reporter_.message(input_ + ": record " + std::to_string(record.number) + ", column " +
+        reporter_.message(shown_ + ": record " + std::to_string(record.number) + ", column " +
                           column + ", offset " + OffsetText(damage.offset) + ": " +
                           std::string(host::DamageSentence(damage.reason)));
     }
@@ -65,7 +67,7 @@ void DamageHandling::note(const host::Record &record, size_t field) {
 
 void DamageHandling::finish() {
     if (damagedValues_ <= kMostListedValues) return;
-    reporter_.message(input_ + ": " + std::to_string(damagedValues_ - kMostListedValues) +
+    reporter_.message(shown_ + ": " + std::to_string(damagedValues_ - kMostListedValues) +
                       " more damaged values not listed (" + std::to_string(damagedValues_) +
                       " in " + std::to_string(damagedRecords_) + " records)");
 }

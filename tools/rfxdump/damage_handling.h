@@ -26,9 +26,11 @@ enum class RecordFate { Write, Leave, Stop };
 // Follows one input's records.
 class DamageHandling {
 public:
+    // input: the input as the report names it, shown: as messages name it;
     // columns: the data columns' names; report may be null.
-    DamageHandling(const std::string &input, const std::vector<std::string> &columns,
-                   OnDamage policy, Reporter &reporter, JsonLinesLog *report);
+    DamageHandling(const std::string &input, const std::string &shown,
+                   const std::vector<std::string> &columns, OnDamage policy, Reporter &reporter,
+                   JsonLinesLog *report);
 
     // Reports the record's damaged values and says what becomes of it; with
     // Mark its damaged values are made values without value.
@@ -43,6 +45,7 @@ private:
     void note(const host::Record &record, size_t field);
 
     const std::string &input_;
+    const std::string shown_;
     const std::vector<std::string> &columns_;
     OnDamage policy_;
     Reporter &reporter_;

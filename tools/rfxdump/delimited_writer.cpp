@@ -35,10 +35,7 @@ public:
         endLine();
     }
 
-    std::optional<std::string> finish() override {
-        if (!output_.finish()) return "cannot write the output";
-        return std::nullopt;
-    }
+    std::optional<std::string> finish() override { return output_.finish(); }
 
 private:
     void appendField(std::string &line, const host::Value &value) {

@@ -4,8 +4,9 @@
 
 namespace zazid::rfxdump {
 
-host::Result<std::unique_ptr<JsonLinesLog>> JsonLinesLog::Create(const std::string &path) {
-    auto file = OutputFile::Create(path);
+host::Result<std::unique_ptr<JsonLinesLog>> JsonLinesLog::Create(const std::string &path,
+                                                                 const OutputRules &rules) {
+    auto file = OutputFile::Open(path, rules);
     if (!file) return file.error();
     return std::unique_ptr<JsonLinesLog>(new JsonLinesLog(path, std::move(*file)));
 }

@@ -17,7 +17,8 @@ namespace zazid::rfxdump {
 
 class JsonLinesLog {
 public:
-    static host::Result<std::unique_ptr<JsonLinesLog>> Create(const std::string &path);
+    static host::Result<std::unique_ptr<JsonLinesLog>> Create(const std::string &path,
+                                                              const OutputRules &rules);
 
     // Adds one line: `object`, a JSON object without its line end.
     void add(const std::string &object);

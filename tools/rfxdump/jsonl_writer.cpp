@@ -38,10 +38,7 @@ public:
         output_.lineDone();
     }
 
-    std::optional<std::string> finish() override {
-        if (!output_.finish()) return "cannot write the output";
-        return std::nullopt;
-    }
+    std::optional<std::string> finish() override { return output_.finish(); }
 
 private:
     void appendValue(std::string &line, const host::Value &value) {

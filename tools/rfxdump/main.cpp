@@ -15,7 +15,8 @@
 #include "tools/rfxdump/json_lines_log.h"
 #include "tools/rfxdump/manifest.h"
 #include "tools/rfxdump/options.h"
-#include "tools/rfxdump/output_names.h"
+#include "tools/rfxdump/job_plan.h"
+#include "tools/rfxdump/signal_guard.h"
 #include "tools/rfxdump/reporter.h"
 #include "tools/rfxdump/sqlite_database.h"
 
@@ -52,21 +53,6 @@ std::string FilterPath(const Options &options) {
     return *options.filterPath;
 }
 
-std::vector<Job> PlanJobs(const Options &options) {
-    std::vector<Job> jobs;
-    const std::vector<std::string> stems = DistinctStems(options.inputs);
-    for (size_t i = 0; i < options.inputs.size(); ++i) {
-        Job job{options.inputs[i], options.output, stems[i]};
-        if (options.outputDir) {
-            job.output =
-                (std::filesystem::path(*options.outputDir) / (stems[i] + std::string(OutputExtension(options))))
-                    .string();
-        }
-        jobs.push_back(std::move(job));
-    }
-    return jobs;
-}
-
 // Several inputs whose tables go into one SQLite database.
 bool IntoOneDatabase(const Options &options) {
     return options.format->holdsTables && !options.schema && options.output &&
@@ -97,7 +83,8 @@ std::vector<FileOutcome> RunJobs(const host::FilterLibrary &library, const std::
     };
     // Outputs on standard output must not interleave, and tables that go
     // into one database are written one after the other.
-    const bool shareStandardOutput = !options.output && !options.outputDir;
+    const bool shareStandardOutput =
+        (!options.output || *options.output == kStandardStreamName) && !options.outputDir;
     const bool shareDatabase = !jobs.empty() && jobs.front().database != nullptr;
     const size_t threads =
         shareStandardOutput || shareDatabase ? 1 : std::min<size_t>(options.jobs, jobs.size());
@@ -114,7 +101,8 @@ std::string Summary(const std::vector<FileOutcome> &outcomes) {
     uint64_t skipped = 0;
     uint64_t damagedValues = 0;
     for (const FileOutcome &outcome : outcomes) {
-        converted += outcome.converted ? 1 : 0;
+        if (!outcome.converted) continue;  // what a failed file read was not written
+        ++converted;
         records += outcome.records;
         skipped += outcome.skipped;
         damagedValues += outcome.damagedValues;
@@ -156,7 +144,9 @@ std::optional<std::string> OpenLogs(const Options &options, Logs &logs) {
         {&options.reportPath, &logs.report}, {&options.manifestPath, &logs.manifest}};
     for (const auto &[path, log] : wanted) {
         if (!*path) continue;
-        auto created = JsonLinesLog::Create(**path);
+        OutputRules rules;
+        rules.sync = options.sync;
+        auto created = JsonLinesLog::Create(**path, rules);
         if (!created) return created.error().message;
         *log = std::move(*created);
     }
@@ -220,7 +210,9 @@ int Run(const std::vector<std::string> &arguments) {
             return kExitUsage;
         }
     }
-    const bool toFiles = options.output || options.outputDir;
+    GuardAgainstSignals();
+    const bool toFiles =
+        (options.output && *options.output != kStandardStreamName) || options.outputDir;
     const bool showProgress =
         !options.quiet && isatty(STDERR_FILENO) && (toFiles || !isatty(STDOUT_FILENO));
     std::vector<Job> jobs = PlanJobs(options);
@@ -234,7 +226,7 @@ int Run(const std::vector<std::string> &arguments) {
     std::unique_ptr<SqliteDatabase> sharedDatabase;
     if (IntoOneDatabase(options)) {
         auto opened = options.append ? SqliteDatabase::Append(*options.output)
-                                     : SqliteDatabase::Create(*options.output);
+                                     : SqliteDatabase::Create(*options.output, OutputRules{true, options.sync, true});
         if (!opened) {
             reporter.message(opened.error().message);
             return kExitSomeFilesFailed;
@@ -253,7 +245,9 @@ int Run(const std::vector<std::string> &arguments) {
         allClean = allClean && outcome.converted && !outcome.damaged && !outcome.altered;
     }
     if (options.check) {
-        for (size_t i = 0; i < jobs.size(); ++i) std::printf("%s\n", Verdict(jobs[i], outcomes[i]).c_str());
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            std::printf("%s\n", Verdict(jobs[i], outcomes[i]).c_str());
+        }
     } else if (!options.quiet && (toFiles || jobs.size() > 1 || !allClean)) {
         reporter.message(Summary(outcomes));
     }

@@ -39,10 +39,10 @@ std::string OutputsJson(const ManifestContext &context, const Job &job,
                         const FileOutcome &outcome) {
     if (!context.writesOutput || !outcome.converted) return "[]";
     JsonObject output;
-    const bool toFile = job.output && *job.output != kStandardStreamName;
-    output.text("path", toFile ? *job.output : std::string(kStandardStreamName));
+    const bool toFile = job.output != kStandardStreamName;
+    output.text("path", job.output);
     if (toFile) {
-        PutFileFacts(output, *job.output);
+        PutFileFacts(output, job.output);
     } else {
         output.null("size").null("sha256");
     }

@@ -124,6 +124,11 @@ void DefineOptions(OptionTable &table, Options &options, RawOptions &raw) {
     table.value("-d,--output-dir", options.outputDir, "DIR",
                 "write one file per input into DIR, named after the input "
                 "(contacts.rfx -> DIR/contacts.csv)");
+    table.flag("--overwrite", options.overwrite,
+               "with -d, replace files that exist (by default each is an error)");
+    table.flag("--sync", options.sync,
+               "make each output durable (fsync the file, then its directory) before it counts "
+               "as done");
     table.value("-j,--jobs", options.jobs, "N", "convert N files at the same time (default 1)")
         ->check(CLI::Range(1U, kMostJobs));
     table.value("--table", options.table, "NAME",

@@ -27,6 +27,8 @@ struct Options {
     bool schema = false;                    // field definitions instead of records
     std::optional<std::string> output;      // -o FILE
     std::optional<std::string> outputDir;   // --output-dir DIR
+    bool overwrite = false;                 // -d may replace existing files
+    bool sync = false;                      // fsync each output before it is reported done
     unsigned jobs = 1;
     std::string encoding = host::kDefaultEncoding;
     std::string nullText;                   // CSV and TSV

@@ -1,5 +1,8 @@
 #include "tools/rfxdump/output_buffer.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "tools/rfxdump/record_writer.h"
 
 namespace zazid::rfxdump {
@@ -10,13 +13,15 @@ OutputBuffer::~OutputBuffer() { writeHeld(); }
 
 void OutputBuffer::writeHeld() {
     if (text_.empty()) return;
-    ok_ = WriteLine(out_, text_) && ok_;
+    if (!WriteLine(out_, text_) && error_ == 0) error_ = errno != 0 ? errno : EIO;
     text_.clear();
 }
 
-bool OutputBuffer::finish() {
+std::optional<std::string> OutputBuffer::finish() {
     writeHeld();
-    return std::fflush(out_) == 0 && ok_;
+    if (std::fflush(out_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
+    if (error_ != 0) return std::strerror(error_);
+    return std::nullopt;
 }
 
 }  // namespace zazid::rfxdump

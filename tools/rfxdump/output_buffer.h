@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace zazid::rfxdump {
@@ -20,8 +21,8 @@ public:
     void lineDone() {
         if (text_.size() >= kWriteSize) writeHeld();
     }
-    // Writes and flushes everything; false when any write failed.
-    bool finish();
+    // Writes and flushes everything; the system's reason when any write failed.
+    std::optional<std::string> finish();
 
 private:
     static constexpr size_t kWriteSize = 64 * 1024;
@@ -30,7 +31,7 @@ private:
 
     std::FILE *out_;
     std::string text_;
-    bool ok_ = true;
+    int error_ = 0;  // errno of the first failed write
 };
 
 }  // namespace zazid::rfxdump

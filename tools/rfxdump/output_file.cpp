@@ -1,80 +1,325 @@
 #include "tools/rfxdump/output_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <vector>
+#include <random>
+
+#include "tools/rfxdump/temporary_files.h"
 
 namespace zazid::rfxdump {
 namespace {
 
-constexpr const char *kTemporarySuffix = ".tmp-XXXXXX";
-// New files get the usual permissions (0666 less the umask), not mkstemp's 0600.
-constexpr mode_t kNewFileMode = 0666;
+namespace fs = std::filesystem;
 
-mode_t CurrentUmask() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return mask;
+constexpr std::string_view kStandardOutputName = "-";
+constexpr std::string_view kTemporaryMarker = ".tmp-";
+constexpr size_t kRandomLetters = 6;
+// The hidden temporary name: a dot, the final name (cut to fit), the marker
+// and the random letters, all within NAME_MAX.
+constexpr size_t kTemporaryNameExtra = 1 + kTemporaryMarker.size() + kRandomLetters;
+constexpr size_t kLongestKeptName = NAME_MAX - kTemporaryNameExtra;
+constexpr int kMostNameAttempts = 100;
+constexpr int kMostSymlinkHops = 40;
+constexpr mode_t kNewFileMode = 0666;  // less the umask, which the kernel applies
+constexpr std::string_view kProcessFiles = "/proc/";
+constexpr std::string_view kOwnDescriptors = "/proc/self/fd/";
+
+std::string Reason(int error) { return std::strerror(error); }
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// Where a name leads once its symbolic links are followed.
+struct Resolved {
+    enum class Kind { Missing, Regular, Directory, Special, Descriptor } kind;
+    std::string directory;  // real path of the directory that holds it
+    std::string name;       // its name in that directory
+};
+
+host::Result<Resolved> Resolve(const std::string &path) {
+    std::string current = path;
+    for (int hop = 0; hop < kMostSymlinkHops; ++hop) {
+        const fs::path asPath(current);
+        const std::string name = asPath.filename().string();
+        if (name.empty() || name == "." || name == "..") {
+            return Resolved{Resolved::Kind::Directory, current, ""};
+        }
+        const fs::path parent = asPath.has_parent_path() ? asPath.parent_path() : fs::path(".");
+        if (hop == 0) {
+            std::error_code ignored;
+            fs::create_directories(parent, ignored);  // as -d does; a failure shows below
+        }
+        char *real = realpath(parent.c_str(), nullptr);
+        if (real == nullptr) {
+            return host::Error{"cannot write " + path + ": " + parent.string() + ": " + Reason(errno)};
+        }
+        const std::string directory = real;
+        std::free(real);
+        if (StartsWith(directory + "/", kProcessFiles)) {
+            return Resolved{Resolved::Kind::Descriptor, directory, name};
+        }
+        const std::string full = directory == "/" ? "/" + name : directory + "/" + name;
+        struct stat status {};
+        if (lstat(full.c_str(), &status) != 0) {
+            if (errno == ENOENT) return Resolved{Resolved::Kind::Missing, directory, name};
+            return host::Error{"cannot write " + path + ": " + Reason(errno)};
+        }
+        if (S_ISLNK(status.st_mode)) {
+            std::error_code error;
+            const fs::path target = fs::read_symlink(full, error);
+            if (error) return host::Error{"cannot write " + path + ": " + error.message()};
+            current = target.is_absolute() ? target.string() : (fs::path(directory) / target).string();
+            continue;
+        }
+        if (S_ISDIR(status.st_mode)) return Resolved{Resolved::Kind::Directory, directory, name};
+        if (S_ISREG(status.st_mode)) return Resolved{Resolved::Kind::Regular, directory, name};
+        return Resolved{Resolved::Kind::Special, directory, name};
+    }
+    return host::Error{"cannot write " + path + ": " + Reason(ELOOP)};
+}
+
+std::string RandomLetters() {
+    static constexpr std::string_view kLetters =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::string letters;
+    for (size_t i = 0; i < kRandomLetters; ++i) letters += kLetters[random() % kLetters.size()];
+    return letters;
+}
+
+std::string TemporaryName(const std::string &finalName) {
+    std::string name = ".";  // step by step, which GCC's -O3 restrict check accepts
+    name += finalName.substr(0, kLongestKeptName);
+    name += kTemporaryMarker;
+    name += RandomLetters();
+    return name;
+}
+
+// Whether unnamed files can later be linked by their /proc/self/fd name.
+bool CanLinkUnnamedFiles() {
+    static const bool kCan = access(kOwnDescriptors.data(), X_OK) == 0;
+    return kCan;
+}
+
+std::string Joined(const std::string &directory, const std::string &name) {
+    return directory == "/" ? "/" + name : directory + "/" + name;
+}
+
+std::string ExistsMessage(const std::string &name) {
+    return name + " exists; not replacing it (give --overwrite to replace it)";
 }
 
 }  // namespace
 
-host::Result<std::unique_ptr<OutputFile>> OutputFile::Create(const std::string &finalPath) {
-    const std::filesystem::path target(finalPath);
-    std::error_code error;
-    if (std::filesystem::is_directory(target, error)) {
-        return host::Error{"the output " + finalPath +
+host::Result<std::unique_ptr<OutputFile>> OutputFile::Open(const std::string &path,
+                                                          const OutputRules &rules) {
+    std::unique_ptr<OutputFile> output(new OutputFile());
+    output->rules_ = rules;
+    output->name_ = path;
+    if (path == kStandardOutputName) {
+        output->name_ = "standard output";
+        output->stream_ = stdout;
+        return output;
+    }
+    host::Result<Resolved> resolved = Resolve(path);
+    if (!resolved) return resolved.error();
+    using Kind = Resolved::Kind;
+    if (resolved->kind == Kind::Directory) {
+        return host::Error{"the output " + path +
                            " is a directory (give a file name, or --output-dir DIR)"};
     }
-    const std::filesystem::path directory =
-        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    std::string hiddenName = ".";
-    hiddenName += target.filename().string();
-    hiddenName += kTemporarySuffix;
-    const std::string pattern = (directory / hiddenName).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int descriptor = mkstemp(name.data());
-    if (descriptor < 0) {
-        return host::Error{"cannot create a file in " + directory.string() + ": " +
-                           std::strerror(errno)};
+    if (resolved->kind != Kind::Missing && !rules.replaceExisting) {
+        return host::Error{ExistsMessage(path)};
     }
-    fchmod(descriptor, kNewFileMode & ~CurrentUmask());
-    std::FILE *stream = fdopen(descriptor, "wb");
-    if (stream == nullptr) {
-        close(descriptor);
-        unlink(name.data());
-        return host::Error{"cannot write " + finalPath + ": " + std::strerror(errno)};
+    if (resolved->kind == Kind::Special || resolved->kind == Kind::Descriptor) {
+        if (rules.needsPath) {
+            return host::Error{"the output " + path + " is not a regular file, which this format needs"};
+        }
+        struct stat status {};
+        const bool regular = stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+        // A file reached through a descriptor is shared with whoever holds
+        // that descriptor: add to it, as a redirection would.
+        const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (regular ? O_APPEND : 0);
+        output->descriptor_ = open(path.c_str(), flags);
+        if (output->descriptor_ < 0) return host::Error{"cannot write " + path + ": " + Reason(errno)};
+        output->mode_ = Mode::Direct;
+    } else {
+        output->directory_ = resolved->directory;
+        output->finalName_ = resolved->name;
+        output->directoryDescriptor_ =
+            open(output->directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (output->directoryDescriptor_ < 0) {
+            return host::Error{"cannot write " + path + ": " + output->directory_ + ": " +
+                               Reason(errno)};
+        }
+        if (!rules.needsPath && CanLinkUnnamedFiles()) {
+            output->descriptor_ =
+                openat(output->directoryDescriptor_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode);
+            if (output->descriptor_ >= 0) output->mode_ = Mode::Unnamed;
+        }
+        if (output->descriptor_ < 0) {
+            // No unnamed files here: a hidden name beside the final one.
+            int error = 0;
+            for (int attempt = 0; attempt < kMostNameAttempts && output->descriptor_ < 0; ++attempt) {
+                output->temporaryName_ = TemporaryName(output->finalName_);
+                output->temporaryPath_ = Joined(output->directory_, output->temporaryName_);
+                output->descriptor_ = TemporaryFiles::Instance().create(
+                    output->directoryDescriptor_, output->temporaryName_, output->temporaryPath_);
+                error = errno;
+                if (output->descriptor_ < 0 && error != EEXIST) break;
+            }
+            if (output->descriptor_ < 0) {
+                output->temporaryPath_.clear();
+                return host::Error{"cannot create a file in " + output->directory_ + ": " +
+                                   Reason(error)};
+            }
+            output->mode_ = Mode::Named;
+        }
     }
-    return std::unique_ptr<OutputFile>(new OutputFile(finalPath, name.data(), stream));
+    output->stream_ = fdopen(output->descriptor_, "wb");
+    if (output->stream_ == nullptr) return host::Error{"cannot write " + path + ": " + Reason(errno)};
+    return output;
 }
 
 OutputFile::~OutputFile() {
-    closeStream();
-    if (!committed_) unlink(temporaryPath_.c_str());
+    if (mode_ != Mode::StandardOutput) closeStream();
+    if (!committed_ && mode_ == Mode::Named) {
+        unlinkat(directoryDescriptor_, temporaryName_.c_str(), 0);
+        TemporaryFiles::Instance().forget(temporaryPath_);
+    }
+    if (directoryDescriptor_ >= 0) close(directoryDescriptor_);
 }
 
 void OutputFile::closeStream() {
-    if (stream_ != nullptr) std::fclose(stream_);
+    if (stream_ != nullptr && mode_ != Mode::StandardOutput) std::fclose(stream_);
     stream_ = nullptr;
+    descriptor_ = -1;
+}
+
+std::optional<std::string> OutputFile::failure(const std::string &what, int error) const {
+    return what + " " + name_ + ": " + Reason(error);
+}
+
+// Flushes the stream and, when asked, makes its bytes durable.
+std::optional<std::string> OutputFile::finishStream() {
+    if (stream_ == nullptr) return std::nullopt;
+    if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) {
+        return failure("cannot write", errno != 0 ? errno : EIO);
+    }
+    // Pipes and terminals have nothing to make durable.
+    if (rules_.sync && fsync(fileno(stream_)) != 0 && errno != EINVAL && errno != EROFS) {
+        return failure("cannot write", errno);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> OutputFile::syncPath(const std::string &path) const {
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return failure("cannot write", errno);
+    const bool synced = fsync(descriptor) == 0;
+    const int error = errno;
+    close(descriptor);
+    if (!synced) return failure("cannot write", error);
+    return std::nullopt;
+}
+
+// Gives the unnamed file its name: create-or-fail, or through a hidden name
+// renamed over the old file when replacing is allowed.
+std::optional<std::string> OutputFile::placeUnnamed() {
+    const std::string source = std::string(kOwnDescriptors) + std::to_string(descriptor_);
+    const int directory = directoryDescriptor_;
+    // A new name takes one link, whether or not replacing is allowed.
+    if (linkat(AT_FDCWD, source.c_str(), directory, finalName_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return std::nullopt;
+    }
+    if (errno != EEXIST) return failure("cannot name", errno);
+    if (!rules_.replaceExisting) return ExistsMessage(name_);
+    int error = EEXIST;
+    for (int attempt = 0; attempt < kMostNameAttempts && error == EEXIST; ++attempt) {
+        const std::string hidden = TemporaryName(finalName_);
+        error = TemporaryFiles::Instance().settle(Joined(directory_, hidden), [&] {
+            if (linkat(AT_FDCWD, source.c_str(), directory, hidden.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+                return errno;
+            }
+            if (renameat(directory, hidden.c_str(), directory, finalName_.c_str()) != 0) {
+                const int renameError = errno;
+                unlinkat(directory, hidden.c_str(), 0);
+                return renameError == EEXIST ? EIO : renameError;
+            }
+            return 0;
+        });
+    }
+    if (error != 0) return failure("cannot name", error);
+    return std::nullopt;
+}
+
+// Renames the hidden file to its final name: create-or-fail where replacing
+// is not allowed (renameat2's RENAME_NOREPLACE, or a hard link where the
+// file system lacks it).
+std::optional<std::string> OutputFile::placeNamed() {
+    const int directory = directoryDescriptor_;
+    const int error = TemporaryFiles::Instance().settle(temporaryPath_, [&] {
+        if (rules_.replaceExisting) {
+            return renameat(directory, temporaryName_.c_str(), directory, finalName_.c_str()) == 0 ? 0 : errno;
+        }
+        if (renameat2(directory, temporaryName_.c_str(), directory, finalName_.c_str(),
+                      RENAME_NOREPLACE) == 0) {
+            return 0;
+        }
+        if (errno != EINVAL && errno != ENOSYS) return errno;
+        if (linkat(directory, temporaryName_.c_str(), directory, finalName_.c_str(), 0) != 0) return errno;
+        unlinkat(directory, temporaryName_.c_str(), 0);
+        return 0;
+    });
+    if (error == EEXIST) return ExistsMessage(name_);
+    if (error != 0) return failure("cannot name", error);
+    return std::nullopt;
 }
 
 std::optional<std::string> OutputFile::commit() {
-    if (stream_ != nullptr) {
-        const bool flushed = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
-        const bool closed = std::fclose(stream_) == 0;
-        stream_ = nullptr;
-        if (!flushed || !closed) return "cannot write " + finalPath_ + ": " + std::strerror(errno);
+    if (std::optional<std::string> problem = finishStream()) return problem;
+    std::optional<std::string> problem;
+    switch (mode_) {
+        case Mode::StandardOutput:
+            break;
+        case Mode::Direct:
+            if (std::fclose(stream_) != 0) problem = failure("cannot write", errno);
+            stream_ = nullptr;
+            break;
+        case Mode::Unnamed:
+            // On failure the destructor closes the unnamed file, which then vanishes.
+            problem = placeUnnamed();
+            if (problem) return problem;
+            if (std::fclose(stream_) != 0) {
+                problem = failure("cannot write", errno);
+                unlinkat(directoryDescriptor_, finalName_.c_str(), 0);
+            }
+            stream_ = nullptr;
+            break;
+        case Mode::Named:
+            if (stream_ != nullptr) {
+                if (std::fclose(stream_) != 0) problem = failure("cannot write", errno);
+                stream_ = nullptr;
+            } else if (rules_.sync) {
+                problem = syncPath(temporaryPath_);  // written by its own writer
+            }
+            if (!problem) problem = placeNamed();
+            break;
     }
-    if (std::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) {
-        return "cannot rename the finished output to " + finalPath_ + ": " + std::strerror(errno);
-    }
+    descriptor_ = -1;
+    if (problem) return problem;
     committed_ = true;
+    if (rules_.sync && directoryDescriptor_ >= 0 && fsync(directoryDescriptor_) != 0) {
+        return failure("cannot make the directory entry durable for", errno);
+    }
     return std::nullopt;
 }
 

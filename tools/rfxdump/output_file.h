@@ -1,6 +1,12 @@
-// An output file written under a temporary name beside its final one and
-// renamed into place only when complete, so that no half-written output is
-// ever left under the final name.
+// Where one output goes, and how it gets there safely.
+//
+// A regular file, or a name that does not exist yet, is written under a
+// temporary name in its directory (an unnamed O_TMPFILE file where the file
+// system has them) and takes its name only when complete, so that no
+// half-written output ever stands under it. A symbolic link is followed to
+// the file it names, which is replaced and the link kept. Anything else (a
+// FIFO, a character device, a terminal, standard output, a descriptor under
+// /proc or /dev/fd) is written straight into and never replaced.
 #pragma once
 
 #include <cstdio>
@@ -12,28 +18,64 @@
 
 namespace zazid::rfxdump {
 
+struct OutputRules {
+    // Whether an existing file of that name may be replaced; when not, the
+    // name is taken with create-or-fail, so that concurrent runs cannot
+    // replace each other's outputs.
+    bool replaceExisting = true;
+    // fsync the file and then its directory before commit() returns.
+    bool sync = false;
+    // The writer opens the file by its name (a database) instead of writing
+    // through stream(): the output must be a regular file.
+    bool needsPath = false;
+};
+
 class OutputFile {
 public:
-    static host::Result<std::unique_ptr<OutputFile>> Create(const std::string &finalPath);
+    // "-" is standard output. Missing parent directories are made.
+    static host::Result<std::unique_ptr<OutputFile>> Open(const std::string &path,
+                                                          const OutputRules &rules);
     ~OutputFile();  // removes the temporary file unless committed
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
 
     std::FILE *stream() { return stream_; }
-    const std::string &temporaryPath() const { return temporaryPath_; }
-    // Closes the stream, for writers that reopen the file by its path.
+    // The file a writer that needs a path writes (its temporary name).
+    const std::string &writerPath() const { return temporaryPath_; }
+    // The output as messages name it.
+    const std::string &name() const { return name_; }
+    // Closes the stream, for writers that open the file by its path.
     void closeStream();
-    // Closes and renames the file to its final name.
+    // Completes the output: flushes it, makes it durable if asked and gives
+    // it its name. The error names the output and the system's reason.
     std::optional<std::string> commit();
 
 private:
-    OutputFile(std::string finalPath, std::string temporaryPath, std::FILE *stream)
-        : finalPath_(std::move(finalPath)), temporaryPath_(std::move(temporaryPath)),
-          stream_(stream) {}
+    enum class Mode {
+        StandardOutput,  // stream_ is stdout, never closed here
+        Direct,          // a node written straight into
+        Unnamed,         // an O_TMPFILE file, linked to its name at commit
+        Named,           // a file under a temporary name, renamed at commit
+    };
 
-    std::string finalPath_;
-    std::string temporaryPath_;
-    std::FILE *stream_;
+    OutputFile() = default;
+
+    std::optional<std::string> failure(const std::string &what, int error) const;
+    std::optional<std::string> finishStream();
+    std::optional<std::string> placeUnnamed();
+    std::optional<std::string> placeNamed();
+    std::optional<std::string> syncPath(const std::string &path) const;
+
+    Mode mode_ = Mode::StandardOutput;
+    OutputRules rules_;
+    std::string name_;
+    std::string directory_;       // of the final name
+    std::string finalName_;       // in directory_
+    std::string temporaryName_;   // in directory_ (Named)
+    std::string temporaryPath_;   // directory_ / temporaryName_
+    int directoryDescriptor_ = -1;
+    int descriptor_ = -1;
+    std::FILE *stream_ = nullptr;
     bool committed_ = false;
 };
 

@@ -7,6 +7,8 @@ namespace zazid::rfxdump {
 namespace {
 
 constexpr const char *kFallbackStem = "database";
+constexpr const char *kStandardInputName = "-";
+constexpr const char *kStandardInputStem = "stdin";
 
 bool IsSafeByte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -16,6 +18,7 @@ bool IsSafeByte(char c) {
 }  // namespace
 
 std::string SafeStem(const std::string &inputPath) {
+    if (inputPath == kStandardInputName) return kStandardInputStem;
     std::string name = std::filesystem::path(inputPath).filename().string();
     if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
     for (char &c : name) {

@@ -10,7 +10,7 @@ namespace zazid::rfxdump {
 // without its last extension, every byte other than ASCII letters, digits,
 // '_', '-' and '.' replaced by '_', leading dots and dashes dropped (no
 // hidden files, nothing that reads as an option), at most kMostStemBytes
-// bytes; "database" when nothing is left.
+// bytes; "database" when nothing is left, "stdin" for "-" (standard input).
 std::string SafeStem(const std::string &inputPath);
 
 inline constexpr size_t kMostStemBytes = 100;

@@ -41,7 +41,8 @@ public:
     virtual void begin(const std::vector<host::FieldDefinition> &fields,
                        const std::vector<std::string> &columns) = 0;
     virtual void write(const host::Record &record) = 0;
-    // Completes the output; the reason when it could not be written whole.
+    // Completes the output; the reason when it could not be written whole
+    // (the system's, as strerror gives it, or the library's).
     virtual std::optional<std::string> finish() = 0;
     // Values that the format could not hold as they were and that went out
     // changed, one message each for the user naming the record and the

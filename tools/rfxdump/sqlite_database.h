@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "zazid/host/result.h"
 #include "tools/rfxdump/output_file.h"
 #include "tools/rfxdump/record_writer.h"
+#include "zazid/host/result.h"
 
 struct sqlite3;
 
@@ -19,8 +19,9 @@ namespace zazid::rfxdump {
 
 class SqliteDatabase {
 public:
-    // A new database that commit() puts at path, replacing what is there.
-    static host::Result<std::unique_ptr<SqliteDatabase>> Create(const std::string &path);
+    // A new database that commit() puts at path, as the rules allow.
+    static host::Result<std::unique_ptr<SqliteDatabase>> Create(const std::string &path,
+                                                                OutputRules rules);
     // The database at path, made when there is none; written in place.
     static host::Result<std::unique_ptr<SqliteDatabase>> Append(const std::string &path);
     // A new database in the file at path, which the caller puts in place

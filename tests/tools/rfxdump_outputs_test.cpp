@@ -1,0 +1,260 @@
+// rfxdump's outputs and inputs as the file system has them: regular files
+// replaced only when complete, pipes and devices written straight into,
+// create-or-fail under -d against concurrent runs, outputs that are inputs,
+// long names, write errors, signals during a slow input, standard streams.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "tests/tools/rfxdump_process.h"
+
+namespace zazid {
+namespace {
+
+using testkit::DatabaseDef;
+
+constexpr auto kPollStep = std::chrono::milliseconds(5);
+constexpr int kMostPolls = 2000;  // ten seconds
+
+DatabaseDef Numbers(int first, int count) {
+    DatabaseDef database;
+    database.fields = {{"N", testkit::kInteger}};
+    std::vector<testkit::Record> records;
+    for (int i = 0; i < count; ++i) records.push_back({static_cast<int16_t>(first + i)});
+    database.blocks = {{2, records, std::nullopt}};
+    return database;
+}
+
+std::string NumbersCsv(int first, int count) {
+    std::string csv = "N\r\n";
+    for (int i = 0; i < count; ++i) csv += std::to_string(first + i) + "\r\n";
+    return csv;
+}
+
+mode_t NodeType(const fs::path &path) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) return 0;
+    return status.st_mode & S_IFMT;
+}
+
+class RfxdumpOutputTest : public RfxdumpFixture {};
+
+TEST_F(RfxdumpOutputTest, EachKindOfOutputIsReplacedOrWrittenIntoAsItShouldBe) {
+    const std::string input = write("numbers.rfx", Numbers(1, 3));
+    const std::string csv = NumbersCsv(1, 3);
+    struct Case {
+        const char *what;
+        std::function<fs::path()> make;  // the -o name, made ready
+        mode_t typeAfter;                // of the -o name, after the run
+        std::function<std::string(const ProgramRun &)> written;
+    };
+    const fs::path target = scratch_ / "target.csv";
+    std::future<std::string> fromFifo;
+    const Case cases[] = {
+        {"a regular file",
+         [&] {
+             WriteFile(scratch_ / "old.csv", {'o', 'l', 'd'});
+             return scratch_ / "old.csv";
+         },
+         S_IFREG, [&](const ProgramRun &) { return ReadFile(scratch_ / "old.csv"); }},
+        {"a new name in missing directories", [&] { return scratch_ / "new" / "deep" / "out.csv"; },
+         S_IFREG, [&](const ProgramRun &) { return ReadFile(scratch_ / "new" / "deep" / "out.csv"); }},
+        {"a symbolic link to a file",
+         [&] {
+             WriteFile(target, {'o', 'l', 'd'});
+             fs::create_symlink("target.csv", scratch_ / "link.csv");
+             return scratch_ / "link.csv";
+         },
+         S_IFLNK, [&](const ProgramRun &) { return ReadFile(target); }},
+        {"a FIFO",
+         [&] {
+             const fs::path fifo = scratch_ / "fifo";
+             mkfifo(fifo.c_str(), 0600);
+             fromFifo = std::async(std::launch::async, [fifo] { return ReadFile(fifo); });
+             return fifo;
+         },
+         S_IFIFO, [&](const ProgramRun &) { return fromFifo.get(); }},
+        {"a character device",
+         [&] {
+             const fs::path device = scratch_ / "null";
+             mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3));  // as /dev/null
+             return device;
+         },
+         S_IFCHR, [&](const ProgramRun &) { return csv; }},
+        {"standard output as -", [&] { return fs::path("-"); }, 0,
+         [&](const ProgramRun &run) { return run.out; }},
+        {"a symbolic link to standard output",
+         [&] {
+             fs::create_symlink("/proc/self/fd/1", scratch_ / "stdout-link");
+             return scratch_ / "stdout-link";
+         },
+         S_IFLNK, [&](const ProgramRun &run) { return run.out; }},
+    };
+    for (const Case &c : cases) {
+        const fs::path output = c.make();
+        if (c.typeAfter == S_IFCHR && NodeType(output) != S_IFCHR) {
+            ADD_FAILURE() << "cannot make a character device here; " << c.what << " not tried";
+            continue;
+        }
+        const ProgramRun run = rfxdump({"-q", "--sync", "-o", output.string(), input});
+        EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
+        EXPECT_EQ(c.written(run), csv) << c.what;
+        if (c.typeAfter != 0) {
+            EXPECT_EQ(NodeType(output), c.typeAfter) << c.what;
+        }
+        EXPECT_EQ(leftovers(), std::vector<std::string>{}) << c.what;
+    }
+}
+
+TEST_F(RfxdumpOutputTest, StandardInputAndPipesAreReadAsInputs) {
+    const std::string input = write("numbers.rfx", Numbers(4, 2));
+    const ProgramRun fromStdin = rfxdump({"-"}, input);
+    EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
+    EXPECT_EQ(fromStdin.out, NumbersCsv(4, 2));
+    const ProgramRun named = rfxdump({"-q", "-d", (scratch_ / "out").string(), "-"}, input);
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(ReadFile(scratch_ / "out" / "stdin.csv"), NumbersCsv(4, 2));
+    const ProgramRun empty = rfxdump({"-"});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_NE(empty.err.find("standard input"), std::string::npos) << empty.err;
+
+    const fs::path fifo = scratch_ / "pipe.rfx";
+    mkfifo(fifo.c_str(), 0600);
+    std::thread feeder([&] {
+        const std::vector<uint8_t> bytes = testkit::Build(Numbers(7, 2)).bytes;
+        std::ofstream(fifo, std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    });
+    const ProgramRun fromFifo = rfxdump({fifo.string()});
+    feeder.join();
+    EXPECT_EQ(fromFifo.status, 0) << fromFifo.err;
+    EXPECT_EQ(fromFifo.out, NumbersCsv(7, 2));
+}
+
+TEST_F(RfxdumpOutputTest, AnExistingFileUnderOutputDirIsReplacedOnlyWithOverwrite) {
+    const std::string first = write("a/data.rfx", Numbers(1, 2));
+    const std::string second = write("b/data.rfx", Numbers(5, 1));
+    const fs::path out = scratch_ / "out";
+    for (const char *format : {"csv", "sqlite"}) {
+        const std::string name = std::string("data.") + (std::string(format) == "csv" ? "csv" : "sqlite");
+        ASSERT_EQ(rfxdump({"-q", "-f", format, "-d", out.string(), first}).status, 0);
+        const std::string before = ReadFile(out / name);
+        const ProgramRun again = rfxdump({"-q", "-f", format, "-d", out.string(), second});
+        EXPECT_EQ(again.status, 1) << format;
+        EXPECT_NE(again.err.find((out / name).string() + " exists; not replacing it (give --overwrite"),
+                  std::string::npos)
+            << again.err;
+        EXPECT_EQ(ReadFile(out / name), before) << format;
+        const ProgramRun replaced = rfxdump({"-q", "--overwrite", "-f", format, "-d", out.string(), second});
+        EXPECT_EQ(replaced.status, 0) << format << ": " << replaced.err;
+        EXPECT_NE(ReadFile(out / name), before) << format;
+    }
+    EXPECT_EQ(ReadFile(out / "data.csv"), NumbersCsv(5, 1));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(RfxdumpOutputTest, ConcurrentRunsIntoOneDirectoryNeverLoseAnOutput) {
+    const std::string first = write("a/data.rfx", Numbers(1, 200));
+    const std::string second = write("b/data.rfx", Numbers(3000, 200));
+    constexpr int kRounds = 8;
+    for (const char *format : {"csv", "sqlite"}) {
+        for (int round = 0; round < kRounds; ++round) {
+            const fs::path out = scratch_ / ("out-" + std::string(format) + std::to_string(round));
+            const pid_t one = SpawnProgram(RFXDUMP_PATH, {"-q", "-f", format, "-d", out.string(), first},
+                                           "/dev/null", scratch_ / "one.err");
+            const pid_t two = SpawnProgram(RFXDUMP_PATH, {"-q", "-f", format, "-d", out.string(), second},
+                                           "/dev/null", scratch_ / "two.err");
+            const int statuses[] = {WaitForExit(one), WaitForExit(two)};
+            const int succeeded = (statuses[0] == 0) + (statuses[1] == 0);
+            EXPECT_EQ(succeeded, 1) << format << " round " << round << ": " << ReadFile(scratch_ / "one.err")
+                                    << ReadFile(scratch_ / "two.err");
+            const std::string loser = statuses[0] == 0 ? "two.err" : "one.err";
+            EXPECT_NE(ReadFile(scratch_ / loser).find("exists; not replacing it"), std::string::npos)
+                << ReadFile(scratch_ / loser);
+            if (std::string(format) == "csv") {
+                EXPECT_EQ(ReadFile(out / "data.csv"),
+                          statuses[0] == 0 ? NumbersCsv(1, 200) : NumbersCsv(3000, 200));
+            }
+            EXPECT_EQ(Listing(out).size(), 1u) << format;
+        }
+    }
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(RfxdumpOutputTest, NoOutputReplacesAnInputOfTheSameRun) {
+    const std::string first = write("a.rfx", Numbers(1, 2));
+    const std::string second = write("d/a.csv", Numbers(9, 1));  // a database, by an odd name
+    const std::vector<uint8_t> secondBytes = testkit::Build(Numbers(9, 1)).bytes;
+    const ProgramRun run = rfxdump({"-d", (scratch_ / "d").string(), first, second});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(first + ": the output " + second + " is the input " + second +
+                           " of this run; not overwriting it"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(ReadFile(second), std::string(secondBytes.begin(), secondBytes.end()));
+    EXPECT_EQ(ReadFile(scratch_ / "d" / "a-2.csv"), NumbersCsv(9, 1));
+    EXPECT_NE(run.err.find("1 of 2 files converted, 1 records, 1 failed"), std::string::npos) << run.err;
+}
+
+TEST_F(RfxdumpOutputTest, NamesAsLongAsTheFileSystemAllowsAreWritten) {
+    const std::string input = write("numbers.rfx", Numbers(1, 1));
+    for (const char *format : {"csv", "sqlite"}) {
+        const fs::path output = scratch_ / (std::string(NAME_MAX - 4, 'x') + "." + std::string(format).substr(0, 3));
+        const ProgramRun run = rfxdump({"-q", "-f", format, "-o", output.string(), input});
+        EXPECT_EQ(run.status, 0) << format << ": " << run.err;
+        EXPECT_TRUE(fs::is_regular_file(output)) << format;
+    }
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(RfxdumpOutputTest, AWriteErrorNamesTheOutputAndTheReasonAndIsNotCounted) {
+    const std::string input = write("numbers.rfx", Numbers(1, 3));
+    const ProgramRun run = rfxdump({"-o", "/dev/full", input});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(input + ": cannot write /dev/full: " + std::strerror(ENOSPC)),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("0 of 1 file converted, 0 records, 1 failed"), std::string::npos) << run.err;
+}
+
+TEST_F(RfxdumpOutputTest, ASignalDuringASlowInputRemovesTheTemporaryFileAndSetsTheStatus) {
+    const std::vector<uint8_t> bytes = testkit::Build(Numbers(1, 50)).bytes;
+    const std::pair<int, const char *> cases[] = {
+        {SIGINT, "csv"}, {SIGTERM, "csv"}, {SIGHUP, "csv"}, {SIGTERM, "sqlite"}, {SIGHUP, "sqlite"},
+    };
+    for (const auto &[signalNumber, format] : cases) {
+        const fs::path fifo = scratch_ / "slow.rfx";
+        const fs::path output = scratch_ / "out" / "slow.out";
+        mkfifo(fifo.c_str(), 0600);
+        const pid_t child = SpawnProgram(RFXDUMP_PATH, {"-q", "-f", format, "-o", output.string(), fifo.string()},
+                                         "/dev/null", scratch_ / "err.txt");
+        {
+            std::ofstream feed(fifo, std::ios::binary);  // opens once rfxdump reads
+            feed.write(reinterpret_cast<const char *>(bytes.data()), 100);
+            feed.flush();
+            // The output is open (a named temporary file for sqlite) before the input is read.
+            for (int poll = 0; poll < kMostPolls && std::string(format) == "sqlite" && leftovers().empty(); ++poll) {
+                std::this_thread::sleep_for(kPollStep);
+            }
+            if (std::string(format) == "sqlite") {
+                EXPECT_EQ(leftovers().size(), 1u) << format;
+            }
+            kill(child, signalNumber);
+            EXPECT_EQ(WaitForExit(child), 128 + signalNumber) << format << ": " << ReadFile(scratch_ / "err.txt");
+        }
+        EXPECT_EQ(leftovers(), std::vector<std::string>{}) << format << " after signal " << signalNumber;
+        EXPECT_FALSE(fs::exists(output));
+        fs::remove(fifo);
+    }
+}
+
+}  // namespace
+}  // namespace zazid
