@@ -95,9 +95,14 @@ std::string RandomLetters() {
     return letters;
 }
 
+// Built step by step: GCC 12's -O3 restrict check reports a false overlap
+// in the chain of operator+ that says the same.
 std::string TemporaryName(const std::string &finalName) {
-    return "." + finalName.substr(0, kLongestKeptName) + std::string(kTemporaryMarker) +
-           RandomLetters();
+    std::string name(1, '.');
+    name.append(finalName, 0, kLongestKeptName);
+    name += kTemporaryMarker;
+    name += RandomLetters();
+    return name;
 }
 
 // Whether unnamed files can later be linked by their /proc/self/fd name.
