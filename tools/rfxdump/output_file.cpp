@@ -95,11 +95,9 @@ std::string RandomLetters() {
     return letters;
 }
 
-// Built step by step: GCC 12's -O3 restrict check reports a false overlap
-// in the chain of operator+ that says the same.
 std::string TemporaryName(const std::string &finalName) {
-    std::string name(1, '.');
-    name.append(finalName, 0, kLongestKeptName);
+    std::string name = ".";  // step by step, which GCC's -O3 restrict check accepts
+    name += finalName.substr(0, kLongestKeptName);
     name += kTemporaryMarker;
     name += RandomLetters();
     return name;
