@@ -1,8 +1,8 @@
-// Tab-separated values: fields separated by tabs, records ended by LF, and
-// the characters that would break that layout written as escapes: \t, \n,
-// \r and \\. A header row of the column names. A field without a value is
-// the --null text as given (empty by default), so that a marker like \N
-// stays one.
+// Tab-separated values in PostgreSQL's text format: fields separated by
+// tabs, records ended by LF, and the characters that would break that
+// layout written as escapes: \t, \n, \r and \\. A header row of the column
+// names. A field without a value is \N, or the --null text escaped like any
+// value.
 #include "tools/rfxdump/character_set.h"
 #include "tools/rfxdump/delimited_writer.h"
 
@@ -38,7 +38,7 @@ void EscapeTsvField(std::string &out, size_t fieldStart) {
     for (const char c : field) AppendEscaped(out, c);
 }
 
-constexpr DelimitedFormat kTsv{'\t', "\n", EscapeTsvField, false};
+constexpr DelimitedFormat kTsv{'\t', "\n", EscapeTsvField, "\\N", ""};
 
 }  // namespace
 
