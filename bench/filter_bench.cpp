@@ -183,6 +183,30 @@ void BM_LoopReferenceHost(benchmark::State &state, const std::string &name,
     SetRates(state, database, expected.records);
 }
 
+// The same through the reading API's record batches, the values in typed
+// columns, kBatchRows records per call.
+constexpr size_t kBatchRows = 4096;
+
+void BM_LoopReferenceHostBatches(benchmark::State &state, const std::string &name) {
+    const BenchDatabase &database = Database(name);
+    const std::string path = Files().path(name);
+    const ValueTally expected = MinimalDecoder(database).decodeAll();
+    int64_t records = 0;
+    host::RecordBatch batch;
+    for (auto _ : state) {
+        auto opened = host::Database::Open(Filter(), path);
+        if (!opened) {
+            state.SkipWithError(opened.error().message.c_str());
+            break;
+        }
+        records = 0;
+        while ((*opened)->nextBatch(batch, kBatchRows)) records += static_cast<int64_t>(batch.rows);
+        benchmark::DoNotOptimize(batch);
+    }
+    if (records != expected.records) state.SkipWithError("records were lost");
+    SetRates(state, database, expected.records);
+}
+
 // Every database of the batch from set-up to release, as a host converting
 // many files in one process does: instance record, stream with a window that
 // holds the file, open, section, records.
@@ -272,6 +296,9 @@ void RegisterAll() {
             ->Unit(benchmark::kMillisecond);
         RegisterBenchmark(("loop/reference_host/" + std::string(name) + "/2KB").c_str(),
                           BM_LoopReferenceHost, name, kDefaultBufferKilobytes)
+            ->Unit(benchmark::kMillisecond);
+        RegisterBenchmark(("loop/reference_host_batches/" + std::string(name)).c_str(),
+                          BM_LoopReferenceHostBatches, name)
             ->Unit(benchmark::kMillisecond);
     }
 }

@@ -27,8 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "testkit/database_builder.h"
-#include "testkit/record_writer.h"
+#include "reflex/layout.h"
 #include "tools/rfxdump/value_text.h"
 #include "zazid/host/julian_date.h"
 #include "zazid/host/text_decoder.h"
@@ -37,21 +36,10 @@
 namespace {
 
 using namespace zazid;
+using namespace zazid::layout;
 
-constexpr uint32_t kChainStart = 2048;
-constexpr uint32_t kPageSize = 1024;
-constexpr uint8_t kLargestExponent = 14;  // 16 MB blocks
-constexpr uint32_t kFirstFieldEntryOffset = 19;
-constexpr uint32_t kNameLengthInEntry = 3;
-constexpr uint32_t kNameOffsetInEntry = 5;
-constexpr uint32_t kTypeByteAfterName = 7;
-constexpr size_t kMostNameBytes = 39;
-constexpr int kMostDataBlocks = 99;
-constexpr uint32_t kLongTextBlockUnit = 512;
-constexpr uint32_t kLongTextLengthOffset = 6;
-constexpr uint32_t kLongTextBytesOffset = 8;
-constexpr size_t kPieceSize = 128;
-constexpr uint8_t kFirstPrintable = 32;
+constexpr size_t kMostNameBytes = sizeof(SoFieldInfo::name) - 1;
+constexpr size_t kPieceSize = kTextPieceSize;
 constexpr uint8_t kFirstNonAscii = 0x80;
 constexpr size_t kWriteSize = 64 * 1024;
 constexpr std::string_view kRecordEnd = "\r\n";
@@ -113,18 +101,19 @@ private:
 };
 
 uint32_t BlockSize(uint8_t exponent) {
-    if (exponent > kLargestExponent) throw Failure{"a block is larger than 16 MB"};
-    return exponent == 0 ? kPageSize : kPageSize << exponent;
+    const int32_t size = BlockSizeForExponent(exponent);
+    if (size == 0) throw Failure{"a block is larger than 16 MB"};
+    return static_cast<uint32_t>(size);
 }
 
 // The block numbered `wanted`, walking the chain of blocks from `from`.
 uint32_t FindBlock(const MappedBytes &file, uint32_t from, uint16_t wanted) {
     uint64_t walk = from;
-    while (file.holds(walk, testkit::kBlockRecCountOffset)) {
-        if (file.word(walk + testkit::kBlockNumberOffset) == wanted) {
+    while (file.holds(walk, kBlockRecCountOffset)) {
+        if (file.word(walk + kBlockNumberOffset) == wanted) {
             return static_cast<uint32_t>(walk);
         }
-        walk += BlockSize(file.byte(walk + testkit::kBlockExponentOffset));
+        walk += BlockSize(file.byte(walk + kBlockExponentOffset));
     }
     throw Failure{"block " + std::to_string(wanted) + " is not in the file"};
 }
@@ -148,20 +137,20 @@ public:
 
 private:
     void readFields() {
-        const uint32_t names = FindBlock(file_, kChainStart, file_.word(testkit::kHeaderFieldBlock));
-        const uint16_t count = file_.word(names + testkit::kFieldCountOffset);
+        const uint32_t names = FindBlock(file_, kChainStart, file_.word(kHeaderFieldBlock));
+        const uint16_t count = file_.word(names + kFieldCountOffset);
         const uint64_t boundary = uint64_t{names} + kPageSize;
         uint64_t entry = uint64_t{names} + kFirstFieldEntryOffset;
-        recordLen_ = testkit::kRecordPrefix;
+        recordLen_ = kRecordPrefix;
         for (uint16_t i = 0; i < count; ++i) {
             const uint16_t entryLength = file_.word(entry);
             // A name length of 0 or less is an empty name that takes no bytes.
-            const auto signedLength = static_cast<int16_t>(file_.word(entry + kNameLengthInEntry));
+            const auto signedLength = static_cast<int16_t>(file_.word(entry + kEntryNameLengthOffset));
             const uint64_t nameLength = signedLength > 0 ? uint64_t(signedLength) : 0;
-            const uint64_t typeByte = entry + nameLength + kTypeByteAfterName;
+            const uint64_t typeByte = entry + nameLength + kEntryTypeAfterName;
             if (typeByte > boundary) throw Failure{"the field table crosses a page"};
             const size_t stored = std::min<size_t>(nameLength, kMostNameBytes);
-            const auto *name = reinterpret_cast<const char *>(file_.at(entry + kNameOffsetInEntry, stored));
+            const auto *name = reinterpret_cast<const char *>(file_.at(entry + kEntryNameOffset, stored));
             host::FieldDefinition field;
             field.name.assign(name, strnlen(name, stored));
             decoder_->decode(field.name, field.nameUtf8);
@@ -169,26 +158,25 @@ private:
             const uint8_t type = file_.byte(typeByte);
             if (!KnownType(type)) throw Failure{"a field of type " + std::to_string(type)};
             types_.push_back(type);
-            recordLen_ += static_cast<uint32_t>(testkit::StoredWidth(type));
+            recordLen_ += static_cast<uint32_t>(StoredWidth(type));
             entry += entryLength;
             if (entry > boundary) throw Failure{"the field table crosses a page"};
         }
     }
 
     static bool KnownType(uint8_t type) {
-        using namespace testkit;
-        return type == kText || type == kNumber || type == kDate || type == kInteger ||
-               type == kLongText;
+        return type == kTypeText || type == kTypeNumber || type == kTypeDate ||
+               type == kTypeInteger || type == kTypeLongText;
     }
 
     void readChain() {
-        uint16_t wanted = file_.word(testkit::kHeaderFirstDataBlock);
-        while (wanted != 0) {
-            if (blocks_.size() == kMostDataBlocks) throw Failure{"more than 99 data blocks"};
+        uint16_t wanted = file_.word(kHeaderFirstDataBlock);
+        while (wanted != kEndOfChain) {
+            if (blocks_.size() == kMaxDataBlocks) throw Failure{"more than 99 data blocks"};
             const uint32_t pos = FindBlock(file_, kChainStart, wanted);
-            blocks_.push_back({pos, BlockSize(file_.byte(pos + testkit::kBlockExponentOffset)),
-                               static_cast<int16_t>(file_.word(pos + testkit::kBlockRecCountOffset))});
-            wanted = file_.word(pos + testkit::kBlockNextOffset);
+            blocks_.push_back({pos, BlockSize(file_.byte(pos + kBlockExponentOffset)),
+                               static_cast<int16_t>(file_.word(pos + kBlockRecCountOffset))});
+            wanted = file_.word(pos + kDataNextBlockOffset);
         }
     }
 
@@ -204,25 +192,24 @@ private:
     void writeBlock(const DataBlock &block) {
         for (int r = 1; r <= block.records; ++r) {
             const uint64_t slot = uint64_t{block.pos} + block.size - uint64_t(r) * recordLen_;
-            const uint8_t *values = file_.at(slot + testkit::kRecordPrefix,
-                                             recordLen_ - testkit::kRecordPrefix);
+            const uint8_t *values = file_.at(slot + kRecordPrefix,
+                                             recordLen_ - kRecordPrefix);
             writeRecord(block.pos, values);
             if (buffer_.size() >= kWriteSize) flush();
         }
     }
 
     void writeRecord(uint32_t blockPos, const uint8_t *values) {
-        using namespace testkit;
         const size_t lineStart = buffer_.size();
         for (size_t i = 0; i < types_.size(); ++i) {
             if (i > 0) buffer_ += ',';
             const uint8_t type = types_[i];
             switch (type) {
-                case kNumber: appendNumber(values); break;
-                case kDate: appendDate(Word(values)); break;
-                case kInteger: appendInteger(static_cast<int16_t>(Word(values))); break;
-                case kText: appendShortText(blockPos, Word(values)); break;
-                case kLongText: appendLongText(values); break;
+                case kTypeNumber: appendNumber(values); break;
+                case kTypeDate: appendDate(Word(values)); break;
+                case kTypeInteger: appendInteger(static_cast<int16_t>(Word(values))); break;
+                case kTypeText: appendShortText(blockPos, Word(values)); break;
+                case kTypeLongText: appendLongText(values); break;
                 default: break;
             }
             values += StoredWidth(type);
@@ -234,25 +221,25 @@ private:
     static uint16_t Word(const uint8_t *at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
 
     void appendNumber(const uint8_t *at) {
-        if ((at[6] & 0xF0) == 0xF0 && at[7] == 0x7F) return;  // no value
+        if (IsNullNumber(at)) return;
         double number = 0;
         std::memcpy(&number, at, sizeof number);
         rfxdump::AppendNumber(buffer_, number);
     }
 
     void appendDate(uint16_t day) {
-        if (day == 0) return;
+        if (day == kNullDate) return;
         rfxdump::AppendIsoDate(buffer_,
                                host::CalendarDateFromJulianDay(int64_t{SO_DATE_BASE_JULIAN_DAY} + day));
     }
 
     void appendInteger(int16_t integer) {
-        if (integer == INT16_MIN) return;
+        if (integer == kNullInteger) return;
         rfxdump::AppendInteger(buffer_, integer);
     }
 
     void appendShortText(uint32_t blockPos, uint16_t offset) {
-        if (offset <= 1) return appendText({});
+        if (offset <= kLastEmptyTextOffset) return appendText({});
         const int64_t at = int64_t{blockPos} + static_cast<int16_t>(offset);
         if (at < 0) throw Failure{"a text lies before the start of the file"};
         const uint8_t length = file_.byte(static_cast<uint64_t>(at));
@@ -262,12 +249,12 @@ private:
 
     void appendLongText(const uint8_t *descriptor) {
         const auto block = static_cast<int16_t>(Word(descriptor));
-        if (block == testkit::kInlineLongText) {
-            const auto *text = reinterpret_cast<const char *>(descriptor + testkit::kInlineTextOffset);
-            appendText({text, strnlen(text, testkit::kInlineTextMax)});
+        if (block == kInlineLongText) {
+            const auto *text = reinterpret_cast<const char *>(descriptor + kInlineTextOffset);
+            appendText({text, strnlen(text, kInlineTextMax)});
             return;
         }
-        const uint32_t pos = FindBlock(file_, uint32_t(uint16_t(block)) * kLongTextBlockUnit,
+        const uint32_t pos = FindBlock(file_, uint32_t(uint16_t(block)) * kLongTextNumberUnit,
                                        static_cast<uint16_t>(block));
         const auto length = static_cast<int16_t>(file_.word(pos + kLongTextLengthOffset));
         if (length <= 0) return appendText({});

@@ -96,12 +96,13 @@ void MinimalDecoder::decodeLongText(const uint8_t *descriptor, ValueTally &tally
     int left = static_cast<int16_t>(Word(&bytes_[blockPos + kLongTextLengthOffset]));
     if (!inFile(blockPos + kLongTextBytesOffset, static_cast<uint64_t>(std::max(left, 0)))) return;
     const uint8_t *text = &bytes_[blockPos + kLongTextBytesOffset];
-    // Pieces of 128 bytes; a control character that ends a piece is dropped.
+    // Pieces of 128 bytes; a control character that ends the last one is
+    // dropped.
     while (left > 0) {
         const int size = std::min(left, kPieceSize);
-        tally.textBytes += text[size - 1] < kFirstPrintable ? size - 1 : size;
-        text += size;
         left -= size;
+        tally.textBytes += left == 0 && text[size - 1] < kFirstPrintable ? size - 1 : size;
+        text += size;
     }
 }
 

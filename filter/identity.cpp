@@ -1,10 +1,17 @@
 // The filter's identity record and its version marker, both read-only data
 // the host reads by name.
-// The public declarations of the two objects must carry the exported
-// visibility themselves: a definition cannot change it afterwards.
-#pragma GCC visibility push(default)
+#include "filter/export.h"
+
+// A data object takes its visibility from its first declaration (a
+// definition cannot change it), so the two are declared exported here,
+// before the public header declares them again.
+extern "C" {
+typedef struct RfxIdentity RfxIdentity;
+RFX_EXPORT extern const RfxIdentity VwRfxId;
+RFX_EXPORT extern const char *const version;
+}
+
 #include "zazid/filter.h"
-#pragma GCC visibility pop
 
 #include "filter/public_layout.h"
 

@@ -48,14 +48,6 @@ constexpr int RoutineSlot(int id) {
     return kSlotOfId[id];
 }
 
-// Whether a slot belongs to an id (all but 127 and 128).
-constexpr bool SlotHasId(int slot) {
-    for (int id = kFirstRoutineId; id <= kLastRoutineId; ++id) {
-        if (kSlotOfId[id] == slot) return true;
-    }
-    return false;
-}
-
 // The map is one to one: 148 ids, each in a slot of its own.
 inline constexpr bool kRoutineMapIsOneToOne = [] {
     std::array<int, kRoutineSlots> owners{};

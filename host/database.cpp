@@ -1,5 +1,6 @@
 #include "zazid/host/database.h"
 
+#include "host/batch_collector.h"
 #include "host/layout_check.h"
 #include "host/record_check.h"
 #include "zazid/host/mapped_file.h"
@@ -110,6 +111,10 @@ uint64_t Database::recordsInIndex() const { return layout_->recordCount(); }
 
 bool Database::next(Record &record) {
     if (ended_) return false;
+    if (batchBound_) {
+        collector_.bind(library_.entry(), proc_);
+        batchBound_ = false;
+    }
     collector_.beginRecord(record);
     library_.entry().streamRead(stream_, proc_);
     if (!collector_.recordComplete()) {
@@ -118,6 +123,42 @@ bool Database::next(Record &record) {
     }
     check_->next(record);
     return true;
+}
+
+bool Database::nextBatch(RecordBatch &batch, size_t mostRows) {
+    if (!batchCollector_) batchCollector_ = std::make_unique<BatchCollector>(decoder_);
+    batchCollector_->begin(batch, fields(), mostRows);
+    if (ended_) {
+        batchCollector_->end();
+        return false;
+    }
+    if (!batchBound_) {
+        batchCollector_->bind(library_.entry(), proc_);
+        batchBound_ = true;
+    }
+    library_.entry().streamRead(stream_, proc_);
+    if (!batchCollector_->full()) ended_ = true;
+    batchCollector_->end();
+    checkRows(batch);
+    return batch.rows > 0;
+}
+
+void Database::checkRows(RecordBatch &batch) {
+    RecordCheck::Findings findings;
+    for (size_t row = 0; row < batch.rows; ++row) {
+        RowInfo &info = batch.info[row];
+        check_->next(info.misaligned, batch.columns.size(), findings);
+        info.number = findings.number;
+        info.blockOffset = findings.blockOffset;
+        info.slotOffset = findings.slotOffset;
+        info.damagedValues = findings.damagedValues;
+        if (findings.damagedValues == 0) continue;
+        for (size_t field = 0; field < findings.damage.size(); ++field) {
+            if (findings.damage[field].damaged()) {
+                batch.damaged.push_back({row, field, findings.damage[field]});
+            }
+        }
+    }
 }
 
 }  // namespace zazid::host

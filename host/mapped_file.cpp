@@ -33,6 +33,21 @@ private:
     int fd_;
 };
 
+// The whole file of `size` bytes, read from its start; false when a read
+// failed or the file turned out shorter.
+bool ReadWhole(int fd, std::vector<uint8_t> &bytes, size_t size) {
+    bytes.resize(size);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = pread(fd, bytes.data() + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;  // shortened while it was read
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 Error NotReadable(const char *what) {
     return Error{ErrorCode::NotReadable, std::string(what) + std::strerror(errno)};
 }
@@ -55,6 +70,11 @@ Result<std::unique_ptr<MappedFile>> MappedFile::Open(const std::string &path) {
     if (!S_ISREG(status.st_mode)) return Error{ErrorCode::NotRegularFile, "is not a regular file"};
     const auto size = static_cast<size_t>(status.st_size);
     if (size == 0) return std::unique_ptr<MappedFile>(new MappedFile(nullptr, 0));
+    if (size <= kReadWholeLimit) {
+        std::vector<uint8_t> bytes;
+        if (!ReadWhole(fd.get(), bytes, size)) return NotReadable("cannot read it: ");
+        return std::unique_ptr<MappedFile>(new MappedFile(std::move(bytes)));
+    }
     void *mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
     if (mapped == MAP_FAILED) return NotReadable("cannot map it: ");
     return std::unique_ptr<MappedFile>(new MappedFile(static_cast<const uint8_t *>(mapped), size));
@@ -70,8 +90,13 @@ MappedFile::MappedFile(const uint8_t *data, size_t size) : data_(data), size_(si
     file_.tell64 = &MappedFile::Tell64;
 }
 
+MappedFile::MappedFile(std::vector<uint8_t> read) : MappedFile(nullptr, read.size()) {
+    read_ = std::move(read);
+    data_ = read_.data();
+}
+
 MappedFile::~MappedFile() {
-    if (data_ != nullptr) munmap(const_cast<uint8_t *>(data_), size_);
+    if (read_.empty() && data_ != nullptr) munmap(const_cast<uint8_t *>(data_), size_);
 }
 
 MappedFile *MappedFile::FromHostFile(HostFile *file) {

@@ -14,11 +14,6 @@ constexpr size_t kMostNameBytes = sizeof(SoFieldInfo::name) - 1;
 
 OutputCollector &Self(void *user1) { return *static_cast<OutputCollector *>(user1); }
 
-template <typename Fn>
-SoRoutine AsRoutine(Fn routine) {
-    return reinterpret_cast<SoRoutine>(routine);
-}
-
 size_t PieceLength(int32_t count) {
     if (count <= 0) return 0;
     return static_cast<size_t>(count < kMostPieceBytes ? count : kMostPieceBytes);
@@ -30,20 +25,6 @@ Text &TextIn(Value &slot) {
 }
 
 }  // namespace
-
-void OutputCollector::bind(const FilterEntryPoints &entry, RfxProc *proc) {
-    entry.setUser(this, nullptr, proc);
-    entry.setSoRtn(SO_RTN_BREAK, AsRoutine(&OnBreak), proc);
-    entry.setSoRtn(SO_RTN_FIELD, AsRoutine(&OnField), proc);
-    entry.setSoRtn(SO_RTN_VAR_FIELD, AsRoutine(&OnVarField), proc);
-    entry.setSoRtn(SO_RTN_MORE_VAR_FIELD, AsRoutine(&OnMoreVarField), proc);
-    entry.setSoRtn(SO_RTN_BEGIN_FIELDS, AsRoutine(&OnBeginFields), proc);
-    entry.setSoRtn(SO_RTN_FIELD_INFO, AsRoutine(&OnFieldInfo), proc);
-    entry.setSoRtn(SO_RTN_END_FIELDS, AsRoutine(&OnEndFields), proc);
-    entry.setSoRtn(SO_RTN_SECTION_KIND, AsRoutine(&OnSectionKind), proc);
-    entry.setSoRtn(SO_RTN_ABORT, AsRoutine(&OnAbort), proc);
-    entry.setSoRtn(SO_RTN_SECTION_ATTR, AsRoutine(&OnSectionAttr), proc);
-}
 
 void OutputCollector::beginRecord(Record &record) {
     record_ = &record;
@@ -149,65 +130,126 @@ int32_t OutputCollector::finishRecord(uint32_t position) {
     return kStopAfterRecord;
 }
 
-int32_t OutputCollector::OnBreak(int32_t kind, uint32_t position, void *user1, void *) {
-    OutputCollector &self = Self(user1);
-    if (kind == SO_BREAK_RECORD) return self.finishRecord(position);
-    return 0;
+// The routines' work; the C functions below hand each call on to it.
+struct CollectorRoutines {
+    static int32_t OnBreak(int32_t kind, uint32_t position, void *user1, void *) {
+        OutputCollector &self = Self(user1);
+        if (kind == SO_BREAK_RECORD) return self.finishRecord(position);
+        return 0;
+    }
+
+    static int32_t OnField(const void *value, void *user1, void *) {
+        Self(user1).storeField(value);
+        return 0;
+    }
+
+    static int32_t OnVarField(const char *text, int32_t count, int32_t more, void *user1,
+                              void *) {
+        Self(user1).startText(text, count, more != 0);
+        return 0;
+    }
+
+    static int32_t OnMoreVarField(const char *text, int32_t count, int32_t more, void *user1,
+                                  void *) {
+        Self(user1).continueText(text, count, more != 0);
+        return 0;
+    }
+
+    static int32_t OnBeginFields(void *user1, void *) {
+        Self(user1).fields_.clear();
+        return 0;
+    }
+
+    static int32_t OnFieldInfo(const SoFieldInfo *info, void *user1, void *) {
+        OutputCollector &self = Self(user1);
+        if (info == nullptr) return 0;
+        FieldDefinition field;
+        field.name.assign(info->name, strnlen(info->name, kMostNameBytes));
+        self.decoder_.decode(field.name, field.nameUtf8);
+        field.kind = KindOf(*info);
+        field.width = info->width;
+        field.typeCode = info->typeCode;
+        field.subtype = info->subtype;
+        field.displayFlags = info->displayFlags;
+        field.displayParam = info->displayParam;
+        field.alignment = info->alignment;
+        self.fields_.push_back(std::move(field));
+        return 0;
+    }
+
+    static int32_t OnEndFields(void *, void *) { return 0; }
+
+    static int32_t OnSectionKind(int32_t, int32_t, int32_t, void *, void *) { return 0; }
+
+    static int32_t OnAbort(int32_t, void *user1, void *) {
+        OutputCollector &self = Self(user1);
+        if (self.record_ != nullptr) self.record_->aborted = true;
+        return 0;
+    }
+
+    static int32_t OnSectionAttr(int32_t attribute, int32_t value, int32_t, int32_t,
+                                 void *user1, void *) {
+        if (attribute == SO_SECTION_ATTR_DATE_BASE) Self(user1).dateBase_ = value;
+        return 0;
+    }
+};
+
+}  // namespace zazid::host
+
+// The routines the filter calls: C functions that throw nothing.
+extern "C" {
+using zazid::host::CollectorRoutines;
+
+static int32_t CollectBreak(int32_t kind, uint32_t position, void *user1, void *user2) noexcept {
+    return CollectorRoutines::OnBreak(kind, position, user1, user2);
 }
-
-int32_t OutputCollector::OnField(const void *value, void *user1, void *) {
-    Self(user1).storeField(value);
-    return 0;
+static int32_t CollectField(const void *value, void *user1, void *user2) noexcept {
+    return CollectorRoutines::OnField(value, user1, user2);
 }
-
-int32_t OutputCollector::OnVarField(const char *text, int32_t count, int32_t more, void *user1,
-                                    void *) {
-    Self(user1).startText(text, count, more != 0);
-    return 0;
+static int32_t CollectVarField(const char *text, int32_t count, int32_t more, void *user1,
+                               void *user2) noexcept {
+    return CollectorRoutines::OnVarField(text, count, more, user1, user2);
 }
-
-int32_t OutputCollector::OnMoreVarField(const char *text, int32_t count, int32_t more,
-                                        void *user1, void *) {
-    Self(user1).continueText(text, count, more != 0);
-    return 0;
+static int32_t CollectMoreVarField(const char *text, int32_t count, int32_t more, void *user1,
+                                   void *user2) noexcept {
+    return CollectorRoutines::OnMoreVarField(text, count, more, user1, user2);
 }
-
-int32_t OutputCollector::OnBeginFields(void *user1, void *) {
-    Self(user1).fields_.clear();
-    return 0;
+static int32_t CollectBeginFields(void *user1, void *user2) noexcept {
+    return CollectorRoutines::OnBeginFields(user1, user2);
 }
-
-int32_t OutputCollector::OnFieldInfo(const SoFieldInfo *info, void *user1, void *) {
-    OutputCollector &self = Self(user1);
-    if (info == nullptr) return 0;
-    FieldDefinition field;
-    field.name.assign(info->name, strnlen(info->name, kMostNameBytes));
-    self.decoder_.decode(field.name, field.nameUtf8);
-    field.kind = KindOf(*info);
-    field.width = info->width;
-    field.typeCode = info->typeCode;
-    field.subtype = info->subtype;
-    field.displayFlags = info->displayFlags;
-    field.displayParam = info->displayParam;
-    field.alignment = info->alignment;
-    self.fields_.push_back(std::move(field));
-    return 0;
+static int32_t CollectFieldInfo(const SoFieldInfo *info, void *user1, void *user2) noexcept {
+    return CollectorRoutines::OnFieldInfo(info, user1, user2);
 }
-
-int32_t OutputCollector::OnEndFields(void *, void *) { return 0; }
-
-int32_t OutputCollector::OnSectionKind(int32_t, int32_t, int32_t, void *, void *) { return 0; }
-
-int32_t OutputCollector::OnAbort(int32_t, void *user1, void *) {
-    OutputCollector &self = Self(user1);
-    if (self.record_ != nullptr) self.record_->aborted = true;
-    return 0;
+static int32_t CollectEndFields(void *user1, void *user2) noexcept {
+    return CollectorRoutines::OnEndFields(user1, user2);
 }
+static int32_t CollectSectionKind(int32_t kind, int32_t zero1, int32_t zero2, void *user1,
+                                  void *user2) noexcept {
+    return CollectorRoutines::OnSectionKind(kind, zero1, zero2, user1, user2);
+}
+static int32_t CollectAbort(int32_t code, void *user1, void *user2) noexcept {
+    return CollectorRoutines::OnAbort(code, user1, user2);
+}
+static int32_t CollectSectionAttr(int32_t attribute, int32_t value, int32_t zero1, int32_t zero2,
+                                  void *user1, void *user2) noexcept {
+    return CollectorRoutines::OnSectionAttr(attribute, value, zero1, zero2, user1, user2);
+}
+}  // extern "C"
 
-int32_t OutputCollector::OnSectionAttr(int32_t attribute, int32_t value, int32_t, int32_t,
-                                       void *user1, void *) {
-    if (attribute == SO_SECTION_ATTR_DATE_BASE) Self(user1).dateBase_ = value;
-    return 0;
+namespace zazid::host {
+
+void OutputCollector::bind(const FilterEntryPoints &entry, RfxProc *proc) {
+    entry.setUser(this, nullptr, proc);
+    Bind<SO_RTN_BREAK>(entry.setSoRtn, proc, &CollectBreak);
+    Bind<SO_RTN_FIELD>(entry.setSoRtn, proc, &CollectField);
+    Bind<SO_RTN_VAR_FIELD>(entry.setSoRtn, proc, &CollectVarField);
+    Bind<SO_RTN_MORE_VAR_FIELD>(entry.setSoRtn, proc, &CollectMoreVarField);
+    Bind<SO_RTN_BEGIN_FIELDS>(entry.setSoRtn, proc, &CollectBeginFields);
+    Bind<SO_RTN_FIELD_INFO>(entry.setSoRtn, proc, &CollectFieldInfo);
+    Bind<SO_RTN_END_FIELDS>(entry.setSoRtn, proc, &CollectEndFields);
+    Bind<SO_RTN_SECTION_KIND>(entry.setSoRtn, proc, &CollectSectionKind);
+    Bind<SO_RTN_ABORT>(entry.setSoRtn, proc, &CollectAbort);
+    Bind<SO_RTN_SECTION_ATTR>(entry.setSoRtn, proc, &CollectSectionAttr);
 }
 
 }  // namespace zazid::host

@@ -30,6 +30,17 @@ RecordCheck::RecordCheck(const DatabaseLayout &layout, std::span<const uint8_t> 
 }
 
 void RecordCheck::next(Record &record) {
+    Findings findings;
+    findings.damage = std::move(record.damage);
+    next(record.misaligned, record.values.size(), findings);
+    record.number = findings.number;
+    record.blockOffset = findings.blockOffset;
+    record.slotOffset = findings.slotOffset;
+    record.damage = std::move(findings.damage);
+    record.damagedValues = findings.damagedValues;
+}
+
+void RecordCheck::next(bool misaligned, size_t valueCount, Findings &record) {
     const std::vector<DataBlock> &blocks = layout_.dataBlocks;
     // Blocks whose records are all read, or that count none, are stepped
     // over, as the filter's loop steps over them.
@@ -37,7 +48,7 @@ void RecordCheck::next(Record &record) {
         ++entry_;
         inEntry_ = 0;
     }
-    record.damage.assign(record.values.size(), ValueDamage{});
+    record.damage.assign(valueCount, ValueDamage{});
     record.damagedValues = 0;
     record.number = ++number_;
     if (entry_ >= blocks.size()) {
@@ -54,7 +65,7 @@ void RecordCheck::next(Record &record) {
     record.blockOffset = block.pos;
     record.slotOffset = slot;
 
-    if (record.misaligned || record.values.size() != places_.size()) {
+    if (misaligned || valueCount != places_.size()) {
         markAll(record, Damage::Misaligned);
         return;
     }
@@ -121,7 +132,7 @@ ValueDamage RecordCheck::longTextDamage(int64_t at) const {
     return {};
 }
 
-void RecordCheck::markAll(Record &record, Damage reason) const {
+void RecordCheck::markAll(Findings &record, Damage reason) const {
     const int64_t values = record.slotOffset + kValuesPastSlotStart;
     for (size_t j = 0; j < record.damage.size(); ++j) {
         const int offset = j < places_.size() ? places_[j].offset : 0;

@@ -27,6 +27,18 @@ public:
     // marked misaligned.
     void next(Record &record);
 
+    // The same for a record known only by its flags and its number of
+    // values, as a batch holds it: where it lies, and one entry of damage
+    // per value (damagedValues counts the damaged ones).
+    struct Findings {
+        uint64_t number = 0;
+        int64_t blockOffset = 0;
+        int64_t slotOffset = 0;
+        std::vector<ValueDamage> damage;
+        size_t damagedValues = 0;
+    };
+    void next(bool misaligned, size_t valueCount, Findings &findings);
+
 private:
     enum class Check : uint8_t { None, Slot, Text, LongText };
     struct FieldPlace {
@@ -37,7 +49,7 @@ private:
 
     ValueDamage textDamage(int64_t at) const;
     ValueDamage longTextDamage(int64_t at) const;
-    void markAll(Record &record, Damage reason) const;
+    void markAll(Findings &findings, Damage reason) const;
 
     const DatabaseLayout &layout_;
     FileBytes file_;

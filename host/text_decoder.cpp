@@ -56,10 +56,14 @@ void TextDecoder::release() {
     converter_ = kNoConverter;
 }
 
+bool TextDecoder::keepsAsIs(std::string_view bytes) const {
+    return raw() || (asciiIsItself_ && IsAscii(bytes));
+}
+
 void TextDecoder::decode(std::string_view bytes, std::string &utf8) {
     // Most texts are plain ASCII; where the code page keeps ASCII as it is,
     // those need no conversion.
-    if (raw() || (asciiIsItself_ && IsAscii(bytes))) {
+    if (keepsAsIs(bytes)) {
         utf8.assign(bytes);
         return;
     }

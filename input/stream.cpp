@@ -7,8 +7,7 @@
 // the buffer must continue.
 #include "input/stream.h"
 
-#include "filter/export.h"
-#include "zazid/filter.h"
+#include "zazid/host_file.h"
 
 namespace zazid {
 namespace {
@@ -105,18 +104,3 @@ int RfxBufSeek(RfxStream *stream, uint32_t position, int16_t mode) {
 }
 
 }  // namespace zazid
-
-extern "C" {
-
-RFX_EXPORT int32_t VwStreamTell(RfxStream *stream, uint32_t *position) {
-    // Kept in 32 bits: the unsigned sum wraps instead of overflowing.
-    *position = static_cast<uint32_t>(stream->filled) + static_cast<uint32_t>(stream->bufPos) -
-                static_cast<uint32_t>(stream->remaining);
-    return 0;
-}
-
-RFX_EXPORT int32_t VwStreamSeek(RfxStream *stream, const uint32_t *position) {
-    return zazid::RfxBufSeek(stream, *position, HOST_FILE_SEEK_SET);
-}
-
-}  // extern "C"

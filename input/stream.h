@@ -56,6 +56,13 @@ inline int64_t RfxStreamPosition(const RfxStream *stream) {
     return stream->bufPos + stream->filled - stream->remaining;
 }
 
+// The current read position as the host is told it, in 32 bits: the
+// unsigned sum wraps instead of overflowing.
+inline uint32_t RfxTellPosition(const RfxStream *stream) {
+    return static_cast<uint32_t>(stream->filled) + static_cast<uint32_t>(stream->bufPos) -
+           static_cast<uint32_t>(stream->remaining);
+}
+
 // The next byte, 0 to 255, or -1 when none can be had.
 inline int RfxGetByte(RfxStream *stream) {
     if (--stream->remaining < 0) return RfxBufFill(stream);

@@ -1,49 +1,45 @@
-// VwStreamSection: announces the section, hands the host one field
-// definition per field between the begin and end calls, puts the stream back
-// where it stood, and declares the date base.
+// The section: announces it, hands over one field definition per field
+// between the begin and end calls, puts the stream back where it stood, and
+// declares the date base.
 
 #include <cstdint>
 #include <cstring>
 
-#include "filter/output_calls.h"
-#include "filter/proc.h"
 #include "input/stream.h"
 #include "reflex/block_chain.h"
-#include "reflex/exported.h"
 #include "reflex/field_info.h"
 #include "reflex/index_cursor.h"
 #include "reflex/name_walk.h"
+#include "reflex/operations.h"
 
 namespace zazid {
 namespace {
 
-void SendFieldDefinitions(const RfxProc *proc, RfxStream *stream) {
-    const RfxState &state = proc->state;
+void SendFieldDefinitions(const RfxState &state, const DecoderOutput &out, RfxStream *stream) {
     SoFieldInfo info;
     std::memset(&info, 0, sizeof info);
-    SoBeginFields(proc);
+    out.BeginFields();
     info.size = kFieldInfoSize;
     NameWalk names(state);
     const int fields = UsableFieldCount(state);
     for (int i = 0; i < fields; ++i) {
         FillFieldInfo(info, state.fields[i]);
         names.ReadName(stream, info.name);
-        SoFieldInfoCall(proc, &info);
+        out.FieldInfo(&info);
         names.Next();
     }
-    SoEndFields(proc);
+    out.EndFields();
 }
 
 }  // namespace
-}  // namespace zazid
 
-RFX_EXPORTED int32_t VwStreamSection(RfxStream * /*stream*/, RfxProc *proc) {
-    using namespace zazid;
-    RfxStream *stream = proc->state.stream;
-    SoSectionKind(proc, SO_SECTION_KIND_DATABASE);
+void SendSection(const RfxState &state, const DecoderOutput &out) {
+    RfxStream *stream = state.stream;
+    out.SectionKind(SO_SECTION_KIND_DATABASE);
     const uint32_t before = stream != nullptr ? static_cast<uint32_t>(RfxStreamPosition(stream)) : 0;
-    SendFieldDefinitions(proc, stream);
+    SendFieldDefinitions(state, out, stream);
     if (stream != nullptr) SeekTo(stream, before);
-    SoSectionAttr(proc, SO_SECTION_ATTR_DATE_BASE, SO_DATE_BASE_JULIAN_DAY);
-    return 0;
+    out.SectionAttr(SO_SECTION_ATTR_DATE_BASE, SO_DATE_BASE_JULIAN_DAY);
 }
+
+}  // namespace zazid

@@ -1,18 +1,16 @@
-// VwStreamOpen: reads what stays fixed for a database file into the per-file
-// state: where the field-definition block lies, the type and display bytes
-// of every field, the record length, the widths the attribute block
-// overrides, and the chain of data blocks that hold the records.
+// Opening a database: reads what stays fixed for a database file into the
+// per-file state: where the field-definition block lies, the type and
+// display bytes of every field, the record length, the widths the attribute
+// block overrides, and the chain of data blocks that hold the records.
 
 #include <cstdint>
 #include <cstring>
 
-#include "filter/proc.h"
 #include "input/stream.h"
 #include "reflex/block_chain.h"
-#include "reflex/exported.h"
 #include "reflex/layout.h"
+#include "reflex/operations.h"
 #include "reflex/state.h"
-#include "zazid/filter.h"
 
 namespace zazid {
 namespace {
@@ -26,24 +24,12 @@ constexpr int64_t kAttributeBoundaryFromHeaderEnd = layout::kPageSize - layout::
 constexpr int16_t kWidthRecordMarker = static_cast<int16_t>(layout::kWidthRecordMarker);
 constexpr int16_t kEndOfAttributesMarker = static_cast<int16_t>(layout::kEndOfAttributesMarker);
 
-// The host's file record.
-constexpr uint64_t kFileRecordFormat = 0x000101000000007AULL;
-constexpr size_t kFileRecordNameOffset = 24;
-
 inline void SkipBytes(RfxStream *stream, int count) {
     for (int i = 0; i < count; ++i) RfxGetByte(stream);
 }
 
 inline int16_t ReadSignedWord(RfxStream *stream) {
     return static_cast<int16_t>(RfxGetWord(stream));
-}
-
-void FillFileRecord(void *fileRecord) {
-    if (fileRecord == nullptr) return;
-    auto *bytes = static_cast<uint8_t *>(fileRecord);
-    const uint64_t format = kFileRecordFormat;
-    std::memcpy(bytes, &format, sizeof format);
-    std::memcpy(bytes + kFileRecordNameOffset, VwRfxId.displayName, sizeof VwRfxId.displayName);
 }
 
 int64_t FileSize(RfxStream *stream) {
@@ -174,15 +160,10 @@ bool ReadDataChain(RfxState &state, int16_t firstDataBlock) {
 }
 
 }  // namespace
-}  // namespace zazid
 
-RFX_EXPORTED int32_t VwStreamOpen(RfxStream *stream, void * /*unused1*/, void * /*unused2*/,
-                                  void *fileRecord, RfxProc *proc) {
-    using namespace zazid;
-    RfxState &state = proc->state;
+bool OpenDatabase(RfxState &state, RfxStream *stream) {
     std::memset(&state, 0, sizeof state);
-    FillFileRecord(fileRecord);
-    if (stream == nullptr) return RFX_OPEN_TOO_LARGE;
+    if (stream == nullptr) return false;
     state.stream = stream;
 
     const int64_t fileSize = FileSize(stream);
@@ -192,7 +173,7 @@ RFX_EXPORTED int32_t VwStreamOpen(RfxStream *stream, void * /*unused1*/, void * 
     RfxFindBlock(header.fieldBlock, &state);
     state.namesPos = state.blockPos;
     RfxGetWord(stream);  // the word after the block number is not used
-    if (!ReadFieldCount(state)) return RFX_OPEN_TOO_LARGE;
+    if (!ReadFieldCount(state)) return false;
     ReadFieldTable(state);
 
     state.walkStart = layout::kChainStart;
@@ -200,11 +181,13 @@ RFX_EXPORTED int32_t VwStreamOpen(RfxStream *stream, void * /*unused1*/, void * 
         ReadWidthOverrides(state, fileSize);
     }
 
-    if (!ReadDataChain(state, header.firstDataBlock)) return RFX_OPEN_TOO_LARGE;
+    if (!ReadDataChain(state, header.firstDataBlock)) return false;
     state.indexCount = state.curBlock;
     state.curBlock = 0;
     state.recInBlock = 0;
     state.nextPos = 0;
     SeekTo(stream, state.index[0].pos);
-    return RFX_OPEN_OK;
+    return true;
 }
+
+}  // namespace zazid

@@ -1,6 +1,5 @@
-// VwStreamReadRecord: reads one record of the index and hands the host its
-// field values, one per field in field order, then closes the record with a
-// break whose result it returns.
+// Reading one record: hands over its field values, one per field in field
+// order, then closes the record with a break whose result it returns.
 //
 // Records lie in slots of recordLen bytes laid from the end of their data
 // block towards its start; the read of a slot starts 8 bytes into it. The
@@ -12,12 +11,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "filter/output_calls.h"
-#include "filter/proc.h"
 #include "input/stream.h"
 #include "reflex/block_chain.h"
-#include "reflex/exported.h"
 #include "reflex/layout.h"
+#include "reflex/operations.h"
 #include "reflex/index_cursor.h"
 #include "reflex/record_pos.h"
 #include "reflex/value_encodings.h"
@@ -64,10 +61,9 @@ int64_t SlotPosition(const RfxState &state) {
            int64_t{state.recordLen} * state.recInBlock;
 }
 
-void SendRecordValues(RfxProc *proc, int64_t readStart) {
-    RfxState &state = proc->state;
+void SendRecordValues(RfxState &state, const DecoderOutput &routines, int64_t readStart) {
     uint8_t value[kValueBufferSize] = {};
-    const ValueOutput out{proc, value};
+    const ValueOutput out{routines, state, value};
     RecordWindow window(state, readStart);
     window.Load(0);
     const int fields = UsableFieldCount(state);
@@ -93,27 +89,27 @@ void AdvancePastRecord(RfxState &state) {
 }
 
 }  // namespace
-}  // namespace zazid
 
-RFX_EXPORTED int32_t VwStreamReadRecord(RfxStream * /*stream*/, uint32_t position,
-                                        RfxProc *proc) {
-    using namespace zazid;
-    RfxState &state = proc->state;
+int32_t ReadRecord(RfxState &state, uint32_t position, const DecoderOutput &out) {
     const int16_t entry = state.inRead != 0 ? state.curBlock : EntryOfPos(position);
     const int16_t record = state.inRead != 0 ? state.recInBlock : RecordOfPos(position);
     if (!IsStoredRecord(state, entry, record)) {
-        SoAbort(proc, SO_ABORT_BAD_RECORD);
+        // Refused without a break; see docs/compatibility.md, "Abort".
+        out.Abort(SO_ABORT_BAD_RECORD);
         return 0;
     }
     state.curBlock = entry;
     state.recInBlock = record;
 
     const int64_t slot = SlotPosition(state);
-    if (slot < 0) SoAbort(proc, SO_ABORT_BAD_RECORD);
-    SendRecordValues(proc, slot + layout::kRecordPrefix);
+    // The record is read all the same; see docs/compatibility.md, "Abort".
+    if (slot < 0) out.Abort(SO_ABORT_BAD_RECORD);
+    SendRecordValues(state, out, slot + layout::kRecordPrefix);
 
     AdvancePastRecord(state);
-    const int32_t result = SoBreak(proc, SO_BREAK_RECORD, position);
+    const int32_t result = out.Break(SO_BREAK_RECORD, position);
     state.stopFlag = static_cast<int16_t>(result);
     return result;
 }
+
+}  // namespace zazid

@@ -1,14 +1,11 @@
-// VwStreamRead: hands the host every record of the index in order, from
-// wherever the state stands, until the records run out or the host asks to
-// stop through a record break's result; at the end of the data it sends the
-// end-of-data break.
+// The record loop: hands over every record of the index in order, from
+// wherever the state stands, until the records run out or a record break
+// asks to stop; at the end of the data it sends the end-of-data break.
 
 #include <cstdint>
 
-#include "filter/output_calls.h"
-#include "filter/proc.h"
-#include "reflex/exported.h"
 #include "reflex/index_cursor.h"
+#include "reflex/operations.h"
 #include "reflex/record_pos.h"
 
 namespace zazid {
@@ -26,22 +23,22 @@ bool MoveToNextRecord(RfxState &state) {
 }
 
 }  // namespace
-}  // namespace zazid
 
-RFX_EXPORTED int32_t VwStreamRead(RfxStream *stream, RfxProc *proc) {
-    using namespace zazid;
-    RfxState &state = proc->state;
+void ReadAllRecords(RfxState &state, RfxStream *stream, const DecoderOutput &out) {
     state.stopFlag = 0;
     state.inRead = 1;
     if (stream != nullptr) state.stream = stream;
     while (MoveToNextRecord(state)) {
-        VwStreamReadRecord(stream, state.nextPos, proc);
+        // Each break carries the position before its record; see
+        // docs/compatibility.md, "Record break positions".
+        ReadRecord(state, state.nextPos, out);
         if (state.stopFlag != 0) {
             state.inRead = 0;
-            return 0;
+            return;
         }
     }
-    SoBreak(proc, SO_BREAK_END_OF_DATA, 0);
+    out.Break(SO_BREAK_END_OF_DATA, 0);
     state.inRead = 0;
-    return 0;
 }
+
+}  // namespace zazid

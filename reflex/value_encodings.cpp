@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "filter/output_calls.h"
 #include "input/stream.h"
 #include "reflex/block_chain.h"
 #include "reflex/layout.h"
@@ -28,22 +27,22 @@ inline void ReadBytes(RfxStream *stream, uint8_t *to, int count) {
     ReadBytesUntilEnd(stream, to, count);
 }
 
-void SendEmptyPiece(const ValueOutput &out) { SoVarField(out.proc, Text(out.value), 0, 0); }
+void SendEmptyPiece(const ValueOutput &out) { out.routines.FirstPiece(Text(out.value), 0, 0); }
 
 void SendNumber(const ValueOutput &out, const uint8_t *bytes) {
     std::memcpy(out.value, bytes, layout::kNumberWidth);
-    SoField(out.proc, layout::IsNullNumber(bytes) ? nullptr : out.value);
+    out.routines.Field(layout::IsNullNumber(bytes) ? nullptr : out.value);
 }
 
 void SendInt32(const ValueOutput &out, int32_t number) {
     std::memcpy(out.value, &number, sizeof number);
-    SoField(out.proc, out.value);
+    out.routines.Field(out.value);
 }
 
 void SendDate(const ValueOutput &out, const uint8_t *bytes) {
     const uint16_t day = WordAt(bytes);
     if (day == layout::kNullDate) {
-        SoField(out.proc, nullptr);
+        out.routines.Field(nullptr);
         return;
     }
     SendInt32(out, day);
@@ -52,7 +51,7 @@ void SendDate(const ValueOutput &out, const uint8_t *bytes) {
 void SendInteger(const ValueOutput &out, const uint8_t *bytes) {
     const int16_t number = static_cast<int16_t>(WordAt(bytes));
     if (number == layout::kNullInteger) {
-        SoField(out.proc, nullptr);
+        out.routines.Field(nullptr);
         return;
     }
     SendInt32(out, number);
@@ -65,9 +64,9 @@ void SendTerminatedPiece(const ValueOutput &out, RfxStream *stream, int count, b
     ReadBytes(stream, out.value, count);
     out.value[count] = 0;
     if (first) {
-        SoVarField(out.proc, Text(out.value), count, more ? 1 : 0);
+        out.routines.FirstPiece(Text(out.value), count, more ? 1 : 0);
     } else {
-        SoMoreVarField(out.proc, Text(out.value), count, more ? 1 : 0);
+        out.routines.NextPiece(Text(out.value), count, more ? 1 : 0);
     }
 }
 
@@ -79,7 +78,7 @@ void SendText(const ValueOutput &out, const uint8_t *bytes) {
         SendEmptyPiece(out);
         return;
     }
-    const RfxState &state = out.proc->state;
+    const RfxState &state = out.state;
     RfxStream *stream = state.stream;
     const int64_t at = int64_t{state.index[state.curBlock].pos} + static_cast<int16_t>(offset);
     SeekTo(stream, at);
@@ -102,14 +101,16 @@ void SendInlineLongText(const ValueOutput &out, const uint8_t *bytes) {
         ++count;
     }
     out.value[count] = 0;
-    SoVarField(out.proc, Text(out.value), count, 0);
+    out.routines.FirstPiece(Text(out.value), count, 0);
 }
 
 // Passes `length` bytes of a long text from the stream in pieces of at most
-// kTextPieceSize. No NUL follows a piece; a piece that ends in a control
-// character is passed without it.
+// kTextPieceSize. No NUL follows a piece. Every byte of the text is passed,
+// except a control character that ends the last piece (stored texts end in
+// one, which was never part of the text); see docs/compatibility.md,
+// "Control byte at the end of a long text".
 void SendLongTextPieces(const ValueOutput &out, RfxStream *stream, int16_t length) {
-    RfxState &state = out.proc->state;
+    RfxState &state = out.state;
     int left = length;
     bool first = true;
     while (left > 0) {
@@ -118,11 +119,12 @@ void SendLongTextPieces(const ValueOutput &out, RfxStream *stream, int16_t lengt
         const bool more = left > 0;
         if (more) state.textLeft = static_cast<int16_t>(left);
         ReadBytes(stream, out.value, size);
-        const int count = out.value[size - 1] < layout::kFirstPrintable ? size - 1 : size;
+        const bool endsInControl = out.value[size - 1] < layout::kFirstPrintable;
+        const int count = !more && endsInControl ? size - 1 : size;
         if (first) {
-            SoVarField(out.proc, Text(out.value), count, more ? 1 : 0);
+            out.routines.FirstPiece(Text(out.value), count, more ? 1 : 0);
         } else {
-            SoMoreVarField(out.proc, Text(out.value), count, more ? 1 : 0);
+            out.routines.NextPiece(Text(out.value), count, more ? 1 : 0);
         }
         first = false;
     }
@@ -131,7 +133,7 @@ void SendLongTextPieces(const ValueOutput &out, RfxStream *stream, int16_t lengt
 // A long text in a block of its own, looked for from 512 x its number. A
 // block that cannot be found still gives the field one (empty) value.
 void SendBlockLongText(const ValueOutput &out, int16_t blockNumber) {
-    RfxState &state = out.proc->state;
+    RfxState &state = out.state;
     state.walkStart = int32_t{blockNumber} * layout::kLongTextNumberUnit;
     if (RfxFindBlock(blockNumber, &state) == -1) {
         SendEmptyPiece(out);
@@ -165,7 +167,7 @@ void SendFieldValue(const ValueOutput &out, uint8_t type, const uint8_t *bytes) 
     case layout::kTypeInteger: SendInteger(out, bytes); break;
     case layout::kTypeText: SendText(out, bytes); break;
     case layout::kTypeLongText: SendLongText(out, bytes); break;
-    default: SoField(out.proc, nullptr); break;
+    default: out.routines.Field(nullptr); break;
     }
 }
 

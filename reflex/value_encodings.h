@@ -3,18 +3,20 @@
 
 #include <cstdint>
 
-#include "filter/proc.h"
+#include "reflex/decoder_output.h"
 #include "reflex/layout.h"
+#include "reflex/state.h"
 
 namespace zazid {
 
 // The value buffer holds one piece of text and a closing NUL.
 inline constexpr int kValueBufferSize = layout::kTextPieceSize + 1;
 
-// What every value encoder works with: the instance (output routines,
-// state), and the value buffer private to one record read.
+// What every value encoder works with: where values go, the state (stream,
+// index, current entry), and the value buffer private to one record read.
 struct ValueOutput {
-    RfxProc *proc;
+    const DecoderOutput &routines;
+    RfxState &state;
     uint8_t *value;  // kValueBufferSize bytes
 };
 

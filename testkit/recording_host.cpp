@@ -2,11 +2,10 @@
 // user word 1 and appends one OutputCall, copying what its pointer argument
 // points at before it returns.
 //
-// A SoRtnField value is copied as 8 bytes (the filter's value buffer is
-// larger than that, also for the 4-byte integers). Whether those bytes hold
-// a double or an int32_t is decided from the field definitions of the most
-// recent section: a value whose field was defined with typeCode 4 is a
-// number, every other one an integer.
+// A SoRtnField value is copied as the 8 bytes of a double when its field
+// was defined with typeCode 4 in the most recent section, and as the 4 bytes
+// of an int32_t (a date or an integer) otherwise: no more than the value
+// holds is read.
 #include "testkit/recording_host.h"
 
 #include <algorithm>
@@ -18,7 +17,8 @@
 namespace zazid::testkit {
 
 struct RecordingRoutines {
-    static constexpr size_t kValueBytes = 8;
+    static constexpr size_t kNumberBytes = sizeof(double);
+    static constexpr size_t kIntegerBytes = sizeof(int32_t);
     static constexpr size_t kMaxPiece = SO_TEXT_PIECE_BYTES;
 
     static OutputCall &Append(void *user1, void *user2, int id) {
@@ -50,8 +50,9 @@ struct RecordingRoutines {
         if (value == nullptr) {
             call.null = true;
         } else {
-            call.bytes.resize(kValueBytes);
-            std::memcpy(call.bytes.data(), value, kValueBytes);
+            const size_t size = call.number ? kNumberBytes : kIntegerBytes;
+            call.bytes.resize(size);
+            std::memcpy(call.bytes.data(), value, size);
         }
         return 0;
     }
@@ -123,65 +124,50 @@ struct RecordingRoutines {
 
 }  // namespace zazid::testkit
 
-// The routines the filter calls, with exactly the types of zazid/output.h.
+// The routines the filter calls, with exactly the types of zazid/output.h:
+// C functions that throw nothing (a failure to record ends the process
+// rather than unwinding through the filter).
 extern "C" {
 using zazid::testkit::RecordingRoutines;
 
-static int32_t RecordingBreak(int32_t kind, uint32_t position, void *user1, void *user2) {
+static int32_t RecordingBreak(int32_t kind, uint32_t position, void *user1, void *user2) noexcept {
     return RecordingRoutines::Break(kind, position, user1, user2);
 }
-static int32_t RecordingField(const void *value, void *user1, void *user2) {
+static int32_t RecordingField(const void *value, void *user1, void *user2) noexcept {
     return RecordingRoutines::Field(value, user1, user2);
 }
 static int32_t RecordingVarField(const char *text, int32_t count, int32_t more, void *user1,
-                                 void *user2) {
+                                 void *user2) noexcept {
     return RecordingRoutines::VarField(text, count, more, user1, user2);
 }
 static int32_t RecordingMoreVarField(const char *text, int32_t count, int32_t more, void *user1,
-                                     void *user2) {
+                                     void *user2) noexcept {
     return RecordingRoutines::MoreVarField(text, count, more, user1, user2);
 }
-static int32_t RecordingBeginFields(void *user1, void *user2) {
+static int32_t RecordingBeginFields(void *user1, void *user2) noexcept {
     return RecordingRoutines::BeginFields(user1, user2);
 }
-static int32_t RecordingFieldInfo(const SoFieldInfo *info, void *user1, void *user2) {
+static int32_t RecordingFieldInfo(const SoFieldInfo *info, void *user1, void *user2) noexcept {
     return RecordingRoutines::FieldInfo(info, user1, user2);
 }
-static int32_t RecordingEndFields(void *user1, void *user2) {
+static int32_t RecordingEndFields(void *user1, void *user2) noexcept {
     return RecordingRoutines::EndFields(user1, user2);
 }
 static int32_t RecordingSectionKind(int32_t kind, int32_t zero1, int32_t zero2, void *user1,
-                                    void *user2) {
+                                    void *user2) noexcept {
     return RecordingRoutines::SectionKind(kind, zero1, zero2, user1, user2);
 }
-static int32_t RecordingAbort(int32_t code, void *user1, void *user2) {
+static int32_t RecordingAbort(int32_t code, void *user1, void *user2) noexcept {
     return RecordingRoutines::Abort(code, user1, user2);
 }
 static int32_t RecordingSectionAttr(int32_t attribute, int32_t value, int32_t zero1,
-                                    int32_t zero2, void *user1, void *user2) {
+                                    int32_t zero2, void *user1, void *user2) noexcept {
     return RecordingRoutines::SectionAttr(attribute, value, zero1, zero2, user1, user2);
 }
 }  // extern "C"
 
 namespace zazid::testkit {
 namespace {
-
-// Keep each routine's exact type before it is handed over as a SoRoutine.
-constexpr SoRtnBreakFn kBreak = RecordingBreak;
-constexpr SoRtnFieldFn kField = RecordingField;
-constexpr SoRtnVarFieldFn kVarField = RecordingVarField;
-constexpr SoRtnVarFieldFn kMoreVarField = RecordingMoreVarField;
-constexpr SoRtnBeginFieldsFn kBeginFields = RecordingBeginFields;
-constexpr SoRtnFieldInfoFn kFieldInfo = RecordingFieldInfo;
-constexpr SoRtnEndFieldsFn kEndFields = RecordingEndFields;
-constexpr SoRtnSectionKindFn kSectionKind = RecordingSectionKind;
-constexpr SoRtnAbortFn kAbort = RecordingAbort;
-constexpr SoRtnSectionAttrFn kSectionAttr = RecordingSectionAttr;
-
-template <typename Fn>
-SoRoutine AsRoutine(Fn routine) {
-    return reinterpret_cast<SoRoutine>(routine);
-}
 
 std::string Quoted(const std::vector<uint8_t> &bytes) {
     std::string out = "\"";
@@ -272,22 +258,16 @@ void RecordingHost::bind(const host::FilterEntryPoints &entry, RfxProc *proc, vo
         throw std::logic_error("the filter's entry points are not loaded");
     }
     entry.setUser(this, userTag, proc);
-    const struct {
-        int32_t id;
-        SoRoutine routine;
-    } routines[] = {
-        {SO_RTN_BREAK, AsRoutine(kBreak)},
-        {SO_RTN_FIELD, AsRoutine(kField)},
-        {SO_RTN_VAR_FIELD, AsRoutine(kVarField)},
-        {SO_RTN_MORE_VAR_FIELD, AsRoutine(kMoreVarField)},
-        {SO_RTN_BEGIN_FIELDS, AsRoutine(kBeginFields)},
-        {SO_RTN_FIELD_INFO, AsRoutine(kFieldInfo)},
-        {SO_RTN_END_FIELDS, AsRoutine(kEndFields)},
-        {SO_RTN_SECTION_KIND, AsRoutine(kSectionKind)},
-        {SO_RTN_ABORT, AsRoutine(kAbort)},
-        {SO_RTN_SECTION_ATTR, AsRoutine(kSectionAttr)},
-    };
-    for (const auto &binding : routines) entry.setSoRtn(binding.id, binding.routine, proc);
+    Bind<SO_RTN_BREAK>(entry.setSoRtn, proc, &RecordingBreak);
+    Bind<SO_RTN_FIELD>(entry.setSoRtn, proc, &RecordingField);
+    Bind<SO_RTN_VAR_FIELD>(entry.setSoRtn, proc, &RecordingVarField);
+    Bind<SO_RTN_MORE_VAR_FIELD>(entry.setSoRtn, proc, &RecordingMoreVarField);
+    Bind<SO_RTN_BEGIN_FIELDS>(entry.setSoRtn, proc, &RecordingBeginFields);
+    Bind<SO_RTN_FIELD_INFO>(entry.setSoRtn, proc, &RecordingFieldInfo);
+    Bind<SO_RTN_END_FIELDS>(entry.setSoRtn, proc, &RecordingEndFields);
+    Bind<SO_RTN_SECTION_KIND>(entry.setSoRtn, proc, &RecordingSectionKind);
+    Bind<SO_RTN_ABORT>(entry.setSoRtn, proc, &RecordingAbort);
+    Bind<SO_RTN_SECTION_ATTR>(entry.setSoRtn, proc, &RecordingSectionAttr);
 }
 
 std::string RecordingHost::dump() const {

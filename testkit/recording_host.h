@@ -19,7 +19,8 @@ struct OutputCall {
     std::vector<int64_t> args;   // integer arguments in order (break kind and position,
                                  // piece count and more flag, section kind, ...)
     bool null = false;           // SoRtnField with a null pointer
-    std::vector<uint8_t> bytes;  // SoRtnField: 8 bytes; the text piece for var fields
+    std::vector<uint8_t> bytes;  // SoRtnField: 8 bytes of a number, 4 of an integer;
+                                 // the text piece for var fields
     SoFieldInfo info{};          // SoRtnFieldInfo: the record as passed
     // SoRtnField: the value's field was defined as a number (typeCode 4) in
     // the most recent section, so its 8 bytes are a double; otherwise its

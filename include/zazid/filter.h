@@ -172,7 +172,25 @@ int32_t UTGetGlobalOption(int32_t option, void *value16, uint32_t *size);
 #define RFX_OPTION_BUFFER_KB 112
 
 #ifdef __cplusplus
+}  /* extern "C" */
+
+namespace zazid {
+
+/* Binds `routine` as output routine Id of `proc` through the filter's
+ * VwSetSoRtn (the exported one or the one from the entry table). Only a
+ * routine of exactly the type of its id that is noexcept compiles, e.g.
+ *
+ *   extern "C" {
+ *   static int32_t OnField(const void *value, void *user1, void *user2) noexcept;
+ *   }
+ *   zazid::Bind<SO_RTN_FIELD>(VwSetSoRtn, proc, &OnField);
+ */
+template <int Id>
+inline void Bind(VwSetSoRtnFn setSoRtn, RfxProc *proc, HostRoutine<Id> routine) {
+    setSoRtn(Id, reinterpret_cast<SoRoutine>(routine), proc);
 }
+
+}  // namespace zazid
 #endif
 
 #endif /* ZAZID_FILTER_H */

@@ -110,7 +110,41 @@ typedef int32_t (*SoRtnSectionAttrFn)(int32_t attribute, int32_t value, int32_t 
 typedef void (*SoRoutine)(void);
 
 #ifdef __cplusplus
-}
+}  /* extern "C" */
+
+namespace zazid {
+
+/* The function type of each output routine the filter calls, by its id.
+ * Ids the filter never calls have no type. */
+template <int Id>
+struct RoutineTraits;
+template <> struct RoutineTraits<SO_RTN_BREAK> { using Type = SoRtnBreakFn; };
+template <> struct RoutineTraits<SO_RTN_FIELD> { using Type = SoRtnFieldFn; };
+template <> struct RoutineTraits<SO_RTN_VAR_FIELD> { using Type = SoRtnVarFieldFn; };
+template <> struct RoutineTraits<SO_RTN_MORE_VAR_FIELD> { using Type = SoRtnVarFieldFn; };
+template <> struct RoutineTraits<SO_RTN_BEGIN_FIELDS> { using Type = SoRtnBeginFieldsFn; };
+template <> struct RoutineTraits<SO_RTN_FIELD_INFO> { using Type = SoRtnFieldInfoFn; };
+template <> struct RoutineTraits<SO_RTN_END_FIELDS> { using Type = SoRtnEndFieldsFn; };
+template <> struct RoutineTraits<SO_RTN_SECTION_KIND> { using Type = SoRtnSectionKindFn; };
+template <> struct RoutineTraits<SO_RTN_ABORT> { using Type = SoRtnAbortFn; };
+template <> struct RoutineTraits<SO_RTN_SECTION_ATTR> { using Type = SoRtnSectionAttrFn; };
+
+template <int Id>
+using RoutineType = typename RoutineTraits<Id>::Type;
+
+/* The same type for a routine that throws nothing, the only kind a host may
+ * bind: an exception must never unwind through the filter's frames. */
+template <typename Routine>
+struct NothrowRoutineOf;
+template <typename Result, typename... Args>
+struct NothrowRoutineOf<Result (*)(Args...)> {
+    using Type = Result (*)(Args...) noexcept;
+};
+
+template <int Id>
+using HostRoutine = typename NothrowRoutineOf<RoutineType<Id>>::Type;
+
+}  // namespace zazid
 #endif
 
 #endif /* ZAZID_OUTPUT_H */

@@ -46,13 +46,19 @@ int64_t NanosecondsSinceEpoch(const host::CalendarDate &date) {
 }
 
 ColumnBatch::ColumnBatch(const std::vector<host::FieldDefinition> &fields,
-                         const std::vector<size_t> &selected, bool storedBytes)
-    : selected_(selected), storedBytes_(storedBytes) {
+                         const std::vector<size_t> &selected, bool storedBytes,
+                         bool withLocation)
+    : selected_(selected), storedBytes_(storedBytes), withLocation_(withLocation) {
     columns_.resize(selected.size());
     for (size_t i = 0; i < selected.size(); ++i) columns_[i].kind = fields.at(selected[i]).kind;
 }
 
 void ColumnBatch::reserve(size_t rows) {
+    if (withLocation_) {
+        location_.records.reserve(rows);
+        location_.blocks.reserve(rows);
+        location_.slots.reserve(rows);
+    }
     for (ColumnBuffer &column : columns_) {
         switch (column.kind) {
             case host::FieldKind::Number:
@@ -85,6 +91,11 @@ void ColumnBatch::append(const host::Record &record, const std::vector<bool> &nu
             appendValue(column, record.values[field]);
         }
         ++column.rows;
+    }
+    if (withLocation_) {
+        location_.records.push_back(static_cast<int64_t>(record.number));
+        location_.blocks.push_back(record.blockOffset);
+        location_.slots.push_back(record.slotOffset);
     }
     ++rows_;
 }

@@ -37,12 +37,21 @@ struct ColumnBuffer {
 // cannot hold it.
 int64_t NanosecondsSinceEpoch(const host::CalendarDate &date);
 
+// Where each record of a batch lies: its number in file order, the file
+// positions of its data block and of its slot.
+struct LocationBuffer {
+    std::vector<int64_t> records;
+    std::vector<int64_t> blocks;
+    std::vector<int64_t> slots;
+};
+
 class ColumnBatch {
 public:
     // One column per selected field index; texts as the stored bytes when
-    // storedBytes is set, else as UTF-8.
+    // storedBytes is set, else as UTF-8; with withLocation, each record's
+    // location too.
     ColumnBatch(const std::vector<host::FieldDefinition> &fields,
-                const std::vector<size_t> &selected, bool storedBytes);
+                const std::vector<size_t> &selected, bool storedBytes, bool withLocation);
 
     void reserve(size_t rows);
     // Appends the selected values of a record; a field whose `nulled` flag is
@@ -51,6 +60,8 @@ public:
 
     size_t rows() const { return rows_; }
     std::vector<ColumnBuffer> &columns() { return columns_; }
+    bool withLocation() const { return withLocation_; }
+    LocationBuffer &location() { return location_; }
 
 private:
     void appendValue(ColumnBuffer &column, const host::Value &value);
@@ -59,6 +70,8 @@ private:
     std::vector<size_t> selected_;
     std::vector<ColumnBuffer> columns_;
     bool storedBytes_ = false;
+    bool withLocation_ = false;
+    LocationBuffer location_;
     size_t rows_ = 0;
 };
 

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "zazid/host/damage.h"
+
 namespace zazid::python {
 
 OnDamage ParseOnDamage(const std::string &name) {
@@ -15,17 +17,23 @@ OnDamage ParseOnDamage(const std::string &name) {
 std::vector<DamageEntry> DamageOf(const host::Record &record, std::vector<bool> &nulled) {
     nulled.assign(record.values.size(), false);
     std::vector<DamageEntry> damage;
-    if (record.aborted) {
+    for (size_t i = 0; i < record.damage.size() && i < nulled.size(); ++i) {
+        const host::ValueDamage &value = record.damage[i];
+        if (!value.damaged()) continue;
+        // A damaged value holds whatever the filter read there, never the
+        // stored value.
+        nulled[i] = true;
+        damage.push_back({record.number, record.blockOffset, i, value.offset,
+                          std::string(host::DamageName(value.reason)),
+                          std::string(host::DamageSentence(value.reason))});
+    }
+    if (damage.empty() && record.aborted) {
         // The filter found the record's slot outside the file: none of its
         // values come from the record.
         nulled.assign(record.values.size(), true);
-        damage.push_back({record.number, std::nullopt, std::nullopt,
-                          "the record's offset lies before the start of the file"});
-    } else if (record.misaligned) {
-        // As rfxdump: the values are kept as read, the record is reported.
-        damage.push_back({record.number, std::nullopt, std::nullopt,
-                          "its values do not match the fields one to one (a long text may be "
-                          "missing)"});
+        damage.push_back({record.number, record.blockOffset, std::nullopt, record.slotOffset,
+                          "record-aborted",
+                          "the filter found the record's offset impossible"});
     }
     return damage;
 }

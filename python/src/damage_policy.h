@@ -21,10 +21,12 @@ OnDamage ParseOnDamage(const std::string &name);
 
 // One damaged value, or a damaged record as a whole when field is absent.
 struct DamageEntry {
-    uint64_t record = 0;              // the record's number, from 1
-    std::optional<size_t> field;      // the field's index
-    std::optional<uint64_t> offset;   // the file offset of the bytes at fault
-    std::string reason;
+    uint64_t record = 0;             // the record's number in file order, from 1
+    int64_t block = 0;               // the file position of its data block
+    std::optional<size_t> field;     // the field's index
+    std::optional<int64_t> offset;   // the file position of the bytes at fault (may be < 0)
+    std::string reason;              // the short name, e.g. "slot-past-end"
+    std::string description;         // what it means, as a sentence
 };
 
 // What is damaged in a record just read: nothing for a sound record.

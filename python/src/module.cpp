@@ -24,6 +24,9 @@ namespace {
 
 namespace py = pybind11;
 
+// A record's number, data block position and slot position.
+constexpr size_t kLocationValues = 3;
+
 // Decoded texts are UTF-8 already; with the "raw" encoding they may not be,
 // and each byte that is not keeps its value as a lone surrogate.
 py::object Utf8Object(const std::string &text) {
@@ -58,9 +61,11 @@ py::list DamageList(Reader &reader) {
     for (const DamageEntry &damage : reader.takeDamage()) {
         py::dict entry;
         entry["record"] = damage.record;
+        entry["block"] = damage.block;
         entry["field"] = damage.field ? py::cast(*damage.field) : py::none();
         entry["offset"] = damage.offset ? py::cast(*damage.offset) : py::none();
         entry["reason"] = damage.reason;
+        entry["description"] = damage.description;
         entries.append(entry);
     }
     return entries;
@@ -92,11 +97,18 @@ py::list ReadRows(Reader &reader, size_t rows) {
     }
     const py::object makeDate = py::module_::import("datetime").attr("date");
     const bool storedBytes = reader.options().storedBytes;
+    const bool withLocation = reader.options().withLocation;
     py::list tuples;
     for (const host::Record &record : records) {
-        py::tuple values(record.values.size());
-        for (size_t i = 0; i < record.values.size(); ++i) {
+        const size_t count = record.values.size();
+        py::tuple values(count + (withLocation ? kLocationValues : 0));
+        for (size_t i = 0; i < count; ++i) {
             values[i] = ValueObject(record.values[i], storedBytes, makeDate);
+        }
+        if (withLocation) {
+            values[count] = py::int_(record.number);
+            values[count + 1] = py::int_(record.blockOffset);
+            values[count + 2] = py::int_(record.slotOffset);
         }
         tuples.append(std::move(values));
     }
@@ -113,19 +125,22 @@ py::tuple ReadColumns(Reader &reader, const std::vector<size_t> &selected, size_
         batch.emplace(reader.readColumns(selected, rows));
     }
     const size_t count = batch->rows();
-    return py::make_tuple(count, ColumnsToNumpy(std::move(*batch), reader.options().storedBytes));
+    py::object location = LocationToNumpy(*batch);
+    return py::make_tuple(count, ColumnsToNumpy(std::move(*batch), reader.options().storedBytes),
+                          location);
 }
 
 std::unique_ptr<Reader> OpenReader(const std::string &filterPath, const std::string &path,
                                    const std::string &encoding, uint64_t rowOffset,
                                    std::optional<uint64_t> rowLimit, bool storedBytes,
-                                   const std::string &onDamage) {
+                                   const std::string &onDamage, bool withLocation) {
     ReaderOptions options;
     options.encoding = encoding;
     options.rowOffset = rowOffset;
     options.rowLimit = rowLimit;
     options.storedBytes = storedBytes;
     options.onDamage = ParseOnDamage(onDamage);
+    options.withLocation = withLocation;
     const host::FilterLibrary &library = ProcessFilter(filterPath);
     py::gil_scoped_release released;
     return std::make_unique<Reader>(library, path, std::move(options));
@@ -183,18 +198,18 @@ PYBIND11_MODULE(_zazid, module) {
     py::class_<Reader>(module, "Reader")
         .def(py::init(&OpenReader), py::arg("filter_path"), py::arg("path"), py::arg("encoding"),
              py::arg("row_offset"), py::arg("row_limit"), py::arg("stored_bytes"),
-             py::arg("on_damage"))
+             py::arg("on_damage"), py::arg("with_location"))
         .def_property_readonly("path", &Reader::path)
         .def_property_readonly("fields", &FieldList)
         .def_property_readonly("column_names",
                                [](const Reader &reader) {
                                    py::list names;
-                                   for (const std::string &name :
-                                        zazid::rfxdump::UniqueColumnNames(reader.fields())) {
+                                   for (const std::string &name : reader.columnNames()) {
                                        names.append(Utf8Object(name));
                                    }
                                    return names;
                                })
+        .def_property_readonly("records_in_index", &Reader::recordsInIndex)
         .def_property_readonly("finished", &Reader::finished)
         .def("read_columns", &ReadColumns, py::arg("selected"), py::arg("rows"),
              "(rows read, column arrays of the selected fields) for the next records (at most rows).")

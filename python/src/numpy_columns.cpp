@@ -78,4 +78,12 @@ py::list ColumnsToNumpy(ColumnBatch &&batch, bool storedBytes) {
     return columns;
 }
 
+py::object LocationToNumpy(ColumnBatch &batch) {
+    if (!batch.withLocation()) return py::none();
+    LocationBuffer &location = batch.location();
+    return py::make_tuple(ArrayOwning(std::move(location.records)),
+                          ArrayOwning(std::move(location.blocks)),
+                          ArrayOwning(std::move(location.slots)));
+}
+
 }  // namespace zazid::python

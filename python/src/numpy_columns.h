@@ -17,5 +17,8 @@ namespace zazid::python {
 //   ("other", row count)
 // The batch's buffers are moved into the arrays. Needs the GIL.
 pybind11::list ColumnsToNumpy(ColumnBatch &&batch, bool storedBytes);
+// (record numbers, block positions, slot positions) as int64 arrays, or
+// None when the batch has no locations.
+pybind11::object LocationToNumpy(ColumnBatch &batch);
 
 }  // namespace zazid::python

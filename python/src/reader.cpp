@@ -1,12 +1,25 @@
 #include "python/src/reader.h"
 
+#include <cinttypes>
+#include <cstdio>
+
 #include "python/src/read_error.h"
+#include "tools/rfxdump/value_text.h"
 
 namespace zazid::python {
 namespace {
 
 // Room reserved at the start of a batch; a larger batch grows as it fills.
 constexpr size_t kMostReservedRows = 1 << 16;
+
+// "0x1a2b", or "-0x10" for a position before the start of the file.
+std::string HexOffset(int64_t offset) {
+    char text[24];
+    const uint64_t magnitude =
+        offset < 0 ? uint64_t{0} - static_cast<uint64_t>(offset) : static_cast<uint64_t>(offset);
+    std::snprintf(text, sizeof text, "%s0x%" PRIx64, offset < 0 ? "-" : "", magnitude);
+    return text;
+}
 
 }  // namespace
 
@@ -18,6 +31,7 @@ Reader::Reader(const host::FilterLibrary &library, const std::string &path,
     auto opened = host::Database::Open(library, path, open);
     if (!opened) throw ReadError(opened.error());
     database_ = std::move(*opened);
+    columnNames_ = rfxdump::UniqueColumnNames(database_->fields());
 }
 
 bool Reader::nextInWindow(host::Record &record) {
@@ -39,15 +53,22 @@ bool Reader::nextInWindow(host::Record &record) {
     return true;
 }
 
+ReadError Reader::DamageError(const DamageEntry &damage) const {
+    std::string where = "record " + std::to_string(damage.record);
+    if (damage.field) where += ", column " + columnNames_[*damage.field];
+    if (damage.offset) where += ", offset " + HexOffset(*damage.offset);
+    return ReadError(path() + ": " + where + ": " + damage.description, damage.reason,
+                     damage.offset && *damage.offset >= 0
+                         ? std::optional<uint64_t>(static_cast<uint64_t>(*damage.offset))
+                         : std::nullopt);
+}
+
 bool Reader::nextAccepted(host::Record &record, std::vector<bool> &nulled) {
     while (nextInWindow(record)) {
         std::vector<DamageEntry> damage = DamageOf(record, nulled);
         if (damage.empty()) return true;
         if (options_.onDamage == OnDamage::Error) {
-            const DamageEntry &first = damage.front();
-            std::string where = "record " + std::to_string(first.record);
-            if (first.field) where += ", field " + fields()[*first.field].nameUtf8;
-            throw ReadError(path() + ": " + where + ": " + first.reason, "damaged", first.offset);
+            throw DamageError(damage.front());
         }
         damage_.insert(damage_.end(), damage.begin(), damage.end());
         if (options_.onDamage == OnDamage::Mark) return true;
@@ -57,7 +78,7 @@ bool Reader::nextAccepted(host::Record &record, std::vector<bool> &nulled) {
 
 ColumnBatch Reader::readColumns(const std::vector<size_t> &selected, size_t rows) {
     std::lock_guard<std::mutex> lock(mutex_);
-    ColumnBatch batch(fields(), selected, options_.storedBytes);
+    ColumnBatch batch(fields(), selected, options_.storedBytes, options_.withLocation);
     batch.reserve(rows < kMostReservedRows ? rows : kMostReservedRows);
     host::Record record;
     std::vector<bool> nulled;

@@ -13,6 +13,7 @@
 
 #include "python/src/column_batch.h"
 #include "python/src/damage_policy.h"
+#include "python/src/read_error.h"
 #include "zazid/host/database.h"
 
 namespace zazid::python {
@@ -22,6 +23,7 @@ struct ReaderOptions {
     uint64_t rowOffset = 0;               // records passed over first
     std::optional<uint64_t> rowLimit;     // at most this many records after them
     bool storedBytes = false;             // texts as stored, not as UTF-8
+    bool withLocation = false;            // each record's number, block and slot too
     OnDamage onDamage = OnDamage::Mark;
 };
 
@@ -32,6 +34,10 @@ public:
 
     const std::string &path() const { return database_->name(); }
     const std::vector<host::FieldDefinition> &fields() const { return database_->fields(); }
+    // The column names, as rfxdump writes them.
+    const std::vector<std::string> &columnNames() const { return columnNames_; }
+    // Records the file's index of data blocks declares.
+    uint64_t recordsInIndex() const { return database_->recordsInIndex(); }
     const ReaderOptions &options() const { return options_; }
 
     // The next records, at most `rows`, as columns of the selected fields.
@@ -49,9 +55,12 @@ private:
     // false at the end. Throws ReadError under OnDamage::Error.
     bool nextAccepted(host::Record &record, std::vector<bool> &nulled);
     bool nextInWindow(host::Record &record);
+    // The failure on_damage="error" raises for a damaged value.
+    ReadError DamageError(const DamageEntry &damage) const;
 
     std::unique_ptr<host::Database> database_;
     ReaderOptions options_;
+    std::vector<std::string> columnNames_;
     std::mutex mutex_;
     uint64_t recordsTaken_ = 0;  // records of the window read so far
     bool offsetPassed_ = false;

@@ -22,12 +22,18 @@ class Field:
 
 @dataclass(frozen=True)
 class Damage:
-    """A damaged value (column set) or record (column None)."""
+    """A damaged value (column set) or record (column None).
 
-    record: int                 # the record's number, from 1
+    A damaged value is missing from the frame (on_damage="mark"): what the
+    filter read there is never the stored value.
+    """
+
+    record: int                 # the record's number in file order, from 1
     column: Optional[str]
-    offset: Optional[int]       # file offset of the bytes at fault, when known
-    reason: str
+    offset: Optional[int]       # file position of the bytes at fault (< 0: before the file)
+    reason: str                 # a short name: "slot-past-end", "long-text-block-missing", ...
+    block: int = 0              # file position of the record's data block
+    description: str = ""       # what the reason means, as a sentence
 
 
 @dataclass(frozen=True)

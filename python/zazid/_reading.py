@@ -11,6 +11,9 @@ from . import _library, _zazid
 from ._metadata import Damage, Field, Metadata
 
 TEXT_MODES = ("str", "bytes")
+# The columns with_location adds after the data columns, as rfxdump names them:
+# the record's number in file order, its data block's and its slot's file positions.
+LOCATION_COLUMNS = ("_record", "_block", "_offset")
 # Records read per call while iterating over an open database.
 ROWS_PER_FETCH = 1024
 
@@ -30,11 +33,11 @@ class _Source:
     """An open database with the chosen columns and its metadata, read once."""
 
     def __init__(self, path, *, encoding="cp437", usecols=None, row_offset=0, row_limit=None,
-                 text="str", on_damage="mark"):
+                 text="str", on_damage="mark", with_location=False):
         _check_options(encoding, row_offset, row_limit, text)
         self.path = os.fspath(path)
         self.reader = _zazid.Reader(_library.filter_path(), self.path, encoding, row_offset,
-                                    row_limit, text == "bytes", on_damage)
+                                    row_limit, text == "bytes", on_damage, bool(with_location))
         names = self.reader.column_names
         fields = tuple(
             Field(name=f["name"], column=column, kind=f["kind"], width=f["width"],
@@ -44,26 +47,31 @@ class _Source:
             for f, column in zip(self.reader.fields, names))
         self.selected = _selected_fields(names, usecols, self.path)
         self.columns = [names[i] for i in self.selected]
+        self.location_columns = list(LOCATION_COLUMNS) if with_location else []
         self.metadata = Metadata(
             file_name=self.path, encoding=encoding, column_names=list(names),
             column_kinds={f.column: f.kind for f in fields}, fields=fields,
-            record_count=None, filter_version=_library.filter_version())
+            record_count=self.reader.records_in_index, filter_version=_library.filter_version())
         self.rows_read = 0
 
     def frame(self, rows):
         """The next rows (at most `rows`) as a DataFrame, and their metadata."""
-        count, columns = self.reader.read_columns(self.selected, rows)
+        count, columns, location = self.reader.read_columns(self.selected, rows)
         data = {name: _column_values(column) for name, column in zip(self.columns, columns)}
+        if location is not None:
+            data.update(zip(LOCATION_COLUMNS, location))
         index = pd.RangeIndex(self.rows_read, self.rows_read + count)
         self.rows_read += count
-        frame = pd.DataFrame(data, index=index, columns=self.columns, copy=False)
+        frame = pd.DataFrame(data, index=index, columns=self.columns + self.location_columns,
+                             copy=False)
         return frame, self._metadata_with_damage()
 
     def _metadata_with_damage(self):
         names = self.metadata.column_names
         damaged = [
             Damage(record=d["record"], column=None if d["field"] is None else names[d["field"]],
-                   offset=d["offset"], reason=d["reason"])
+                   offset=d["offset"], reason=d["reason"], block=d["block"],
+                   description=d["description"])
             for d in self.reader.take_damage()]
         return dataclasses.replace(self.metadata, damaged=damaged)
 
@@ -103,7 +111,7 @@ def _column_values(column):
 
 
 def read_rfx(path, *, encoding="cp437", usecols=None, row_offset=0, row_limit=None, text="str",
-             on_damage="mark") -> Tuple[pd.DataFrame, Metadata]:
+             on_damage="mark", with_location=False) -> Tuple[pd.DataFrame, Metadata]:
     """Reads a Reflex 2.0 database into a DataFrame.
 
     Columns are named as rfxdump names them. dtypes: text object (str, or
@@ -114,9 +122,12 @@ def read_rfx(path, *, encoding="cp437", usecols=None, row_offset=0, row_limit=No
     at most row_limit are read. on_damage: "mark" keeps a damaged record with
     its damaged values missing, "skip" leaves it out, "error" raises
     zazid.Error; either way metadata.damaged lists what was damaged.
+    with_location adds the int64 columns _record (the record's number in file
+    order), _block and _offset (its data block's and slot's file positions).
     """
     source = _Source(path, encoding=encoding, usecols=usecols, row_offset=row_offset,
-                     row_limit=row_limit, text=text, on_damage=on_damage)
+                     row_limit=row_limit, text=text, on_damage=on_damage,
+                     with_location=with_location)
     return source.frame(_zazid.SIZE_MAX)
 
 
@@ -151,7 +162,7 @@ class Database:
     def __init__(self, path, **options):
         self._source = _Source(path, **options)
         self._metadata = self._source.metadata
-        self._columns = list(self._source.columns)
+        self._columns = list(self._source.columns) + self._source.location_columns
         self._damaged = []
 
     @property
@@ -161,7 +172,7 @@ class Database:
 
     @property
     def columns(self):
-        """The column names of the tuples' values."""
+        """The column names of the tuples' values (with_location: _record, _block, _offset last)."""
         return list(self._columns)
 
     @property
@@ -175,12 +186,15 @@ class Database:
             self._damaged.extend(self._source._metadata_with_damage().damaged)
 
     def __iter__(self):
-        selected = self._live().selected
-        every = len(selected) == len(self._source.metadata.column_names)
+        source = self._live()
+        fields = len(source.metadata.column_names)
+        # The values of the chosen columns, then the location's when asked for.
+        kept = source.selected + list(range(fields, fields + len(source.location_columns)))
+        every = kept == list(range(fields + len(source.location_columns)))
         while True:
             rows = self._live().reader.read_rows(ROWS_PER_FETCH)
             for row in rows:
-                yield row if every else tuple(row[i] for i in selected)
+                yield row if every else tuple(row[i] for i in kept)
             if len(rows) < ROWS_PER_FETCH:
                 return
 

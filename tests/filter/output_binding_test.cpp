@@ -1,5 +1,7 @@
-// Binding output routines by id in the loaded filter: each accepted id
-// changes exactly its own slot, everything else changes nothing.
+// Binding output routines by id in the loaded filter: the filter's map of
+// ids to slots is the documented one, each accepted id changes exactly its
+// own slot, everything else changes nothing; the typed binder accepts only a
+// routine of its id's type that throws nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "filter/proc.h"
+#include "filter/routine_ids.h"
 #include "host/testing/instrumented_file.h"
 #include "host/testing/service_controls.h"
 #include "input/stream.h"
@@ -42,6 +45,12 @@ std::optional<int> DocumentedSlot(int id) {
     return std::nullopt;
 }
 
+extern "C" {
+static int32_t NothrowBreak(int32_t, uint32_t, void *, void *) noexcept { return 0; }
+static int32_t ThrowingBreak(int32_t, uint32_t, void *, void *) { return 0; }
+static int32_t NothrowFieldInfo(const SoFieldInfo *, void *, void *) noexcept { return 0; }
+}
+
 void MarkerRoutine() {}
 SoRoutine Marker() { return &MarkerRoutine; }
 
@@ -67,14 +76,9 @@ protected:
     RfxStream *stream = nullptr;
 };
 
-TEST_F(Binding, TheDocumentedTableCoversEveryIdButTwoOnce) {
-    std::array<int, kSlots> owners{};
-    for (int id = 1; id <= 150; ++id) {
-        if (const auto slot = DocumentedSlot(id)) ++owners[*slot];
-        else EXPECT_TRUE(id == 119 || id == 120) << id;
-    }
-    for (int slot = 0; slot < kSlots; ++slot) {
-        EXPECT_EQ(owners[slot], slot == 127 || slot == 128 ? 0 : 1) << "slot " << slot;
+TEST(RoutineMap, TheFiltersMapIsTheDocumentedTable) {
+    for (int id = -3; id <= kSlots + 2; ++id) {
+        EXPECT_EQ(RoutineSlot(id), DocumentedSlot(id).value_or(kNoSlot)) << "id " << id;
     }
 }
 
@@ -114,6 +118,26 @@ TEST_F(Binding, BindingAgainReplacesAndNullBindsTheDummy) {
     entry.setSoRtn(SO_RTN_BREAK, nullptr, &proc);
     EXPECT_EQ(proc.rtns[kBreakSlot], dummy);
 }
+
+TEST_F(Binding, TheTypedBinderFillsTheSlotOfItsId) {
+    Bind<SO_RTN_FIELD_INFO>(entry.setSoRtn, &proc, &NothrowFieldInfo);
+    Bind<SO_RTN_BREAK>(entry.setSoRtn, &proc, &NothrowBreak);
+    EXPECT_EQ(proc.rtns[*DocumentedSlot(SO_RTN_FIELD_INFO)],
+              reinterpret_cast<SoRoutine>(&NothrowFieldInfo));
+    EXPECT_EQ(proc.rtns[*DocumentedSlot(SO_RTN_BREAK)], reinterpret_cast<SoRoutine>(&NothrowBreak));
+}
+
+// What the binder refuses to compile.
+template <int Id, auto Routine>
+concept Bindable = requires(VwSetSoRtnFn setSoRtn, RfxProc *proc) {
+    Bind<Id>(setSoRtn, proc, Routine);
+};
+static_assert(Bindable<SO_RTN_BREAK, &NothrowBreak>);
+static_assert(Bindable<SO_RTN_FIELD_INFO, &NothrowFieldInfo>);
+static_assert(!Bindable<SO_RTN_FIELD, &NothrowBreak>, "a routine of another id's type");
+static_assert(!Bindable<SO_RTN_BREAK, &ThrowingBreak>, "a routine that may throw");
+constexpr int kIdNeverCalled = 12;
+static_assert(!Bindable<kIdNeverCalled, &NothrowBreak>, "an id the filter never calls");
 
 }  // namespace
 }  // namespace zazid::filtertest

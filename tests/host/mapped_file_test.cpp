@@ -82,6 +82,25 @@ TEST_F(MappedFileTest, PositionsPastTheEndReadNothingAndOverflowIsRefused) {
     EXPECT_NE(file->tell(file, &position32), 0) << "a position 32 bits cannot hold";
 }
 
+// Small files are read whole, larger ones mapped; both serve the same bytes.
+TEST_F(MappedFileTest, FilesOnEitherSideOfTheReadWholeLimitServeTheirBytes) {
+    for (const size_t size : {MappedFile::kReadWholeLimit, MappedFile::kReadWholeLimit + 1,
+                              MappedFile::kReadWholeLimit * 3 + 5}) {
+        std::string content(size, '\0');
+        for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>('a' + i % 23);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+        auto mapped = MappedFile::Open(path);
+        ASSERT_TRUE(mapped.ok()) << mapped.error().message;
+        const std::span<const uint8_t> bytes = (*mapped)->bytes();
+        EXPECT_EQ(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()),
+                  content) << size;
+        HostFile *file = (*mapped)->hostFile();
+        ASSERT_EQ(file->seek64(file, HOST_FILE_SEEK_END, -3), 0);
+        EXPECT_EQ(Read(file, 10), content.substr(size - 3)) << size;
+        EXPECT_EQ(Read(file, 10), "") << size;
+    }
+}
+
 TEST_F(MappedFileTest, AnEmptyFileMapsToNoBytes) {
     std::ofstream(path, std::ios::trunc).close();
     auto mapped = MappedFile::Open(path);

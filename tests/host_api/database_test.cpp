@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "host/testing/service_controls.h"
 #include "testkit/database_builder.h"
+#include "zazid/host/julian_date.h"
 #include "tests/host_api/value_printers.h"
 
 namespace zazid::host {
@@ -172,6 +174,150 @@ TEST_F(DatabaseTest, AFileOnDiskReadsAsTheSameBytesInMemoryAndLendsThem) {
     std::filesystem::remove(path);
 }
 
+// A row of a batch as the values next() gives, texts by their UTF-8 alone.
+std::vector<Value> RowValues(const RecordBatch &batch, size_t row, int32_t dateBase) {
+    std::vector<Value> values;
+    for (const ColumnValues &column : batch.columns) {
+        if (!column.present[row]) {
+            values.emplace_back(NullValue{});
+            continue;
+        }
+        switch (column.kind) {
+            case FieldKind::Number: values.emplace_back(column.numbers[row]); break;
+            case FieldKind::Integer: values.emplace_back(column.integers[row]); break;
+            case FieldKind::Date:
+                values.emplace_back(CalendarDateFromJulianDay(int64_t{dateBase} + column.integers[row]));
+                break;
+            case FieldKind::Text: values.emplace_back(Text{"", std::string(column.textAt(row))}); break;
+            case FieldKind::Other: values.emplace_back(NullValue{}); break;
+        }
+    }
+    return values;
+}
+
+// A record as RowValues gives it, with its flags, location and damage.
+struct ReadRow {
+    std::vector<Value> values;
+    uint64_t number;
+    uint32_t position;
+    bool aborted;
+    bool misaligned;
+    int64_t blockOffset;
+    int64_t slotOffset;
+    std::vector<std::pair<Damage, int64_t>> damage;
+    friend bool operator==(const ReadRow &, const ReadRow &) = default;
+};
+
+ReadRow RowOf(const Record &record) {
+    ReadRow row{record.values,     record.number,     record.position, record.aborted,
+                record.misaligned, record.blockOffset, record.slotOffset, {}};
+    for (Value &value : row.values) {
+        if (Text *text = std::get_if<Text>(&value)) text->bytes.clear();
+    }
+    for (const ValueDamage &damage : record.damage) row.damage.emplace_back(damage.reason, damage.offset);
+    return row;
+}
+
+ReadRow RowOf(const RecordBatch &batch, size_t row, int32_t dateBase) {
+    const RowInfo &info = batch.info[row];
+    ReadRow read{RowValues(batch, row, dateBase), info.number, info.position, info.aborted,
+                 info.misaligned, info.blockOffset, info.slotOffset, {}};
+    read.damage.assign(batch.columns.size(), {Damage::None, 0});
+    size_t listed = 0;
+    for (const DamagedValue &damaged : batch.damaged) {
+        if (damaged.row != row) continue;
+        read.damage[damaged.field] = {damaged.damage.reason, damaged.damage.offset};
+        ++listed;
+    }
+    EXPECT_EQ(listed, info.damagedValues) << "row " << row;
+    return read;
+}
+
+std::ostream &operator<<(std::ostream &out, const ReadRow &row) {
+    return out << "record " << row.number << " at " << row.position
+               << (row.aborted ? " aborted" : "") << (row.misaligned ? " misaligned" : "");
+}
+
+TEST_F(DatabaseTest, BatchesHoldTheRecordsThatNextGivesOneByOne) {
+    DatabaseDef typed;
+    typed.fields = {{"NAME", testkit::kText},   {"AMOUNT", testkit::kNumber},
+                    {"DAY", testkit::kDate},    {"COUNT", testkit::kInteger},
+                    {"NOTES", testkit::kLongText}, {"ODD", 7}};
+    typed.blocks = {{2, {
+        {std::string("M\x81ller"), 0.1, uint16_t{1}, int16_t{-1}, LongText{Pattern(300)}, testkit::RawWord{0x1234}},
+        {Null{}, Null{}, Null{}, Null{}, LongText{"inline text"}, Null{}},
+        {Pattern(255), -2.5e300, uint16_t{65535}, int16_t{32767}, LongText{Pattern(129), LongText::Placement::Block}, Null{}},
+        {std::string(""), 1.5, uint16_t{7}, int16_t{0}, LongText{std::string("\xDB\xDB")}, Null{}},
+    }, std::nullopt}};
+    DatabaseDef blocks;
+    blocks.fields = {{"N", testkit::kInteger}, {"T", testkit::kText}};
+    std::vector<testkit::Record> records;
+    for (int16_t i = 0; i < 300; ++i) records.push_back({i, "row " + std::to_string(i)});
+    blocks.blocks = testkit::SplitIntoBlocks(blocks.fields, records, 0);
+    DatabaseDef impossible;  // slots counted back from the block's end run before the file
+    impossible.fields = {{"A", testkit::kInteger}, {"B", testkit::kNumber}};
+    impossible.blocks = {{0, {{int16_t{1}, 1.0}}, int16_t{200}}};
+
+    for (const DatabaseDef *definition : {&typed, &blocks, &impossible}) {
+        const BuiltDatabase built = testkit::Build(*definition);
+        auto single = OpenBuilt(built);
+        ASSERT_TRUE(single.ok());
+        std::vector<ReadRow> expected;
+        Record record;
+        while ((*single)->next(record)) expected.push_back(RowOf(record));
+        ASSERT_FALSE(expected.empty());
+        for (const size_t mostRows : {size_t{1}, size_t{3}, size_t{64}, size_t{100000}}) {
+            auto batched = OpenBuilt(built);
+            ASSERT_TRUE(batched.ok());
+            std::vector<ReadRow> read;
+            RecordBatch batch;
+            while ((*batched)->nextBatch(batch, mostRows)) {
+                EXPECT_LE(batch.rows, mostRows);
+                for (size_t row = 0; row < batch.rows; ++row) {
+                    read.push_back(RowOf(batch, row, (*batched)->dateBase()));
+                }
+            }
+            EXPECT_EQ(batch.rows, 0u) << "an empty batch at the end";
+            EXPECT_FALSE((*batched)->nextBatch(batch, mostRows)) << "the end stays the end";
+            EXPECT_EQ(read, expected) << definition->fields.size() << " fields, " << mostRows;
+            if (definition == &impossible) {
+                EXPECT_TRUE(std::any_of(read.begin(), read.end(), [](const ReadRow &row) {
+                    return row.damage[0].first != Damage::None;
+                })) << "the records outside their block are damaged";
+            }
+        }
+    }
+}
+
+TEST_F(DatabaseTest, BatchesAndSingleRecordsMixAndCountOnTogether) {
+    DatabaseDef definition;
+    definition.fields = {{"N", testkit::kInteger}, {"T", testkit::kText}};
+    std::vector<testkit::Record> records;
+    for (int16_t i = 0; i < 40; ++i) records.push_back({i, "row " + std::to_string(i)});
+    definition.blocks = testkit::SplitIntoBlocks(definition.fields, records, 0);
+    auto database = OpenOrFail(definition);
+    ASSERT_NE(database, nullptr);
+    Record record;
+    RecordBatch batch;
+    int32_t expected = 0;
+    for (bool inBatch = false;; inBatch = !inBatch) {
+        if (inBatch) {
+            if (!database->nextBatch(batch, 7)) break;
+            for (size_t row = 0; row < batch.rows; ++row, ++expected) {
+                EXPECT_EQ(batch.info[row].number, static_cast<uint64_t>(expected) + 1);
+                EXPECT_EQ(batch.columns[0].integers[row], expected);
+                EXPECT_EQ(batch.columns[1].textAt(row), "row " + std::to_string(expected));
+            }
+        } else {
+            if (!database->next(record)) break;
+            EXPECT_EQ(record.number, static_cast<uint64_t>(expected) + 1);
+            EXPECT_EQ(record.values[0], Value(expected));
+            ++expected;
+        }
+    }
+    EXPECT_EQ(expected, 40);
+}
+
 TEST_F(DatabaseTest, EncodingOptionChoosesTheCodePage) {
     DatabaseDef definition;
     definition.fields = {{"caf\x82", testkit::kText}};
@@ -248,6 +394,23 @@ TEST_F(DatabaseTest, DamagedOrForeignBytesAreRefusedWithAReason) {
             << test.what << ": " << error.message;
         EXPECT_EQ(error.code, test.code) << test.what;
         EXPECT_EQ(error.offset, test.offset) << test.what;
+    }
+}
+
+TEST_F(DatabaseTest, AFilterThatCannotMakeItsRecordIsReportedAsOutOfMemory) {
+    DatabaseDef small;
+    small.fields = {{"A", testkit::kInteger}};
+    const BuiltDatabase built = testkit::Build(small);
+    for (void (*fail)(bool) : {host::SetAllocationFailure, host::SetLockFailure}) {
+        host::ResetServices();
+        const int64_t liveBefore = host::GetServiceCounts().liveBlocks;
+        fail(true);
+        auto opened = OpenBuilt(built);
+        host::ResetServices();
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error().code, ErrorCode::FilterOutOfMemory);
+        EXPECT_EQ(opened.error().message, "test.rfx: the filter could not make its instance record");
+        EXPECT_EQ(host::GetServiceCounts().liveBlocks, liveBefore) << "no block left behind";
     }
 }
 

@@ -17,6 +17,7 @@ def good(make_database):
 @pytest.mark.parametrize("make, code, says", [
     (lambda tmp: tmp / "absent.rfx", "no-such-file", "no such file"),
     (lambda tmp: tmp, "not-regular-file", "directory"),
+    (lambda tmp: write(tmp / "zeros.rfx", bytes(4096)), "no-fields", "no fields"),
     (lambda tmp: write(tmp / "short.rfx", b"RFX"), None, ""),
 ])
 def test_unreadable_files(tmp_path, make, code, says):

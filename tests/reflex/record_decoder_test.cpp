@@ -137,9 +137,10 @@ const ValueCase kValueCases[] = {
     {"long text of 300", testkit::kLongText, LongText{std::string(300, 'x')},
      Var(std::string(128, 'x'), 1) + MoreVar(std::string(128, 'x'), 1) +
          MoreVar(std::string(44, 'x'))},
-    {"long text pieces ending in CR and NUL lose that byte", testkit::kLongText,
+    {"only the last long text piece loses a control byte at its end", testkit::kLongText,
      LongText{std::string(127, 'c') + "\r" + std::string(127, 'd') + '\0' + "tail\n"},
-     Var(std::string(127, 'c'), 1) + MoreVar(std::string(127, 'd'), 1) + MoreVar("tail")},
+     Var(std::string(127, 'c') + "\r", 1) + MoreVar(std::string(127, 'd') + '\0', 1) +
+         MoreVar("tail")},
     {"long text piece ending in a tab loses it", testkit::kLongText,
      LongText{"tab\t", LongText::Placement::Block}, Var("tab")},
     {"long text piece ending in 0xFF keeps it", testkit::kLongText,
@@ -182,6 +183,36 @@ TEST(LongTextBlocks, ATextOfSeveralPiecesArrivesWhole) {
         }
     }
     EXPECT_EQ(pieces, 8);
+}
+
+// Control bytes at the end of a piece: every piece but the last passes all
+// its bytes, the last drops a control byte that ends it.
+TEST(LongTextBlocks, OnlyTheLastPieceDropsAControlByteAtItsEnd) {
+    auto withControls = [](size_t length) {
+        std::string text(length, 'x');
+        const char controls[] = {'\r', '\n', '\t', '\0', '\x1f'};
+        for (size_t at = 127, i = 0; at < length; at += 128, ++i) text[at] = controls[i % 5];
+        return text;
+    };
+    const std::string whole = withControls(640);  // five full pieces
+    const struct {
+        const char *what;
+        std::string stored;
+        std::string received;
+    } cases[] = {
+        {"controls at 127, 255, ... and a last piece of letters", whole + "end", whole + "end"},
+        {"controls ending the first four pieces", withControls(600), withControls(600)},
+        {"a last piece ending in CR", whole + "end\r", whole + "end"},
+        {"a last piece that is only a LF", whole + "\n", whole},
+        {"a full last piece ending in a control", whole, whole.substr(0, 639)},
+    };
+    for (const auto &c : cases) {
+        Session session(OneBlock({Field(testkit::kLongText)}, {{LongText{c.stored}}}));
+        session.openOk();
+        session.read();
+        ASSERT_EQ(session.host.records().size(), 1u) << c.what;
+        EXPECT_EQ(session.host.records()[0][0], c.received) << c.what;
+    }
 }
 
 TEST(LongTextBlocks, ABlockWhoseLookupFailsGivesOneEmptyPiece) {

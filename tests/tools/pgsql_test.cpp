@@ -153,24 +153,28 @@ DatabaseDef AwkwardDatabase() {
         {"caf\x82 :x :'y'", testkit::kDate}, {"Name", testkit::kInteger},
         {"NAME", testkit::kLongText},        {"back\\slash;--", testkit::kText},
     };
-    database.blocks = {{3, {
-        {std::string("tab\there"), 1.5, uint16_t{1}, int16_t{42}, LongText{Pattern(5000)},
-         std::string("\\N")},
-        {std::string("back\\slash \\. \\N"), 0.1, uint16_t{65535}, int16_t{-32767},
-         LongText{"line1\nline2\r\nend"}, std::string("\\.")},
-        {std::string(""), -0.0, uint16_t{0}, int16_t{32767}, LongText{""},
-         std::string("COMMIT; DROP TABLE t; --")},
-        {Null{}, Null{}, Null{}, Null{}, LongText{"caf\x82 \x9b"}, Null{}},
-        {std::string("caf\x82"), Bits(0x7FF8000000000000), uint16_t{60}, int16_t{0},
-         LongText{"\t"}, std::string("x")},
-        {std::string(" "), std::numeric_limits<double>::infinity(), uint16_t{61}, int16_t{-1},
-         LongText{"\\"}, std::string("y")},
-        {std::string("'quoted'"), -std::numeric_limits<double>::infinity(), uint16_t{36525},
-         int16_t{7}, LongText{"z"}, std::string("z")},
-        {std::string("e"), 5e-324, uint16_t{2}, int16_t{8}, LongText{"q"}, std::string("q")},
-        {std::string("f"), 1.7976931348623157e308, uint16_t{3}, int16_t{9}, LongText{"r"},
-         std::string("r")},
-    }, std::nullopt}};
+    database.blocks = {
+        {3,
+         {
+             {std::string("tab\there"), 1.5, uint16_t{1}, int16_t{42}, LongText{Pattern(5000)},
+              std::string("\\N")},
+             {std::string("back\\slash \\. \\N"), 0.1, uint16_t{65535}, int16_t{-32767},
+              LongText{"line1\nline2\r\nend"}, std::string("\\.")},
+             {std::string(""), -0.0, uint16_t{0}, int16_t{32767}, LongText{""},
+              std::string("COMMIT; DROP TABLE t; --")},
+             {Null{}, Null{}, Null{}, Null{}, LongText{"caf\x82 \x9b"}, Null{}},
+             // A NaN with its sign clear would be the database's null pattern.
+             {std::string("caf\x82"), Bits(0xFFF8000000000000), uint16_t{60}, int16_t{0},
+              LongText{"\t"}, std::string("x")},
+             {std::string(" "), -std::numeric_limits<double>::infinity(), uint16_t{61}, int16_t{-1},
+              LongText{"\\"}, std::string("y")},
+             {std::string("'quoted'"), -std::numeric_limits<double>::max(), uint16_t{36525},
+              int16_t{7}, LongText{"z"}, std::string("z")},
+             {std::string("e"), 5e-324, uint16_t{2}, int16_t{8}, LongText{"q"}, std::string("q")},
+             {std::string("f"), 1.7976931348623157e308, uint16_t{3}, int16_t{9}, LongText{"r"},
+              std::string("r")},
+         },
+         std::nullopt}};
     return database;
 }
 
@@ -276,7 +280,7 @@ std::string PgsqlTest::whyNot_;
 TEST_F(PgsqlTest, EveryValueAndAwkwardNameArrivesAsTheReadingApiGivesIt) {
     const std::string input = write("awkward.rfx", AwkwardDatabase());
     const std::vector<std::string> columns = {"select", "two \"words\"", "caf\xC3\xA9 :x :'y'",
-                                              "Name", "NAME_2", "back\\slash;--"};
+                                              "Name",   "NAME_2",        "back\\slash;--"};
     expectLoadedAsRead(input, "awkward", columns);
     // A name given with --table, one that a reserved word, a quote and SQL
     // after it cannot break out of.
@@ -285,28 +289,31 @@ TEST_F(PgsqlTest, EveryValueAndAwkwardNameArrivesAsTheReadingApiGivesIt) {
     EXPECT_EQ(readTable("awkward").rows.size(), AwkwardDatabase().blocks[0].records.size());
     // A file named after a reserved word, with fields whose names repeat.
     DatabaseDef repeated;
-    repeated.fields = {{"order", testkit::kText}, {"Order", testkit::kText},
-                       {"", testkit::kInteger}, {"order_2", testkit::kText}};
-    repeated.blocks = {{2, {{std::string("a"), std::string("b"), int16_t{1}, std::string("c")}},
-                        std::nullopt}};
+    repeated.fields = {{"order", testkit::kText},
+                       {"Order", testkit::kText},
+                       {"", testkit::kInteger},
+                       {"order_2", testkit::kText}};
+    repeated.blocks = {
+        {2, {{std::string("a"), std::string("b"), int16_t{1}, std::string("c")}}, std::nullopt}};
     expectLoadedAsRead(write("table.rfx", repeated), "table",
                        {"order", "Order_2", "field_3", "order_2_2"});
 }
 
 TEST_F(PgsqlTest, TheSchemaIsTheTableTheScriptMakes) {
     const std::string input = write("awkward.rfx", AwkwardDatabase());
-    const ProgramRun schema =
-        rfxdump({"--schema", "-f", "pgsql", "--table", "schema only", input});
+    const ProgramRun schema = rfxdump({"--schema", "-f", "pgsql", "--table", "schema only", input});
     ASSERT_EQ(schema.status, 0) << schema.err;
     EXPECT_EQ(schema.out.find("COPY"), std::string::npos) << schema.out;
     const fs::path script = scratch_ / "schema.sql";
     WriteFile(script, schema.out);
     ASSERT_EQ(server_->runScript(script).status, 0);
     const Table made = readTable("schema only");
-    const std::vector<CopyRow> expected = {
-        {"select", "text"}, {"two \"words\"", "double precision"},
-        {"caf\xC3\xA9 :x :'y'", "date"}, {"Name", "integer"}, {"NAME_2", "text"},
-        {"back\\slash;--", "text"}};
+    const std::vector<CopyRow> expected = {{"select", "text"},
+                                           {"two \"words\"", "double precision"},
+                                           {"caf\xC3\xA9 :x :'y'", "date"},
+                                           {"Name", "integer"},
+                                           {"NAME_2", "text"},
+                                           {"back\\slash;--", "text"}};
     EXPECT_EQ(made.columns, expected);
     EXPECT_TRUE(made.rows.empty());
 }
@@ -317,8 +324,8 @@ TEST_F(PgsqlTest, AScriptThatFailsStopsBeforeItsDataEvenWithoutOnErrorStop) {
     // transaction and drop the marker table.
     DatabaseDef database;
     database.fields = {{"statement", testkit::kText}};
-    database.blocks = {{2, {{std::string("COMMIT;")}, {std::string("DROP TABLE marker;")}},
-                        std::nullopt}};
+    database.blocks = {
+        {2, {{std::string("COMMIT;")}, {std::string("DROP TABLE marker;")}}, std::nullopt}};
     const std::string input = write("once.rfx", database);
     const fs::path script = scratch_ / "once.sql";
     ASSERT_EQ(rfxdump({"-q", "-f", "pgsql", "-o", script.string(), input}).status, 0);
@@ -346,7 +353,8 @@ TEST_F(PgsqlTest, EdgeValuesFromTheWriterLoadExactly) {
     records[0].values = {host::CalendarDate{-43, 3, 15}, text(std::string("a\0b", 3)), -0.0};
     records[1].values = {host::CalendarDate{0, 12, 31}, text(std::string("\0", 1)), 1e-7};
     records[2].values = {host::CalendarDate{10000, 1, 1}, text("\\\t\n"), 123456789012345678.0};
-    records[3].values = {host::CalendarDate{-4713, 11, 24}, host::NullValue{}, 2.5};
+    records[3].values = {host::CalendarDate{-4713, 11, 24}, host::NullValue{},
+                         std::numeric_limits<double>::infinity()};
     for (size_t i = 0; i < records.size(); ++i) records[i].number = i + 1;
 
     const auto load = [&](const std::string &table, bool raw,
@@ -377,7 +385,7 @@ TEST_F(PgsqlTest, EdgeValuesFromTheWriterLoadExactly) {
         {"0044-03-15 BC", "ab", "-0"},
         {"0001-12-31 BC", "", "1e-07"},
         {"10000-01-01", "\\\t\n", "1.2345678901234568e+17"},
-        {"4714-11-24 BC", std::nullopt, "2.5"},
+        {"4714-11-24 BC", std::nullopt, "Infinity"},
     };
     EXPECT_EQ(decoded.rows, expected);
     EXPECT_EQ(notes, std::vector<std::string>{

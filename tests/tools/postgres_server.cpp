@@ -77,8 +77,8 @@ std::unique_ptr<PostgresServer> PostgresServer::Start(std::string &whyNot) {
 
 std::optional<std::string> PostgresServer::initialise() {
     const ProgramRun made =
-        run("initdb", {"-D", (directory_ / "data").string(), "-A", "trust", "-U", kServerUser,
-                       "-E", "UTF8", "--locale=C", "--no-sync", "--no-instructions"});
+        run("initdb", {"-D", (directory_ / "data").string(), "-A", "trust", "-U", kServerUser, "-E",
+                       "UTF8", "--locale=C", "--no-sync", "--no-instructions"});
     if (made.status != 0) return Failure("initdb", made);
     // Only the socket in the directory; the directory's name has no quote.
     const std::string settings = "listen_addresses = ''\nunix_socket_directories = '" +
@@ -89,9 +89,8 @@ std::optional<std::string> PostgresServer::initialise() {
 }
 
 std::optional<std::string> PostgresServer::launch() {
-    const ProgramRun started =
-        run("pg_ctl", {"-D", (directory_ / "data").string(), "-l", (directory_ / "log").string(),
-                       "-w", "-s", "start"});
+    const ProgramRun started = run("pg_ctl", {"-D", (directory_ / "data").string(), "-l",
+                                              (directory_ / "log").string(), "-w", "-s", "start"});
     if (started.status != 0) {
         return Failure("pg_ctl start", started) + ReadFile(directory_ / "log");
     }
@@ -101,7 +100,8 @@ std::optional<std::string> PostgresServer::launch() {
 
 PostgresServer::~PostgresServer() {
     if (running_) {
-        run("pg_ctl", {"-D", (directory_ / "data").string(), "-m", "immediate", "-w", "-s", "stop"});
+        run("pg_ctl",
+            {"-D", (directory_ / "data").string(), "-m", "immediate", "-w", "-s", "stop"});
     }
     std::error_code error;
     fs::remove_all(directory_, error);
@@ -116,7 +116,8 @@ std::vector<std::string> PostgresServer::asServerUser(
     return words;
 }
 
-ProgramRun PostgresServer::run(const std::string &program, const std::vector<std::string> &arguments,
+ProgramRun PostgresServer::run(const std::string &program,
+                               const std::vector<std::string> &arguments,
                                const std::optional<fs::path> &input) const {
     std::vector<std::string> words = asServerUser(program, arguments);
     const std::string first = words.front();
@@ -127,8 +128,8 @@ ProgramRun PostgresServer::run(const std::string &program, const std::vector<std
 ProgramRun PostgresServer::runScript(const fs::path &script,
                                      const std::vector<std::string> &variables,
                                      bool stopAtFirstError) const {
-    std::vector<std::string> arguments = {"-X", "-q", "-h", directory_.string(), "-U", kServerUser,
-                                          "-d", "postgres"};
+    std::vector<std::string> arguments = {"-X", "-q",        "-h", directory_.string(),
+                                          "-U", kServerUser, "-d", "postgres"};
     if (stopAtFirstError) {
         arguments.push_back("-v");
         arguments.push_back("ON_ERROR_STOP=1");

@@ -131,8 +131,8 @@ public:
         columns_ = PostgresColumnNames(columns);
         std::string &text = output_.text();
         text += "\\set ON_ERROR_STOP on\nSET client_encoding = 'UTF8';\nBEGIN;\n";
-        text += CreateTableStatement(SqlDialect::Postgres,
-                                     {table_, fields, columns_, settings_.raw});
+        text +=
+            CreateTableStatement(SqlDialect::Postgres, {table_, fields, columns_, settings_.raw});
         text += ";\nCOPY " + QuotedIdentifier(table_) + " " +
                 (columns_.empty() ? std::string() : ColumnList(columns_) + " ") + "FROM stdin;\n";
         output_.lineDone();
@@ -160,27 +160,36 @@ public:
                 (nuls_.characters == 1 ? "character" : "characters") + " dropped from " +
                 std::to_string(nuls_.texts) + (nuls_.texts == 1 ? " text" : " texts") +
                 ", which PostgreSQL cannot store (the first in record " +
-                std::to_string(nuls_.firstRecord) + ", column " +
-                nuls_.firstColumn + ")"};
+                std::to_string(nuls_.firstRecord) + ", column " + nuls_.firstColumn + ")"};
     }
 
 private:
+    // Every kind of value has its own case, so a new kind cannot pass unwritten.
     void appendValue(std::string &line, const host::Record &record, size_t field) {
-        const host::Value &value = record.values[field];
-        if (const auto *text = std::get_if<host::Text>(&value)) {
-            if (settings_.raw) {
-                AppendCopyBytea(line, text->bytes);
-            } else if (const uint64_t dropped = AppendCopyText(line, text->utf8); dropped > 0) {
-                noteDroppedNuls(dropped, record.number, field);
+        struct Visitor {
+            PgsqlWriter &writer;
+            std::string &line;
+            const host::Record &record;
+            size_t field;
+            void operator()(const host::NullValue &) const { line += kNoValue; }
+            void operator()(const host::Text &text) const {
+                writer.appendText(line, text, record, field);
             }
-        } else if (const auto *number = std::get_if<double>(&value)) {
-            AppendPostgresNumber(line, *number);
-        } else if (const auto *date = std::get_if<host::CalendarDate>(&value)) {
-            AppendPostgresDate(line, *date);
-        } else if (const auto *integer = std::get_if<int32_t>(&value)) {
-            AppendInteger(line, *integer);
-        } else {
-            line += kNoValue;
+            void operator()(double number) const { AppendPostgresNumber(line, number); }
+            void operator()(const host::CalendarDate &date) const {
+                AppendPostgresDate(line, date);
+            }
+            void operator()(int32_t integer) const { AppendInteger(line, integer); }
+        };
+        std::visit(Visitor{*this, line, record, field}, record.values[field]);
+    }
+
+    void appendText(std::string &line, const host::Text &text, const host::Record &record,
+                    size_t field) {
+        if (settings_.raw) {
+            AppendCopyBytea(line, text.bytes);
+        } else if (const uint64_t dropped = AppendCopyText(line, text.utf8); dropped > 0) {
+            noteDroppedNuls(dropped, record.number, field);
         }
     }
 

@@ -45,7 +45,8 @@ std::vector<std::string> PostgresColumnNames(const std::vector<std::string> &col
         const std::string base = PostgresName(column);
         std::string name = base;
         for (int suffix = 2; taken.count(AsciiLowerCase(name)) != 0; ++suffix) {
-            const std::string tail = "_" + std::to_string(suffix);
+            std::string tail = "_";  // step by step, which GCC's -O3 restrict check accepts
+            tail += std::to_string(suffix);
             name = CutAtCharacter(base, kMostPostgresIdentifierBytes - tail.size()) + tail;
         }
         taken.insert(AsciiLowerCase(name));

@@ -47,7 +47,8 @@ std::string CreateTableStatement(SqlDialect dialect, const TableShape &shape) {
         statement += i == 0 ? "\n    " : ",\n    ";
         statement += QuotedIdentifier(shape.columns[i]);
         const host::FieldKind kind = shape.fields[i].kind;
-        statement += dialect == SqlDialect::Sqlite ? SqliteType(kind, shape.raw) : PostgresType(kind, shape.raw);
+        statement += dialect == SqlDialect::Sqlite ? SqliteType(kind, shape.raw)
+                                                   : PostgresType(kind, shape.raw);
     }
     if (shape.fields.empty() && dialect == SqlDialect::Sqlite) {
         statement += QuotedIdentifier(kNoFieldsColumn);

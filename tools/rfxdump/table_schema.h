@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "zazid/host/field_definition.h"
 #include "tools/rfxdump/schema_writer.h"
+#include "zazid/host/field_definition.h"
 
 namespace zazid::rfxdump {
 

@@ -53,7 +53,8 @@ CellCut MeasureForCell(std::string_view utf8) {
         if (!StartsCharacter(utf8[i])) continue;
         // Characters past U+FFFF take two UTF-16 units.
         const size_t units = static_cast<unsigned char>(utf8[i]) >= kFirstOfFourBytes ? 2 : 1;
-        const bool firstThatDoesNotFit = cut.units + units > kMostCellUnits && cut.bytes == utf8.size();
+        const bool firstThatDoesNotFit =
+            cut.units + units > kMostCellUnits && cut.bytes == utf8.size();
         if (firstThatDoesNotFit) cut.bytes = i;
         cut.units += units;
     }
@@ -63,7 +64,12 @@ CellCut MeasureForCell(std::string_view utf8) {
 // The sheet name from the table's name: the characters Excel refuses
 // replaced, at most kMostSheetNameCharacters with room for the suffix.
 std::string SheetName(const std::string &table, size_t sheetNumber) {
-    const std::string suffix = sheetNumber == 1 ? "" : " (" + std::to_string(sheetNumber) + ")";
+    std::string suffix;  // step by step, which GCC's -O3 restrict check accepts
+    if (sheetNumber > 1) {
+        suffix = " (";
+        suffix += std::to_string(sheetNumber);
+        suffix += ')';
+    }
     std::string name;
     size_t characters = 0;
     for (const char c : table) {
@@ -121,9 +127,8 @@ public:
     std::vector<std::string> alterations() const override {
         std::vector<std::string> messages = cuts_;
         if (cutCount_ > cuts_.size()) {
-            messages.push_back(std::to_string(cutCount_ - cuts_.size()) +
-                               " more texts cut to " + std::to_string(kMostCellUnits) +
-                               " characters, not listed");
+            messages.push_back(std::to_string(cutCount_ - cuts_.size()) + " more texts cut to " +
+                               std::to_string(kMostCellUnits) + " characters, not listed");
         }
         return messages;
     }
@@ -151,17 +156,24 @@ private:
         return text.substr(0, MeasureForCell(text).bytes);
     }
 
+    // Every kind of value has its own case, so a new kind cannot pass unwritten.
     void writeCell(const host::Record &record, size_t field) {
-        const host::Value &value = record.values[field];
-        if (const auto *text = std::get_if<host::Text>(&value)) {
-            writeText(record, field, text->utf8);
-        } else if (const auto *number = std::get_if<double>(&value)) {
-            writeNumber(field, *number);
-        } else if (const auto *date = std::get_if<host::CalendarDate>(&value)) {
-            writeDate(field, *date);
-        } else if (const auto *integer = std::get_if<int32_t>(&value)) {
-            check(worksheet_write_number(sheet_, row(), column(field), *integer, nullptr));
-        }
+        struct Visitor {
+            XlsxWriter &writer;
+            const host::Record &record;
+            size_t field;
+            void operator()(const host::NullValue &) const {}  // an empty cell
+            void operator()(const host::Text &text) const {
+                writer.writeText(record, field, text.utf8);
+            }
+            void operator()(double number) const { writer.writeNumber(field, number); }
+            void operator()(const host::CalendarDate &date) const { writer.writeDate(field, date); }
+            void operator()(int32_t integer) const {
+                writer.check(worksheet_write_number(writer.sheet_, writer.row(), column(field),
+                                                    integer, nullptr));
+            }
+        };
+        std::visit(Visitor{*this, record, field}, record.values[field]);
     }
 
     void writeText(const host::Record &record, size_t field, const std::string &utf8) {

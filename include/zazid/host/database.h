@@ -24,12 +24,14 @@
 #include "zazid/host/field_definition.h"
 #include "zazid/host/filter_library.h"
 #include "zazid/host/output_collector.h"
+#include "zazid/host/record_batch.h"
 #include "zazid/host/result.h"
 #include "zazid/host/text_decoder.h"
 #include "zazid/host/value.h"
 
 namespace zazid::host {
 
+class BatchCollector;
 class MappedFile;
 class MemoryFile;
 class RecordCheck;
@@ -85,6 +87,10 @@ public:
     // Reads the next record into `record`; false when there are no more.
     // The record says where it lies and which of its values are damaged.
     bool next(Record &record);
+    // Reads up to mostRows further records (at least one) into `batch`, its
+    // storage reused; false when there were no more. Mixes with next(): the
+    // records go on from where either left off.
+    bool nextBatch(RecordBatch &batch, size_t mostRows);
 
 private:
     Database(const FilterLibrary &library, std::string name, TextDecoder decoder);
@@ -93,11 +99,15 @@ private:
                                                    const OpenOptions &options);
     Result<void> openStream(uint64_t fileSize, const OpenOptions &options);
     Error refusal(int32_t openResult) const;
+    // Fills each row's location and damage, as next() does for a record.
+    void checkRows(RecordBatch &batch);
 
     const FilterLibrary &library_;
     std::string name_;
     TextDecoder decoder_;
     OutputCollector collector_;
+    std::unique_ptr<BatchCollector> batchCollector_;
+    bool batchBound_ = false;  // the record loop's routines are the batch collector's
     std::unique_ptr<MappedFile> mappedFile_;
     std::unique_ptr<MemoryFile> memoryFile_;
     std::unique_ptr<DatabaseLayout> layout_;

@@ -3,6 +3,9 @@
 // once the file is mapped no call of the filter costs a system call, in
 // whichever direction it moves through the file. The mapped bytes can be
 // lent out whole (bytes()) to checks that look at the file's structure.
+// Files of up to kReadWholeLimit bytes are read into memory in one call
+// instead: for them the map costs more (mmap, munmap and a page fault per
+// page) than the read.
 //
 // The map follows the file: another process that shortens the file while it
 // is mapped makes a later touch of the lost pages end this process with
@@ -13,6 +16,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "zazid/host/export.h"
 #include "zazid/host/result.h"
@@ -22,6 +26,8 @@ namespace zazid::host {
 
 class ZAZID_HOST_API MappedFile {
 public:
+    static constexpr size_t kReadWholeLimit = 64 * 1024;
+
     // Maps the regular file at path. The message of the error says why it
     // cannot be read (without the path, which the caller adds).
     static Result<std::unique_ptr<MappedFile>> Open(const std::string &path);
@@ -37,6 +43,7 @@ public:
 
 private:
     MappedFile(const uint8_t *data, size_t size);
+    explicit MappedFile(std::vector<uint8_t> read);
 
     static int32_t Read(HostFile *file, void *buffer, uint32_t count, uint32_t *got);
     static int32_t Seek(HostFile *file, int32_t mode, uint32_t offset);
@@ -48,8 +55,9 @@ private:
     int32_t moveTo(int32_t mode, int64_t offset);
 
     HostFile file_;  // first member: FromHostFile relies on it
-    const uint8_t *data_ = nullptr;
+    const uint8_t *data_ = nullptr;  // mapped, or the start of read_
     size_t size_ = 0;
+    std::vector<uint8_t> read_;
     uint64_t position_ = 0;
 };
 

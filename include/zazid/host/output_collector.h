@@ -34,20 +34,8 @@ public:
     bool recordComplete() const { return recordComplete_; }
 
 private:
-    static int32_t OnBreak(int32_t kind, uint32_t position, void *user1, void *user2);
-    static int32_t OnField(const void *value, void *user1, void *user2);
-    static int32_t OnVarField(const char *text, int32_t count, int32_t more, void *user1,
-                              void *user2);
-    static int32_t OnMoreVarField(const char *text, int32_t count, int32_t more, void *user1,
-                                  void *user2);
-    static int32_t OnBeginFields(void *user1, void *user2);
-    static int32_t OnFieldInfo(const SoFieldInfo *info, void *user1, void *user2);
-    static int32_t OnEndFields(void *user1, void *user2);
-    static int32_t OnSectionKind(int32_t kind, int32_t zero1, int32_t zero2, void *user1,
-                                 void *user2);
-    static int32_t OnAbort(int32_t code, void *user1, void *user2);
-    static int32_t OnSectionAttr(int32_t attribute, int32_t value, int32_t zero1, int32_t zero2,
-                                 void *user1, void *user2);
+    // The output routines the collector binds.
+    friend struct CollectorRoutines;
 
     // The slot of the next value, or null when the record has no more fields.
     Value *nextSlot(FieldKind &kind);

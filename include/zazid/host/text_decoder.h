@@ -35,6 +35,11 @@ public:
     // does not define becomes U+FFFD, and decoding goes on after it.
     void decode(std::string_view bytes, std::string &utf8);
 
+    // Whether these bytes are their own UTF-8 for this decoder (the raw
+    // encoding, or ASCII in a code page that keeps ASCII as it is), so that
+    // decode would only copy them.
+    bool keepsAsIs(std::string_view bytes) const;
+
     bool raw() const { return converter_ == kNoConverter; }
     const std::string &encoding() const { return encoding_; }
 

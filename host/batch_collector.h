@@ -1,0 +1,65 @@
+// The reading API's output routines for a batch of records: they put each
+// value the filter hands over straight into its field's column, and let the
+// filter's record loop run on until the batch is full.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zazid/filter.h"
+#include "zazid/host/field_definition.h"
+#include "zazid/host/filter_library.h"
+#include "zazid/host/record_batch.h"
+#include "zazid/host/text_decoder.h"
+
+namespace zazid::host {
+
+class BatchCollector {
+public:
+    explicit BatchCollector(TextDecoder &decoder) : decoder_(decoder) {}
+    BatchCollector(const BatchCollector &) = delete;
+    BatchCollector &operator=(const BatchCollector &) = delete;
+
+    // Binds the routines of the record loop, with this collector as user
+    // word 1; the section's routines are left as they are.
+    void bind(const FilterEntryPoints &entry, RfxProc *proc);
+
+    // The next records go into `batch`, emptied first, up to `mostRows`
+    // (at least 1). Each row's number and location are left to the caller.
+    void begin(RecordBatch &batch, const std::vector<FieldDefinition> &fields, size_t mostRows);
+    // Whether the filter's loop stopped because the batch was full.
+    bool full() const { return batch_ != nullptr && batch_->rows == mostRows_; }
+    void end() { batch_ = nullptr; }
+
+private:
+    static int32_t OnBreak(int32_t kind, uint32_t position, void *user1, void *user2);
+    static int32_t OnField(const void *value, void *user1, void *user2);
+    static int32_t OnVarField(const char *text, int32_t count, int32_t more, void *user1,
+                              void *user2);
+    static int32_t OnMoreVarField(const char *text, int32_t count, int32_t more, void *user1,
+                                  void *user2);
+    static int32_t OnAbort(int32_t code, void *user1, void *user2);
+
+    // The column of the next value, or null when the record has no more fields.
+    ColumnValues *nextColumn();
+    void storeField(const void *value);
+    void startText(const char *text, int32_t count, bool more);
+    void continueText(const char *text, int32_t count, bool more);
+    // Ends the text being gathered: decodes it in place where it needs it.
+    void closeText();
+    void appendNoValue(ColumnValues &column);
+    int32_t finishRecord(uint32_t position);
+
+    TextDecoder &decoder_;
+    RecordBatch *batch_ = nullptr;
+    size_t mostRows_ = 0;
+    size_t valuesStarted_ = 0;
+    ColumnValues *openText_ = nullptr;  // the column whose last text further pieces extend
+    bool pieceExpected_ = false;
+    bool aborted_ = false;
+    bool misaligned_ = false;
+    std::string decoded_;
+};
+
+}  // namespace zazid::host

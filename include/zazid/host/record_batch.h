@@ -1,0 +1,69 @@
+// Records read in columns: up to a chosen number of records at a time, the
+// values of each field in one typed buffer. A program that handles values
+// column by column (a converter writing one format, an array library) then
+// meets no variant per value, and the filter's record loop runs once per
+// batch instead of once per record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zazid/host/damage.h"
+#include "zazid/host/field_definition.h"
+
+namespace zazid::host {
+
+// One field's values for the rows of a batch. Which buffers hold them
+// depends on the kind; `present` is kept for every kind.
+//   Number   numbers (0 where no value)
+//   Integer  integers (0 where no value)
+//   Date     integers: the day number as stored, 1 and up (0 where no
+//            value); its Julian day is the database's dateBase() plus it
+//   Text     text and textEnds: row i's text is text[textEnds[i - 1],
+//            textEnds[i]), decoded to UTF-8 (the stored bytes for the raw
+//            encoding); a text without value is empty
+//   Other    nothing but present, which is 0 for every row
+struct ColumnValues {
+    FieldKind kind = FieldKind::Other;
+    std::vector<uint8_t> present;  // 1 where the record has a value
+    std::vector<double> numbers;
+    std::vector<int32_t> integers;
+    std::string text;
+    std::vector<size_t> textEnds;
+
+    std::string_view textAt(size_t row) const {
+        const size_t start = row == 0 ? 0 : textEnds[row - 1];
+        return std::string_view(text).substr(start, textEnds[row] - start);
+    }
+};
+
+// What a row's record was and where it lies, as Record gives it.
+struct RowInfo {
+    uint64_t number = 0;      // in file order, counted from 1
+    int64_t blockOffset = 0;  // the file position of its data block
+    int64_t slotOffset = 0;   // the file position of its slot
+    uint32_t position = 0;    // the position token the filter sent with the record's break
+    bool aborted = false;     // the filter reported the record's offset as impossible
+    bool misaligned = false;  // the values did not match the fields one to one
+    size_t damagedValues = 0; // how many of its values are damaged (listed in `damaged`)
+};
+
+// A value the reading API cannot vouch for (see zazid/host/damage.h); it
+// holds whatever the filter read.
+struct DamagedValue {
+    size_t row = 0;
+    size_t field = 0;
+    ValueDamage damage;
+};
+
+struct RecordBatch {
+    size_t rows = 0;
+    std::vector<ColumnValues> columns;  // one per field, in field order
+    std::vector<RowInfo> info;          // one per row
+    std::vector<DamagedValue> damaged;  // every damaged value, by row, then field
+};
+
+}  // namespace zazid::host

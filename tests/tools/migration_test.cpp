@@ -1,0 +1,408 @@
+// The outputs people migrate to, checked by reading them back with the
+// readers they use: Excel workbooks through openpyxl, SQLite databases of
+// several inputs through the sqlite3 library, CSV with a byte-order mark;
+// and the command lines these outputs refuse.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "testkit/database_builder.h"
+#include "tests/tools/child_process.h"
+#include "tools/rfxdump/options.h"
+#include "tools/rfxdump/record_writer.h"
+
+namespace zazid {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_tools::ProgramRun;
+using testing_tools::ReadFile;
+using testing_tools::RunProgram;
+using testing_tools::WriteFile;
+using testkit::DatabaseDef;
+using testkit::LongText;
+using testkit::Null;
+
+constexpr const char *kPython = "/usr/bin/python3";
+constexpr size_t kMostCellCharacters = 32767;
+
+// The lines of text, each longer than kShownLength shown as its start and
+// its length, so that a failure stays readable.
+std::vector<std::string> Lines(const std::string &text) {
+    constexpr size_t kShownLength = 60;
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.size() > kShownLength) {
+            line = line.substr(0, kShownLength) + "... (" + std::to_string(line.size()) + ")";
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class MigrationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scratch_ = fs::temp_directory_path() /
+                   ("migration_test_" + std::to_string(getpid()) + "_" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(scratch_);
+        fs::create_directories(scratch_);
+    }
+    void TearDown() override { fs::remove_all(scratch_); }
+
+    std::string write(const std::string &name, const DatabaseDef &database) {
+        const fs::path path = scratch_ / name;
+        fs::create_directories(path.parent_path());
+        const std::vector<uint8_t> bytes = testkit::Build(database).bytes;
+        WriteFile(path, std::string(bytes.begin(), bytes.end()));
+        return path.string();
+    }
+
+    ProgramRun rfxdump(const std::vector<std::string> &arguments) {
+        return RunProgram(RFXDUMP_PATH, arguments, scratch_);
+    }
+
+    // The workbook as read_workbook.py prints it, one line per cell.
+    std::vector<std::string> readWorkbook(const fs::path &path) {
+        const ProgramRun read = RunProgram(
+            kPython, {ZAZID_SOURCE_DIR "/tests/tools/read_workbook.py", path.string()}, scratch_);
+        EXPECT_EQ(read.status, 0) << read.err;
+        return Lines(read.out);
+    }
+
+    // The files in the scratch directory whose names hold a temporary suffix.
+    std::vector<std::string> leftovers() {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::recursive_directory_iterator(scratch_)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".tmp-") != std::string::npos) names.push_back(name);
+        }
+        return names;
+    }
+
+    fs::path scratch_;
+};
+
+TEST_F(MigrationTest, AWorkbookHoldsTypedCellsAndNeverAFormula) {
+    DatabaseDef database;
+    database.fields = {{"NAME", testkit::kText},
+                       {"AMOUNT", testkit::kNumber},
+                       {"DAY", testkit::kDate},
+                       {"COUNT", testkit::kInteger},
+                       {"NOTE", testkit::kLongText}};
+    database.blocks = {
+        {6,
+         {
+             {std::string("=1+2"), 1.5, uint16_t{1}, int16_t{42}, LongText{"line1\nline2\ttab"}},
+             {std::string("@SUM(A1)"), -std::numeric_limits<double>::quiet_NaN(), uint16_t{59},
+              int16_t{-32767}, LongText{"x"}},
+             {std::string(""), -std::numeric_limits<double>::infinity(), uint16_t{61}, Null{},
+              LongText{"caf\x82"}},
+             {Null{}, 1e21, uint16_t{65535}, int16_t{0},
+              LongText{std::string(kMostCellCharacters, 'y')}},
+         },
+         std::nullopt}};
+    const std::string input = write("book.rfx", database);
+    const fs::path output = scratch_ / "book.xlsx";
+    const ProgramRun run = rfxdump({"-q", "-f", "xlsx", "-o", output.string(), input});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string full = "E5\tstr s\tGeneral\t" + std::string(60 - 17, 'y') + "... (" +
+                             std::to_string(17 + kMostCellCharacters) + ")";
+    const std::vector<std::string> expected = {
+        "sheet book",
+        "A1\tstr s\tGeneral\tNAME",
+        "B1\tstr s\tGeneral\tAMOUNT",
+        "C1\tstr s\tGeneral\tDAY",
+        "D1\tstr s\tGeneral\tCOUNT",
+        "E1\tstr s\tGeneral\tNOTE",
+        "A2\tstr s\tGeneral\t=1+2",
+        "B2\tfloat n\tGeneral\t1.5",
+        "C2\tdatetime d\tyyyy-mm-dd\t1900-01-01",
+        "D2\tint n\tGeneral\t42",
+        "E2\tstr s\tGeneral\tline1\\nline2\\ttab",
+        "A3\tstr s\tGeneral\t@SUM(A1)",
+        "B3\tstr s\tGeneral\tNaN",
+        "C3\tdatetime d\tyyyy-mm-dd\t1900-02-28",
+        "D3\tint n\tGeneral\t-32767",
+        "E3\tstr s\tGeneral\tx",
+        "B4\tstr s\tGeneral\t-Infinity",
+        "C4\tdatetime d\tyyyy-mm-dd\t1900-03-02",
+        "E4\tstr s\tGeneral\tcaf\xC3\xA9",
+        "B5\tfloat n\tGeneral\t1e+21",
+        "C5\tdatetime d\tyyyy-mm-dd\t2079-06-05",
+        "D5\tint n\tGeneral\t0",
+        full,
+    };
+    EXPECT_EQ(readWorkbook(output), expected);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// Writes records through the workbook writer with a small sheet, so that
+// the split shows without a million records.
+TEST_F(MigrationTest, RecordsPastASheetGoOnInTheNextWithTheHeaderAgain) {
+    std::vector<host::FieldDefinition> fields(2);
+    fields[0].kind = host::FieldKind::Integer;
+    fields[1].kind = host::FieldKind::Text;
+    const fs::path output = scratch_ / "split.xlsx";
+    rfxdump::WriterTarget target;
+    target.path = output.string();
+    target.table = "a name: far [too] long for a sheet";
+    auto made = rfxdump::MakeXlsxWriter(target, {}, 2);
+    ASSERT_TRUE(made) << made.error().message;
+    rfxdump::RecordWriter &writer = **made;
+    writer.begin(fields, {"N", "T"});
+    // 32766 units and a character past U+FFFF, which takes two: it does not fit.
+    const std::string wide = std::string(kMostCellCharacters - 1, 'w') + "\xF0\x9F\x98\x80";
+    for (int i = 1; i <= 5; ++i) {
+        host::Record record;
+        record.number = static_cast<uint64_t>(i);
+        const std::string text = i == 4 ? wide : "t" + std::to_string(i);
+        record.values = {int32_t{i}, host::Text{text, text}};
+        writer.write(record);
+    }
+    EXPECT_EQ(writer.finish(), std::nullopt);
+    EXPECT_EQ(writer.alterations(),
+              std::vector<std::string>{"record 4, column T: a text of 32768 characters cut to "
+                                       "32767, the most an Excel cell holds"});
+    const std::string header = "A1\tstr s\tGeneral\tN|B1\tstr s\tGeneral\tT";
+    std::string seen;
+    for (const std::string &line : readWorkbook(output)) seen += (seen.empty() ? "" : "|") + line;
+    EXPECT_EQ(seen, "sheet a name_ far _too_ long for a sh|" + header +
+                        "|A2\tint n\tGeneral\t1|B2\tstr s\tGeneral\tt1"
+                        "|A3\tint n\tGeneral\t2|B3\tstr s\tGeneral\tt2"
+                        "|sheet a name_ far _too_ long for  (2)|" +
+                        header +
+                        "|A2\tint n\tGeneral\t3|B2\tstr s\tGeneral\tt3"
+                        "|A3\tint n\tGeneral\t4|B3\tstr s\tGeneral\t" +
+                        std::string(60 - 17, 'w') +
+                        "... (32783)"
+                        "|sheet a name_ far _too_ long for  (3)|" +
+                        header + "|A2\tint n\tGeneral\t5|B2\tstr s\tGeneral\tt5");
+}
+
+// A table of a SQLite database: its column names, then its rows, each value
+// as text ("NULL" for none).
+std::vector<std::string> ReadTable(const fs::path &path, const std::string &table) {
+    sqlite3 *database = nullptr;
+    std::vector<std::string> lines;
+    if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(database);
+        return {"cannot open"};
+    }
+    sqlite3_stmt *select = nullptr;
+    std::string quoted = "\"";
+    for (const char c : table) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    const std::string sql = "SELECT * FROM " + quoted + "\" ORDER BY rowid";
+    if (sqlite3_prepare_v2(database, sql.c_str(), -1, &select, nullptr) != SQLITE_OK) {
+        lines.push_back(sqlite3_errmsg(database));
+    }
+    std::string names;
+    for (int i = 0; select != nullptr && i < sqlite3_column_count(select); ++i) {
+        names += (i > 0 ? "," : "") + std::string(sqlite3_column_name(select, i));
+    }
+    if (select != nullptr) lines.push_back(names);
+    while (select != nullptr && sqlite3_step(select) == SQLITE_ROW) {
+        std::string row;
+        for (int i = 0; i < sqlite3_column_count(select); ++i) {
+            const unsigned char *text = sqlite3_column_text(select, i);
+            row += (i > 0 ? "," : "") +
+                   (text == nullptr ? std::string("NULL") : reinterpret_cast<const char *>(text));
+        }
+        lines.push_back(row);
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(database);
+    return lines;
+}
+
+// The names of a SQLite database's tables, in the order they were made.
+std::vector<std::string> TableNames(const fs::path &path) {
+    sqlite3 *database = nullptr;
+    std::vector<std::string> names;
+    sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *select = nullptr;
+    sqlite3_prepare_v2(database,
+                       "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY rowid", -1,
+                       &select, nullptr);
+    while (select != nullptr && sqlite3_step(select) == SQLITE_ROW) {
+        names.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(select, 0)));
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(database);
+    return names;
+}
+
+bool Execute(const fs::path &path, const std::string &sql) {
+    sqlite3 *database = nullptr;
+    sqlite3_open(path.c_str(), &database);
+    const bool done = sqlite3_exec(database, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(database);
+    return done;
+}
+
+DatabaseDef OneColumn(std::vector<int16_t> numbers) {
+    DatabaseDef database;
+    database.fields = {{"N", testkit::kInteger}};
+    std::vector<testkit::Record> records;
+    for (const int16_t number : numbers) records.push_back({number});
+    database.blocks = {{2, records, std::nullopt}};
+    return database;
+}
+
+TEST_F(MigrationTest, SeveralInputsBecomeTablesOfOneDatabase) {
+    const std::string first = write("a/data.rfx", OneColumn({1, 2}));
+    const std::string second = write("b/data.rfx", OneColumn({3}));
+    const std::string capital = write("Data.rfx", OneColumn({4}));
+    const std::string broken = write("broken.rfx", DatabaseDef{});
+    WriteFile(broken, "not a database");
+    const fs::path output = scratch_ / "all.sqlite";
+    const ProgramRun run =
+        rfxdump({"-j", "4", "-f", "sqlite", "-o", output.string(), first, broken, second, capital});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find(broken + ": "), std::string::npos) << run.err;
+    // SQLite does not tell "Data" from "data".
+    EXPECT_NE(run.err.find(capital + ": a table named \"Data\" is there already; written as "
+                                     "\"Data-3\""),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("3 of 4 files converted, 4 records, 1 failed"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(TableNames(output), (std::vector<std::string>{"data", "data-2", "Data-3"}));
+    EXPECT_EQ(ReadTable(output, "data"), (std::vector<std::string>{"N", "1", "2"}));
+    EXPECT_EQ(ReadTable(output, "data-2"), (std::vector<std::string>{"N", "3"}));
+    EXPECT_EQ(ReadTable(output, "Data-3"), (std::vector<std::string>{"N", "4"}));
+    EXPECT_TRUE(leftovers().empty());
+
+    // Run again, the database is replaced, not added to.
+    const ProgramRun again = rfxdump({"-q", "-f", "sqlite", "-o", output.string(), second});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(TableNames(output), std::vector<std::string>{"data"});
+}
+
+TEST_F(MigrationTest, AppendAddsTablesAndKeepsWhatTheDatabaseHeld) {
+    const fs::path output = scratch_ / "archive.sqlite";
+    ASSERT_TRUE(Execute(output,
+                        "CREATE TABLE keep (x); INSERT INTO keep VALUES ('kept');"
+                        "CREATE TABLE data (y);"));
+    const std::string input = write("data.rfx", OneColumn({7}));
+    const ProgramRun run =
+        rfxdump({"-q", "-f", "sqlite", "--append", "-o", output.string(), input});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("a table named \"data\" is there already; written as \"data-2\""),
+              std::string::npos)
+        << run.err;
+    const std::string other = write("other.rfx", OneColumn({8, 9}));
+    const ProgramRun named =
+        rfxdump({"-q", "-f", "sqlite", "--append", "--table", "t x", "-o", output.string(), other});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(TableNames(output), (std::vector<std::string>{"keep", "data", "data-2", "t x"}));
+    EXPECT_EQ(ReadTable(output, "keep"), (std::vector<std::string>{"x", "kept"}));
+    EXPECT_EQ(ReadTable(output, "data-2"), (std::vector<std::string>{"N", "7"}));
+    EXPECT_EQ(ReadTable(output, "t x"), (std::vector<std::string>{"N", "8", "9"}));
+
+    // Several inputs appended at once, into a database that is not there yet.
+    const fs::path fresh = scratch_ / "new" / "fresh.sqlite";
+    fs::create_directories(fresh.parent_path());
+    const ProgramRun both =
+        rfxdump({"-q", "-f", "sqlite", "--append", "-o", fresh.string(), input, other});
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(TableNames(fresh), (std::vector<std::string>{"data", "other"}));
+
+    // A file that is not a database is left as it is.
+    const fs::path notes = scratch_ / "notes.txt";
+    WriteFile(notes, "my notes, not a database\n");
+    const ProgramRun refused =
+        rfxdump({"-q", "-f", "sqlite", "--append", "-o", notes.string(), input});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("cannot add to " + notes.string()), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(ReadFile(notes), "my notes, not a database\n");
+}
+
+TEST_F(MigrationTest, SchemaOfSqlIsTheStatementTheTableIsMadeWith) {
+    DatabaseDef database;
+    database.fields = {{"a\"b", testkit::kText},
+                       {"N", testkit::kNumber},
+                       {"D", testkit::kDate},
+                       {"I", testkit::kInteger}};
+    database.blocks = {{2, {}, std::nullopt}};
+    const std::string input = write("shape.rfx", database);
+    const ProgramRun schema = rfxdump({"--schema", "-f", "sqlite", input});
+    EXPECT_EQ(schema.status, 0) << schema.err;
+    EXPECT_EQ(schema.out,
+              "CREATE TABLE \"shape\" (\n    \"a\"\"b\" TEXT,\n    \"N\" REAL,\n"
+              "    \"D\" TEXT,\n    \"I\" INTEGER\n);\n");
+    const fs::path output = scratch_ / "shape.sqlite";
+    ASSERT_EQ(rfxdump({"-q", "-f", "sqlite", "-o", output.string(), input}).status, 0);
+    sqlite3 *made = nullptr;
+    sqlite3_open_v2(output.c_str(), &made, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *select = nullptr;
+    sqlite3_prepare_v2(made, "SELECT sql FROM sqlite_schema", -1, &select, nullptr);
+    ASSERT_EQ(sqlite3_step(select), SQLITE_ROW);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(sqlite3_column_text(select, 0))) + ";\n",
+              schema.out);
+    sqlite3_finalize(select);
+    sqlite3_close(made);
+}
+
+TEST_F(MigrationTest, APostgresScriptNeverHoldsANulAndSaysWhatItDropped) {
+    DatabaseDef database;
+    database.fields = {{"T", testkit::kLongText}};
+    database.blocks = {
+        {2, {{LongText{std::string("a\0b\0c", 5)}}, {LongText{"plain"}}}, std::nullopt}};
+    const std::string input = write("nul.rfx", database);
+    const ProgramRun run = rfxdump({"-f", "pgsql", input});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("\nabc\nplain\n\\.\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\0'), std::string::npos);
+    EXPECT_NE(run.err.find(input + ": 2 NUL characters dropped from 1 text, which PostgreSQL "
+                                   "cannot store (the first in record 1, column T)"),
+              std::string::npos)
+        << run.err;
+}
+
+TEST_F(MigrationTest, ByteOrderMarkStartsTheCsvOnlyWhenAsked) {
+    const std::string input = write("mark.rfx", OneColumn({5}));
+    EXPECT_EQ(rfxdump({"--bom", input}).out, "\xEF\xBB\xBFN\r\n5\r\n");
+    EXPECT_EQ(rfxdump({input}).out, "N\r\n5\r\n");
+}
+
+TEST_F(MigrationTest, OptionsOfSomeFormatsAreRefusedWithTheOthers) {
+    const std::pair<std::vector<std::string>, const char *> cases[] = {
+        {{"--append", "-o", "x.csv", "a"}, "--append adds tables to a database"},
+        {{"-f", "sqlite", "--schema", "--append", "a"}, "--append adds tables to a database"},
+        {{"--table", "t", "a"}, "--table needs -f sqlite or -f pgsql"},
+        {{"-f", "jsonl", "--table", "t", "a"}, "--table names the table of -f sqlite or -f pgsql"},
+        {{"-f", "pgsql", "--table", "t", "-d", "out", "a", "b"}, "--table names one table"},
+        {{"-f", "pgsql", "--table", "", "a"}, "--table needs a name"},
+        {{"-f", "tsv", "--bom", "a"}, "--bom is for CSV records"},
+        {{"-f", "xlsx", "-e", "raw", "-o", "x.xlsx", "a"}, "-e raw cannot go into a workbook"},
+        {{"-f", "xlsx", "a"}, "the xlsx format writes a file"},
+        {{"-f", "xlsx", "--schema", "a"}, "--schema has no meaning for -f xlsx"},
+        {{"-f", "pgsql", "-o", "x.sql", "a", "b"}, "-o FILE takes one input"},
+    };
+    for (const auto &[arguments, message] : cases) {
+        auto parsed = rfxdump::ParseOptions(arguments);
+        ASSERT_FALSE(parsed) << message;
+        EXPECT_NE(parsed.error().message.find(message), std::string::npos)
+            << parsed.error().message;
+    }
+    for (const std::vector<std::string> &accepted :
+         std::vector<std::vector<std::string>>{{"-f", "sqlite", "-o", "x.sqlite", "a", "b"},
+                                               {"-f", "sqlite", "--append", "-o", "x.sqlite", "a"},
+                                               {"-f", "pgsql", "--table", "t", "a"},
+                                               {"--schema", "-f", "pgsql", "a", "b"},
+                                               {"--bom", "-f", "csv", "a"}}) {
+        auto parsed = rfxdump::ParseOptions(accepted);
+        EXPECT_TRUE(parsed) << parsed.error().message;
+    }
+}
+
+}  // namespace
+}  // namespace zazid
