@@ -11,19 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "testkit/database_builder.h"
-#include "tests/tools/child_process.h"
+#include "tests/tools/rfxdump_process.h"
 #include "tools/rfxdump/options.h"
 #include "tools/rfxdump/record_writer.h"
 
 namespace zazid {
 namespace {
 
-namespace fs = std::filesystem;
-using testing_tools::ProgramRun;
-using testing_tools::ReadFile;
-using testing_tools::RunProgram;
-using testing_tools::WriteFile;
-using testkit::DatabaseDef;
 using testkit::LongText;
 using testkit::Null;
 
@@ -45,29 +39,12 @@ std::vector<std::string> Lines(const std::string &text) {
     return lines;
 }
 
-class MigrationTest : public ::testing::Test {
+void WriteText(const fs::path &path, const std::string &text) {
+    WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+class MigrationTest : public RfxdumpFixture {
 protected:
-    void SetUp() override {
-        scratch_ = fs::temp_directory_path() /
-                   ("migration_test_" + std::to_string(getpid()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(scratch_);
-        fs::create_directories(scratch_);
-    }
-    void TearDown() override { fs::remove_all(scratch_); }
-
-    std::string write(const std::string &name, const DatabaseDef &database) {
-        const fs::path path = scratch_ / name;
-        fs::create_directories(path.parent_path());
-        const std::vector<uint8_t> bytes = testkit::Build(database).bytes;
-        WriteFile(path, std::string(bytes.begin(), bytes.end()));
-        return path.string();
-    }
-
-    ProgramRun rfxdump(const std::vector<std::string> &arguments) {
-        return RunProgram(RFXDUMP_PATH, arguments, scratch_);
-    }
-
     // The workbook as read_workbook.py prints it, one line per cell.
     std::vector<std::string> readWorkbook(const fs::path &path) {
         const ProgramRun read = RunProgram(
@@ -75,18 +52,6 @@ protected:
         EXPECT_EQ(read.status, 0) << read.err;
         return Lines(read.out);
     }
-
-    // The files in the scratch directory whose names hold a temporary suffix.
-    std::vector<std::string> leftovers() {
-        std::vector<std::string> names;
-        for (const auto &entry : fs::recursive_directory_iterator(scratch_)) {
-            const std::string name = entry.path().filename().string();
-            if (name.find(".tmp-") != std::string::npos) names.push_back(name);
-        }
-        return names;
-    }
-
-    fs::path scratch_;
 };
 
 TEST_F(MigrationTest, AWorkbookHoldsTypedCellsAndNeverAFormula) {
@@ -260,7 +225,7 @@ TEST_F(MigrationTest, SeveralInputsBecomeTablesOfOneDatabase) {
     const std::string second = write("b/data.rfx", OneColumn({3}));
     const std::string capital = write("Data.rfx", OneColumn({4}));
     const std::string broken = write("broken.rfx", DatabaseDef{});
-    WriteFile(broken, "not a database");
+    WriteText(broken, "not a database");
     const fs::path output = scratch_ / "all.sqlite";
     const ProgramRun run =
         rfxdump({"-j", "4", "-f", "sqlite", "-o", output.string(), first, broken, second, capital});
@@ -316,7 +281,7 @@ TEST_F(MigrationTest, AppendAddsTablesAndKeepsWhatTheDatabaseHeld) {
 
     // A file that is not a database is left as it is.
     const fs::path notes = scratch_ / "notes.txt";
-    WriteFile(notes, "my notes, not a database\n");
+    WriteText(notes, "my notes, not a database\n");
     const ProgramRun refused =
         rfxdump({"-q", "-f", "sqlite", "--append", "-o", notes.string(), input});
     EXPECT_EQ(refused.status, 1);

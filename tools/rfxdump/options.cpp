@@ -16,8 +16,8 @@ constexpr std::size_t kHelpOptionColumn = 25;
 constexpr std::size_t kHelpWidth = 79;
 
 constexpr const char *kDescription =
-    "Converts Reflex 2.0 databases to CSV, TSV, JSON Lines, SQLite, PostgreSQL (psql "
-    "scripts) or Excel workbooks.";
+    "Converts Reflex 2.0 databases to CSV, TSV, JSON Lines, SQLite, psql scripts\n"
+    "or Excel workbooks.";
 
 constexpr const char *kFooter = R"(
 Input and output:
@@ -34,10 +34,11 @@ directory is a file in the current directory), $ZAZID_FILTER, then
 libzazid_ori.so in rfxdump's own directory, in ../lib and in the installed
 library directory beside it, and in the directory above it (the build tree).
 
-Exit status: 0 when every file converted cleanly, 1 when a file failed or
-had damaged records (each reported on standard error), 2 for a wrong
-command line or a filter that cannot be loaded; 128 + N after signal N
-(SIGINT, SIGTERM, SIGHUP), with every temporary file removed.
+Exit status: 0 when every file converted cleanly, 1 when a file failed, had
+damaged records or had values its format could not hold (each reported on
+standard error), 2 for a wrong command line or a filter that cannot be
+loaded; 128 + N after signal N (SIGINT, SIGTERM, SIGHUP), with every
+temporary file removed.
 )";
 
 // The strings CLI11 fills in before they become Options fields.

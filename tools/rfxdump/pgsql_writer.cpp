@@ -21,7 +21,7 @@
 
 #include "zazid/host/julian_date.h"
 
-#include "tools/rfxdump/character_set.h"
+#include "tools/rfxdump/copy_escape.h"
 #include "tools/rfxdump/output_buffer.h"
 #include "tools/rfxdump/record_writer.h"
 #include "tools/rfxdump/sql_text.h"
@@ -33,6 +33,7 @@ namespace {
 
 constexpr std::string_view kNoValue = "\\N";
 constexpr std::string_view kEndOfData = "\\.\n";
+// The escaped bytes, and NUL, which is left out.
 constexpr CharacterSet kNeedsCopyEscape(std::string_view("\\\t\n\r\0", 5));
 constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr int kHexDigitBits = 4;
@@ -49,25 +50,6 @@ struct DroppedNuls {
     std::string firstColumn;
 };
 
-void AppendCopyEscape(std::string &out, char c) {
-    switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            out += c;
-    }
-}
-
 // text in COPY's text format; returns how many NUL characters it dropped.
 uint64_t AppendCopyText(std::string &out, std::string_view text) {
     if (!kNeedsCopyEscape.anyIn(text)) {
@@ -79,7 +61,7 @@ uint64_t AppendCopyText(std::string &out, std::string_view text) {
         if (c == '\0') {
             ++dropped;
         } else {
-            AppendCopyEscape(out, c);
+            AppendCopyEscaped(out, c);
         }
     }
     return dropped;

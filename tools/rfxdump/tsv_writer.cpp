@@ -3,39 +3,18 @@
 // layout written as escapes: \t, \n, \r and \\. A header row of the column
 // names. A field without a value is \N, or the --null text escaped like any
 // value.
-#include "tools/rfxdump/character_set.h"
+#include "tools/rfxdump/copy_escape.h"
 #include "tools/rfxdump/delimited_writer.h"
 
 namespace zazid::rfxdump {
 namespace {
 
-constexpr CharacterSet kNeedsEscape("\t\n\r\\");
-
-void AppendEscaped(std::string &out, char c) {
-    switch (c) {
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        default:
-            out += c;
-    }
-}
-
 void EscapeTsvField(std::string &out, size_t fieldStart) {
     const std::string_view appended = std::string_view(out).substr(fieldStart);
-    if (!kNeedsEscape.anyIn(appended)) return;
+    if (!kCopyEscaped.anyIn(appended)) return;
     const std::string field(appended);
     out.resize(fieldStart);
-    for (const char c : field) AppendEscaped(out, c);
+    for (const char c : field) AppendCopyEscaped(out, c);
 }
 
 constexpr DelimitedFormat kTsv{'\t', "\n", EscapeTsvField, "\\N", ""};
