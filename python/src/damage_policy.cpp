@@ -15,8 +15,12 @@ OnDamage ParseOnDamage(const std::string &name) {
 }
 
 std::vector<DamageEntry> DamageOf(const host::Record &record, std::vector<bool> &nulled) {
-    nulled.assign(record.values.size(), false);
     std::vector<DamageEntry> damage;
+    if (!record.damaged() && !record.aborted) {
+        nulled.clear();  // the common case, once per record: nothing to look at
+        return damage;
+    }
+    nulled.assign(record.values.size(), false);
     for (size_t i = 0; i < record.damage.size() && i < nulled.size(); ++i) {
         const host::ValueDamage &value = record.damage[i];
         if (!value.damaged()) continue;

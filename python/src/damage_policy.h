@@ -30,7 +30,8 @@ struct DamageEntry {
 };
 
 // What is damaged in a record just read: nothing for a sound record.
-// `nulled` gets one flag per field: the values that must not be trusted.
+// `nulled` gets one flag per field, set for the values that must not be
+// trusted, or is left empty for a sound record.
 std::vector<DamageEntry> DamageOf(const host::Record &record, std::vector<bool> &nulled);
 
 }  // namespace zazid::python

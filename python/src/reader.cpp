@@ -1,5 +1,6 @@
 #include "python/src/reader.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -9,8 +10,9 @@
 namespace zazid::python {
 namespace {
 
-// Room reserved at the start of a batch; a larger batch grows as it fills.
-constexpr size_t kMostReservedRows = 1 << 16;
+// The most rows reserved at the start of a batch (the records the index
+// declares, when fewer); a batch grows as it fills.
+constexpr uint64_t kMostReservedRows = uint64_t{1} << 22;
 
 // "0x1a2b", or "-0x10" for a position before the start of the file.
 std::string HexOffset(int64_t offset) {
@@ -76,10 +78,20 @@ bool Reader::nextAccepted(host::Record &record, std::vector<bool> &nulled) {
     return false;
 }
 
+size_t Reader::recordsLeft() const {
+    // The index's count is exact for a sound file; a batch grows past it if
+    // not, and never reserves more than the window can hold.
+    const uint64_t inIndex = database_->recordsInIndex();
+    const uint64_t passed = options_.rowOffset + recordsTaken_;
+    uint64_t left = inIndex > passed ? inIndex - passed : 0;
+    if (options_.rowLimit) left = std::min(left, *options_.rowLimit - recordsTaken_);
+    return static_cast<size_t>(std::min<uint64_t>(left, kMostReservedRows));
+}
+
 ColumnBatch Reader::readColumns(const std::vector<size_t> &selected, size_t rows) {
     std::lock_guard<std::mutex> lock(mutex_);
     ColumnBatch batch(fields(), selected, options_.storedBytes, options_.withLocation);
-    batch.reserve(rows < kMostReservedRows ? rows : kMostReservedRows);
+    batch.reserve(std::min(rows, recordsLeft()));
     host::Record record;
     std::vector<bool> nulled;
     while (batch.rows() < rows && nextAccepted(record, nulled)) batch.append(record, nulled);

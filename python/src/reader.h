@@ -55,6 +55,8 @@ private:
     // false at the end. Throws ReadError under OnDamage::Error.
     bool nextAccepted(host::Record &record, std::vector<bool> &nulled);
     bool nextInWindow(host::Record &record);
+    // Records the window still holds by the index's count (for reserving room).
+    size_t recordsLeft() const;
     // The failure on_damage="error" raises for a damaged value.
     ReadError DamageError(const DamageEntry &damage) const;
 
