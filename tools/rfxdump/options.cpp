@@ -44,6 +44,7 @@ temporary file removed.
 // The strings CLI11 fills in before they become Options fields.
 struct RawOptions {
     std::string format;
+    std::string nul = "keep";
     std::vector<std::string> inputs;
 };
 
@@ -136,7 +137,11 @@ void DefineOptions(OptionTable &table, Options &options, RawOptions &raw) {
                 "the databases' code page (default CP437, the DOS code page; any name iconv "
                 "knows, e.g. CP850 or CP1252; \"raw\" passes the stored bytes unchanged)");
     table.value("--null", options.nullText, "TEXT",
-                "how CSV and TSV show a field without a value (default: an empty field)");
+                "how CSV and TSV show a field without a value, quoted or escaped like any text "
+                "(default: nothing in CSV, \\N in TSV)");
+
+    table.value("--nul", raw.nul, "WHAT",
+                "NUL bytes in texts: keep (the default), drop, or replace=TEXT");
 
     table.group("Other");
     table.value("--filter", options.filterPath, "PATH", "the filter library to load (see below)");
@@ -300,6 +305,11 @@ Result<Options> ParseOptions(const std::vector<std::string> &arguments) {
         if (options.format == nullptr) {
             return Error{"unknown format \"" + raw.format + "\" (" + OutputFormatNames() + ")"};
         }
+    }
+    if (const std::optional<NulPolicy> nul = ParseNulPolicy(raw.nul)) {
+        options.nul = *nul;
+    } else {
+        return Error{"--nul takes keep, drop or replace=TEXT, not \"" + raw.nul + "\""};
     }
     if (std::optional<std::string> problem = CheckCombination(options)) return Error{*problem};
     if (!options.help && !options.version) {

@@ -1,8 +1,8 @@
-// Tab-separated values: fields separated by tabs, records ended by LF, and
-// the characters that would break that layout written as escapes: \t, \n,
-// \r and \\. A header row of the column names. A field without a value is
-// the --null text as given (empty by default), so that a marker like \N
-// stays one.
+// Tab-separated values in PostgreSQL's text format: fields separated by
+// tabs, records ended by LF, and the characters that would break that
+// layout written as escapes: \t, \n, \r and \\. A header row of the column
+// names. A field without a value is \N, or the --null text escaped like any
+// value.
 #include "tools/rfxdump/copy_escape.h"
 #include "tools/rfxdump/delimited_writer.h"
 
@@ -17,7 +17,7 @@ void EscapeTsvField(std::string &out, size_t fieldStart) {
     for (const char c : field) AppendCopyEscaped(out, c);
 }
 
-constexpr DelimitedFormat kTsv{'\t', "\n", EscapeTsvField, false};
+constexpr DelimitedFormat kTsv{'\t', "\n", EscapeTsvField, "\\N", ""};
 
 }  // namespace
 
