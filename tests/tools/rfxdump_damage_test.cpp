@@ -14,14 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "testkit/database_builder.h"
-#include "tests/tools/child_process.h"
+#include "tests/tools/rfxdump_process.h"
 
 namespace zazid {
 namespace {
 
-namespace fs = std::filesystem;
-using testing_tools::ProgramRun;
-using testing_tools::ReadFile;
 using testkit::BuiltDatabase;
 using testkit::DatabaseDef;
 using testkit::LongText;
@@ -81,28 +78,15 @@ size_t Count(const std::string &text, const std::string &what) {
     return count;
 }
 
-class RfxdumpDamageTest : public ::testing::Test {
+class RfxdumpDamageTest : public RfxdumpFixture {
 protected:
     void SetUp() override {
-        scratch_ = fs::temp_directory_path() /
-                   ("rfxdump_damage_" + std::to_string(getpid()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(scratch_);
-        fs::create_directories(scratch_);
+        RfxdumpFixture::SetUp();
         built_ = testkit::Build(FourRecords());
         intact_ = write("intact.rfx", built_.bytes);
         damaged_ = write("damaged.rfx", WithoutLongTexts(built_));
     }
-    void TearDown() override { fs::remove_all(scratch_); }
 
-    ProgramRun rfxdump(const std::vector<std::string> &arguments) {
-        return testing_tools::RunProgram(RFXDUMP_PATH, arguments, scratch_);
-    }
-    std::string write(const std::string &name, const std::vector<uint8_t> &bytes) {
-        const fs::path path = scratch_ / name;
-        testing_tools::WriteFile(path, std::string(bytes.begin(), bytes.end()));
-        return path.string();
-    }
     std::string path(const std::string &name) const { return (scratch_ / name).string(); }
     // The position of record r's NOTE in the fixture's slot.
     uint32_t noteOffset(int record) const {
@@ -115,7 +99,6 @@ protected:
         return text.str();
     }
 
-    fs::path scratch_;
     BuiltDatabase built_;
     std::string intact_;
     std::string damaged_;
@@ -293,7 +276,7 @@ TEST_F(RfxdumpDamageTest, ManifestRecordsEachInputItsOutputsAndTheVersions) {
     const std::vector<std::string> lines = Lines(ReadFile(manifest));
     ASSERT_EQ(lines.size(), 2u);
     auto sha256 = [&](const std::string &file) {
-        const ProgramRun sum = testing_tools::RunProgram("/usr/bin/sha256sum", {file}, scratch_);
+        const ProgramRun sum = RunProgram("/usr/bin/sha256sum", {file}, scratch_);
         return sum.out.substr(0, sum.out.find(' '));
     };
     const std::string csv = out + "/intact.csv";

@@ -255,6 +255,7 @@ private:
                 ++outcome_.skipped;
                 continue;
             }
+            ApplyNulPolicy(options_.nul, record);
             if (options_.withLocation) AppendLocation(record);
             (*writer)->write(record);
             ++outcome_.records;

@@ -16,8 +16,8 @@ constexpr std::size_t kHelpOptionColumn = 25;
 constexpr std::size_t kHelpWidth = 79;
 
 constexpr const char *kDescription =
-    "Converts Reflex 2.0 databases to CSV, TSV, JSON Lines, SQLite, PostgreSQL (psql "
-    "scripts) or Excel workbooks.";
+    "Converts Reflex 2.0 databases to CSV, TSV, JSON Lines, SQLite, psql scripts\n"
+    "or Excel workbooks.";
 
 constexpr const char *kFooter = R"(
 Input and output:
@@ -51,6 +51,7 @@ command line or a filter that cannot be loaded; 128 + N after signal N
 struct RawOptions {
     std::string format;
     std::string onDamage;
+    std::string nul = "keep";
     std::vector<std::string> inputs;
 };
 
@@ -146,7 +147,11 @@ void DefineOptions(OptionTable &table, Options &options, RawOptions &raw) {
                 "the databases' code page (default CP437, the DOS code page; any name iconv "
                 "knows, e.g. CP850 or CP1252; \"raw\" passes the stored bytes unchanged)");
     table.value("--null", options.nullText, "TEXT",
-                "how CSV and TSV show a field without a value (default: an empty field)");
+                "how CSV and TSV show a field without a value, quoted or escaped like any text "
+                "(default: nothing in CSV, \\N in TSV)");
+
+    table.value("--nul", raw.nul, "WHAT",
+                "NUL bytes in texts: keep (the default), drop, or replace=TEXT");
 
     table.group("Damage");
     table.value("--on-damage", raw.onDamage, "MODE",
@@ -347,6 +352,11 @@ Result<Options> ParseOptions(const std::vector<std::string> &arguments) {
         if (options.format == nullptr) {
             return Error{"unknown format \"" + raw.format + "\" (" + OutputFormatNames() + ")"};
         }
+    }
+    if (const std::optional<NulPolicy> nul = ParseNulPolicy(raw.nul)) {
+        options.nul = *nul;
+    } else {
+        return Error{"--nul takes keep, drop or replace=TEXT, not \"" + raw.nul + "\""};
     }
     if (std::optional<std::string> problem = CheckCombination(options)) return Error{*problem};
     if (!options.help && !options.version) {
