@@ -11,19 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "testkit/database_builder.h"
-#include "tests/tools/child_process.h"
+#include "tests/tools/rfxdump_process.h"
 #include "tools/rfxdump/options.h"
 #include "tools/rfxdump/record_writer.h"
 
 namespace zazid {
 namespace {
 
-namespace fs = std::filesystem;
-using testing_tools::ProgramRun;
-using testing_tools::ReadFile;
-using testing_tools::RunProgram;
-using testing_tools::WriteFile;
-using testkit::DatabaseDef;
 using testkit::LongText;
 using testkit::Null;
 
@@ -45,29 +39,12 @@ std::vector<std::string> Lines(const std::string &text) {
     return lines;
 }
 
-class MigrationTest : public ::testing::Test {
+void WriteText(const fs::path &path, const std::string &text) {
+    WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+class MigrationTest : public RfxdumpFixture {
 protected:
-    void SetUp() override {
-        scratch_ = fs::temp_directory_path() /
-                   ("migration_test_" + std::to_string(getpid()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(scratch_);
-        fs::create_directories(scratch_);
-    }
-    void TearDown() override { fs::remove_all(scratch_); }
-
-    std::string write(const std::string &name, const DatabaseDef &database) {
-        const fs::path path = scratch_ / name;
-        fs::create_directories(path.parent_path());
-        const std::vector<uint8_t> bytes = testkit::Build(database).bytes;
-        WriteFile(path, std::string(bytes.begin(), bytes.end()));
-        return path.string();
-    }
-
-    ProgramRun rfxdump(const std::vector<std::string> &arguments) {
-        return RunProgram(RFXDUMP_PATH, arguments, scratch_);
-    }
-
     // The workbook as read_workbook.py prints it, one line per cell.
     std::vector<std::string> readWorkbook(const fs::path &path) {
         const ProgramRun read = RunProgram(
@@ -75,18 +52,6 @@ protected:
         EXPECT_EQ(read.status, 0) << read.err;
         return Lines(read.out);
     }
-
-    // The files in the scratch directory whose names hold a temporary suffix.
-    std::vector<std::string> leftovers() {
-        std::vector<std::string> names;
-        for (const auto &entry : fs::recursive_directory_iterator(scratch_)) {
-            const std::string name = entry.path().filename().string();
-            if (name.find(".tmp-") != std::string::npos) names.push_back(name);
-        }
-        return names;
-    }
-
-    fs::path scratch_;
 };
 
 TEST_F(MigrationTest, AWorkbookHoldsTypedCellsAndNeverAFormula) {
@@ -186,6 +151,43 @@ TEST_F(MigrationTest, RecordsPastASheetGoOnInTheNextWithTheHeaderAgain) {
                         header + "|A2\tint n\tGeneral\t5|B2\tstr s\tGeneral\tt5");
 }
 
+// openpyxl shows a cell's text as stored; Excel reads each _xHHHH_ in it as
+// the character U+HHHH.
+TEST_F(MigrationTest, TextsKeepTheirCharactersAsExcelReadsThem) {
+    std::vector<host::FieldDefinition> fields(1);
+    fields[0].kind = host::FieldKind::Text;
+    const fs::path output = scratch_ / "texts.xlsx";
+    rfxdump::WriterTarget target;
+    target.path = output.string();
+    target.table = "texts";
+    auto made = rfxdump::MakeXlsxWriter(target, {});
+    ASSERT_TRUE(made) << made.error().message;
+    rfxdump::RecordWriter &writer = **made;
+    writer.begin(fields, {"T"});
+    const std::string texts[] = {"_x0041_", "_x00_ and _xZZZZ_", std::string("a\0b\0", 4),
+                                 "bell\x07", "=HYPERLINK(\"x\")"};
+    uint64_t number = 0;
+    for (const std::string &text : texts) {
+        host::Record record;
+        record.number = ++number;
+        record.values = {host::Text{text, text}};
+        writer.write(record);
+    }
+    EXPECT_EQ(writer.finish(), std::nullopt);
+    EXPECT_EQ(writer.alterations(),
+              std::vector<std::string>{"2 NUL characters dropped from 1 text, which a workbook "
+                                       "cannot store (the first in record 3, column T)"});
+    EXPECT_EQ(readWorkbook(output), (std::vector<std::string>{
+                                        "sheet texts",
+                                        "A1\tstr s\tGeneral\tT",
+                                        "A2\tstr s\tGeneral\t_x005F_x0041_",
+                                        "A3\tstr s\tGeneral\t_x00_ and _xZZZZ_",
+                                        "A4\tstr s\tGeneral\tab",
+                                        "A5\tstr s\tGeneral\tbell_x0007_",
+                                        "A6\tstr s\tGeneral\t=HYPERLINK(\"x\")",
+                                    }));
+}
+
 // A table of a SQLite database: its column names, then its rows, each value
 // as text ("NULL" for none).
 std::vector<std::string> ReadTable(const fs::path &path, const std::string &table) {
@@ -260,7 +262,7 @@ TEST_F(MigrationTest, SeveralInputsBecomeTablesOfOneDatabase) {
     const std::string second = write("b/data.rfx", OneColumn({3}));
     const std::string capital = write("Data.rfx", OneColumn({4}));
     const std::string broken = write("broken.rfx", DatabaseDef{});
-    WriteFile(broken, "not a database");
+    WriteText(broken, "not a database");
     const fs::path output = scratch_ / "all.sqlite";
     const ProgramRun run =
         rfxdump({"-j", "4", "-f", "sqlite", "-o", output.string(), first, broken, second, capital});
@@ -316,7 +318,7 @@ TEST_F(MigrationTest, AppendAddsTablesAndKeepsWhatTheDatabaseHeld) {
 
     // A file that is not a database is left as it is.
     const fs::path notes = scratch_ / "notes.txt";
-    WriteFile(notes, "my notes, not a database\n");
+    WriteText(notes, "my notes, not a database\n");
     const ProgramRun refused =
         rfxdump({"-q", "-f", "sqlite", "--append", "-o", notes.string(), input});
     EXPECT_EQ(refused.status, 1);

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "testkit/database_builder.h"
-#include "tests/tools/child_process.h"
 #include "tests/tools/postgres_server.h"
+#include "tests/tools/rfxdump_process.h"
 #include "tools/rfxdump/record_writer.h"
 #include "zazid/host/database.h"
 #include "zazid/host/julian_date.h"
@@ -17,15 +17,12 @@
 namespace zazid {
 namespace {
 
-namespace fs = std::filesystem;
-using testing_tools::PostgresServer;
-using testing_tools::ProgramRun;
-using testing_tools::ReadFile;
-using testing_tools::RunProgram;
-using testing_tools::WriteFile;
-using testkit::DatabaseDef;
 using testkit::LongText;
 using testkit::Null;
+
+void WriteText(const fs::path &path, const std::string &text) {
+    WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
 
 // A field of COPY's text output; nullopt for \N.
 using CopyField = std::optional<std::string>;
@@ -178,7 +175,7 @@ DatabaseDef AwkwardDatabase() {
     return database;
 }
 
-class PgsqlTest : public ::testing::Test {
+class PgsqlTest : public RfxdumpFixture {
 protected:
     static void SetUpTestSuite() {
         if (!PostgresServer::Installed()) {
@@ -195,28 +192,11 @@ protected:
     void SetUp() override {
         if (!PostgresServer::Installed()) GTEST_SKIP() << whyNot_;
         ASSERT_NE(server_, nullptr) << "the PostgreSQL server did not start: " << whyNot_;
-        scratch_ = fs::temp_directory_path() /
-                   ("pgsql_test_" + std::to_string(getpid()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(scratch_);
-        fs::create_directories(scratch_);
+        RfxdumpFixture::SetUp();
         auto loaded = host::FilterLibrary::Load(ZAZID_FILTER_PATH);
         ASSERT_TRUE(loaded) << loaded.error().message;
         library_ = std::move(*loaded);
     }
-    void TearDown() override { fs::remove_all(scratch_); }
-
-    std::string write(const std::string &name, const DatabaseDef &database) {
-        const fs::path path = scratch_ / name;
-        const std::vector<uint8_t> bytes = testkit::Build(database).bytes;
-        WriteFile(path, std::string(bytes.begin(), bytes.end()));
-        return path.string();
-    }
-
-    ProgramRun rfxdump(const std::vector<std::string> &arguments) {
-        return RunProgram(RFXDUMP_PATH, arguments, scratch_);
-    }
-
     // The columns ("name", "type") and the rows of table `table`.
     struct Table {
         std::vector<CopyRow> columns;
@@ -271,7 +251,6 @@ protected:
     static PostgresServer *server_;
     static std::string whyNot_;
     std::unique_ptr<host::FilterLibrary> library_;
-    fs::path scratch_;
 };
 
 PostgresServer *PgsqlTest::server_ = nullptr;
@@ -305,7 +284,7 @@ TEST_F(PgsqlTest, TheSchemaIsTheTableTheScriptMakes) {
     ASSERT_EQ(schema.status, 0) << schema.err;
     EXPECT_EQ(schema.out.find("COPY"), std::string::npos) << schema.out;
     const fs::path script = scratch_ / "schema.sql";
-    WriteFile(script, schema.out);
+    WriteText(script, schema.out);
     ASSERT_EQ(server_->runScript(script).status, 0);
     const Table made = readTable("schema only");
     const std::vector<CopyRow> expected = {{"select", "text"},

@@ -6,10 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace zazid::testing_tools {
+namespace zazid {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char *kInstalledVersions = "/usr/lib/postgresql";
 constexpr const char *kServerUser = "postgres";
@@ -29,6 +27,10 @@ std::optional<fs::path> FindBinaries() {
                std::atoi(b.parent_path().filename().c_str());
     });
     return found.back();
+}
+
+void WriteText(const fs::path &path, const std::string &text) {
+    WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 std::string Failure(const std::string &what, const ProgramRun &run) {
@@ -84,7 +86,7 @@ std::optional<std::string> PostgresServer::initialise() {
     const std::string settings = "listen_addresses = ''\nunix_socket_directories = '" +
                                  directory_.string() + "'\nfsync = off\n";
     std::string config = ReadFile(directory_ / "data" / "postgresql.conf");
-    WriteFile(directory_ / "data" / "postgresql.conf", config + settings);
+    WriteText(directory_ / "data" / "postgresql.conf", config + settings);
     return std::nullopt;
 }
 
@@ -118,7 +120,7 @@ std::vector<std::string> PostgresServer::asServerUser(
 
 ProgramRun PostgresServer::run(const std::string &program,
                                const std::vector<std::string> &arguments,
-                               const std::optional<fs::path> &input) const {
+                               const fs::path &input) const {
     std::vector<std::string> words = asServerUser(program, arguments);
     const std::string first = words.front();
     words.erase(words.begin());
@@ -144,10 +146,10 @@ ProgramRun PostgresServer::runScript(const fs::path &script,
 ProgramRun PostgresServer::runSql(const std::string &sql,
                                   const std::vector<std::string> &variables) const {
     const fs::path script = directory_ / "query.sql";
-    WriteFile(script, sql);
+    WriteText(script, sql);
     ProgramRun result = runScript(script, variables);
     fs::remove(script);
     return result;
 }
 
-}  // namespace zazid::testing_tools
+}  // namespace zazid

@@ -58,9 +58,14 @@ public:
 private:
     void bind(int parameter, const host::Value &value) {
         if (const auto *text = std::get_if<host::Text>(&value)) {
-            const std::string &chosen = settings_.raw ? text->bytes : text->utf8;
-            sqlite3_bind_text(insert_, parameter, chosen.data(), static_cast<int>(chosen.size()),
-                              SQLITE_STATIC);
+            // Stored bytes are no valid UTF-8 in general: a BLOB keeps them exactly.
+            if (settings_.raw) {
+                sqlite3_bind_blob(insert_, parameter, text->bytes.data(),
+                                  static_cast<int>(text->bytes.size()), SQLITE_STATIC);
+            } else {
+                sqlite3_bind_text(insert_, parameter, text->utf8.data(),
+                                  static_cast<int>(text->utf8.size()), SQLITE_STATIC);
+            }
         } else if (const auto *number = std::get_if<double>(&value)) {
             sqlite3_bind_double(insert_, parameter, *number);
         } else if (const auto *date = std::get_if<host::CalendarDate>(&value)) {
