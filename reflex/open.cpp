@@ -55,7 +55,8 @@ HeaderNumbers ReadHeader(RfxState &state) {
 }
 
 // Reads the field count; false when there are more fields than the state's
-// table holds (the count is compared as an unsigned number).
+// table holds. The count is compared as an unsigned number (see
+// docs/compatibility.md, "Smaller points").
 bool ReadFieldCount(RfxState &state) {
     SeekTo(state.stream, int64_t{state.namesPos} + layout::kFieldCountOffset);
     state.fieldCount = ReadSignedWord(state.stream);
