@@ -200,6 +200,7 @@ private:
     }
 
     void writeRecord(uint32_t blockPos, const uint8_t *values) {
+        const size_t lineStart = buffer_.size();
         for (size_t i = 0; i < types_.size(); ++i) {
             if (i > 0) buffer_ += ',';
             const uint8_t type = types_[i];
@@ -213,6 +214,7 @@ private:
             }
             values += StoredWidth(type);
         }
+        if (buffer_.size() == lineStart) buffer_ += "\"\"";  // a blank line would be no record
         buffer_ += kRecordEnd;
     }
 
@@ -237,7 +239,7 @@ private:
     }
 
     void appendShortText(uint32_t blockPos, uint16_t offset) {
-        if (offset <= kLastEmptyTextOffset) return;
+        if (offset <= kLastEmptyTextOffset) return appendText({});
         const int64_t at = int64_t{blockPos} + static_cast<int16_t>(offset);
         if (at < 0) throw Failure{"a text lies before the start of the file"};
         const uint8_t length = file_.byte(static_cast<uint64_t>(at));
@@ -255,7 +257,7 @@ private:
         const uint32_t pos = FindBlock(file_, uint32_t(uint16_t(block)) * kLongTextNumberUnit,
                                        static_cast<uint16_t>(block));
         const auto length = static_cast<int16_t>(file_.word(pos + kLongTextLengthOffset));
-        if (length <= 0) return;
+        if (length <= 0) return appendText({});
         const uint8_t *text = file_.at(pos + kLongTextBytesOffset, static_cast<uint64_t>(length));
         // Pieces of 128 bytes; a control character that ends a piece is dropped.
         pieced_.clear();
@@ -269,6 +271,10 @@ private:
 
     // One scan decides whether the text is ASCII and whether CSV quotes it.
     void appendText(std::string_view text) {
+        if (text.empty()) {  // "" tells an empty text from no value
+            buffer_ += "\"\"";
+            return;
+        }
         unsigned char seen = 0;
         bool quote = false;
         for (const char c : text) {

@@ -38,7 +38,8 @@ def say(text):
 def build(build_dir):
     say(f"building the package and make_bench_files in {build_dir}")
     subprocess.run(["cmake", "--preset", "bench", "-B", str(build_dir), "-DZAZID_BUILD_PYTHON=ON",
-                    "-DPython_EXECUTABLE=/usr/bin/python3"], cwd=SOURCE_DIR, check=True,
+                    "-DPython_EXECUTABLE=/usr/bin/python3", "-DZAZID_WERROR=OFF"],
+                   cwd=SOURCE_DIR, check=True,
                    stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", str(build_dir), "-j4", "--target", "zazid_python",
                     "make_bench_files"], check=True, stdout=subprocess.DEVNULL)

@@ -16,7 +16,6 @@
 #include "python/src/reader.h"
 #include "tools/rfxdump/output_formats.h"
 #include "tools/rfxdump/output_names.h"
-#include "tools/rfxdump/value_text.h"
 #include "zazid/host/field_definition.h"
 
 namespace zazid::python {

@@ -11,19 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "testkit/database_builder.h"
-#include "tests/tools/child_process.h"
+#include "tests/tools/rfxdump_process.h"
 #include "tools/rfxdump/options.h"
 #include "tools/rfxdump/record_writer.h"
 
 namespace zazid {
 namespace {
 
-namespace fs = std::filesystem;
-using testing_tools::ProgramRun;
-using testing_tools::ReadFile;
-using testing_tools::RunProgram;
-using testing_tools::WriteFile;
-using testkit::DatabaseDef;
 using testkit::LongText;
 using testkit::Null;
 
@@ -45,64 +39,40 @@ std::vector<std::string> Lines(const std::string &text) {
     return lines;
 }
 
-class MigrationTest : public ::testing::Test {
+void WriteText(const fs::path &path, const std::string &text) {
+    WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+class MigrationTest : public RfxdumpFixture {
 protected:
-    void SetUp() override {
-        scratch_ = fs::temp_directory_path() /
-                   ("migration_test_" + std::to_string(getpid()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(scratch_);
-        fs::create_directories(scratch_);
-    }
-    void TearDown() override { fs::remove_all(scratch_); }
-
-    std::string write(const std::string &name, const DatabaseDef &database) {
-        const fs::path path = scratch_ / name;
-        fs::create_directories(path.parent_path());
-        const std::vector<uint8_t> bytes = testkit::Build(database).bytes;
-        WriteFile(path, std::string(bytes.begin(), bytes.end()));
-        return path.string();
-    }
-
-    ProgramRun rfxdump(const std::vector<std::string> &arguments) {
-        return RunProgram(RFXDUMP_PATH, arguments, scratch_);
-    }
-
     // The workbook as read_workbook.py prints it, one line per cell.
     std::vector<std::string> readWorkbook(const fs::path &path) {
-        const ProgramRun read =
-            RunProgram(kPython, {ZAZID_SOURCE_DIR "/tests/tools/read_workbook.py", path.string()},
-                       scratch_);
+        const ProgramRun read = RunProgram(
+            kPython, {ZAZID_SOURCE_DIR "/tests/tools/read_workbook.py", path.string()}, scratch_);
         EXPECT_EQ(read.status, 0) << read.err;
         return Lines(read.out);
     }
-
-    // The files in the scratch directory whose names hold a temporary suffix.
-    std::vector<std::string> leftovers() {
-        std::vector<std::string> names;
-        for (const auto &entry : fs::recursive_directory_iterator(scratch_)) {
-            const std::string name = entry.path().filename().string();
-            if (name.find(".tmp-") != std::string::npos) names.push_back(name);
-        }
-        return names;
-    }
-
-    fs::path scratch_;
 };
 
 TEST_F(MigrationTest, AWorkbookHoldsTypedCellsAndNeverAFormula) {
     DatabaseDef database;
-    database.fields = {{"NAME", testkit::kText}, {"AMOUNT", testkit::kNumber},
-                       {"DAY", testkit::kDate},  {"COUNT", testkit::kInteger},
+    database.fields = {{"NAME", testkit::kText},
+                       {"AMOUNT", testkit::kNumber},
+                       {"DAY", testkit::kDate},
+                       {"COUNT", testkit::kInteger},
                        {"NOTE", testkit::kLongText}};
-    database.blocks = {{6, {
-        {std::string("=1+2"), 1.5, uint16_t{1}, int16_t{42}, LongText{"line1\nline2\ttab"}},
-        {std::string("@SUM(A1)"), -std::numeric_limits<double>::quiet_NaN(), uint16_t{59},
-         int16_t{-32767}, LongText{"x"}},
-        {std::string(""), -std::numeric_limits<double>::infinity(), uint16_t{61}, Null{},
-         LongText{"caf\x82"}},
-        {Null{}, 1e21, uint16_t{65535}, int16_t{0}, LongText{std::string(kMostCellCharacters, 'y')}},
-    }, std::nullopt}};
+    database.blocks = {
+        {6,
+         {
+             {std::string("=1+2"), 1.5, uint16_t{1}, int16_t{42}, LongText{"line1\nline2\ttab"}},
+             {std::string("@SUM(A1)"), -std::numeric_limits<double>::quiet_NaN(), uint16_t{59},
+              int16_t{-32767}, LongText{"x"}},
+             {std::string(""), -std::numeric_limits<double>::infinity(), uint16_t{61}, Null{},
+              LongText{"caf\x82"}},
+             {Null{}, 1e21, uint16_t{65535}, int16_t{0},
+              LongText{std::string(kMostCellCharacters, 'y')}},
+         },
+         std::nullopt}};
     const std::string input = write("book.rfx", database);
     const fs::path output = scratch_ / "book.xlsx";
     const ProgramRun run = rfxdump({"-q", "-f", "xlsx", "-o", output.string(), input});
@@ -111,18 +81,28 @@ TEST_F(MigrationTest, AWorkbookHoldsTypedCellsAndNeverAFormula) {
                              std::to_string(17 + kMostCellCharacters) + ")";
     const std::vector<std::string> expected = {
         "sheet book",
-        "A1\tstr s\tGeneral\tNAME", "B1\tstr s\tGeneral\tAMOUNT", "C1\tstr s\tGeneral\tDAY",
-        "D1\tstr s\tGeneral\tCOUNT", "E1\tstr s\tGeneral\tNOTE",
-        "A2\tstr s\tGeneral\t=1+2", "B2\tfloat n\tGeneral\t1.5",
-        "C2\tdatetime d\tyyyy-mm-dd\t1900-01-01", "D2\tint n\tGeneral\t42",
+        "A1\tstr s\tGeneral\tNAME",
+        "B1\tstr s\tGeneral\tAMOUNT",
+        "C1\tstr s\tGeneral\tDAY",
+        "D1\tstr s\tGeneral\tCOUNT",
+        "E1\tstr s\tGeneral\tNOTE",
+        "A2\tstr s\tGeneral\t=1+2",
+        "B2\tfloat n\tGeneral\t1.5",
+        "C2\tdatetime d\tyyyy-mm-dd\t1900-01-01",
+        "D2\tint n\tGeneral\t42",
         "E2\tstr s\tGeneral\tline1\\nline2\\ttab",
-        "A3\tstr s\tGeneral\t@SUM(A1)", "B3\tstr s\tGeneral\tNaN",
-        "C3\tdatetime d\tyyyy-mm-dd\t1900-02-28", "D3\tint n\tGeneral\t-32767",
+        "A3\tstr s\tGeneral\t@SUM(A1)",
+        "B3\tstr s\tGeneral\tNaN",
+        "C3\tdatetime d\tyyyy-mm-dd\t1900-02-28",
+        "D3\tint n\tGeneral\t-32767",
         "E3\tstr s\tGeneral\tx",
-        "B4\tstr s\tGeneral\t-Infinity", "C4\tdatetime d\tyyyy-mm-dd\t1900-03-02",
+        "B4\tstr s\tGeneral\t-Infinity",
+        "C4\tdatetime d\tyyyy-mm-dd\t1900-03-02",
         "E4\tstr s\tGeneral\tcaf\xC3\xA9",
-        "B5\tfloat n\tGeneral\t1e+21", "C5\tdatetime d\tyyyy-mm-dd\t2079-06-05",
-        "D5\tint n\tGeneral\t0", full,
+        "B5\tfloat n\tGeneral\t1e+21",
+        "C5\tdatetime d\tyyyy-mm-dd\t2079-06-05",
+        "D5\tint n\tGeneral\t0",
+        full,
     };
     EXPECT_EQ(readWorkbook(output), expected);
     EXPECT_TRUE(leftovers().empty());
@@ -161,11 +141,51 @@ TEST_F(MigrationTest, RecordsPastASheetGoOnInTheNextWithTheHeaderAgain) {
     EXPECT_EQ(seen, "sheet a name_ far _too_ long for a sh|" + header +
                         "|A2\tint n\tGeneral\t1|B2\tstr s\tGeneral\tt1"
                         "|A3\tint n\tGeneral\t2|B3\tstr s\tGeneral\tt2"
-                        "|sheet a name_ far _too_ long for  (2)|" + header +
+                        "|sheet a name_ far _too_ long for  (2)|" +
+                        header +
                         "|A2\tint n\tGeneral\t3|B2\tstr s\tGeneral\tt3"
-                        "|A3\tint n\tGeneral\t4|B3\tstr s\tGeneral\t" + std::string(60 - 17, 'w') + "... (32783)"
-                        "|sheet a name_ far _too_ long for  (3)|" + header +
-                        "|A2\tint n\tGeneral\t5|B2\tstr s\tGeneral\tt5");
+                        "|A3\tint n\tGeneral\t4|B3\tstr s\tGeneral\t" +
+                        std::string(60 - 17, 'w') +
+                        "... (32783)"
+                        "|sheet a name_ far _too_ long for  (3)|" +
+                        header + "|A2\tint n\tGeneral\t5|B2\tstr s\tGeneral\tt5");
+}
+
+// openpyxl shows a cell's text as stored; Excel reads each _xHHHH_ in it as
+// the character U+HHHH.
+TEST_F(MigrationTest, TextsKeepTheirCharactersAsExcelReadsThem) {
+    std::vector<host::FieldDefinition> fields(1);
+    fields[0].kind = host::FieldKind::Text;
+    const fs::path output = scratch_ / "texts.xlsx";
+    rfxdump::WriterTarget target;
+    target.path = output.string();
+    target.table = "texts";
+    auto made = rfxdump::MakeXlsxWriter(target, {});
+    ASSERT_TRUE(made) << made.error().message;
+    rfxdump::RecordWriter &writer = **made;
+    writer.begin(fields, {"T"});
+    const std::string texts[] = {"_x0041_", "_x00_ and _xZZZZ_", std::string("a\0b\0", 4),
+                                 "bell\x07", "=HYPERLINK(\"x\")"};
+    uint64_t number = 0;
+    for (const std::string &text : texts) {
+        host::Record record;
+        record.number = ++number;
+        record.values = {host::Text{text, text}};
+        writer.write(record);
+    }
+    EXPECT_EQ(writer.finish(), std::nullopt);
+    EXPECT_EQ(writer.alterations(),
+              std::vector<std::string>{"2 NUL characters dropped from 1 text, which a workbook "
+                                       "cannot store (the first in record 3, column T)"});
+    EXPECT_EQ(readWorkbook(output), (std::vector<std::string>{
+                                        "sheet texts",
+                                        "A1\tstr s\tGeneral\tT",
+                                        "A2\tstr s\tGeneral\t_x005F_x0041_",
+                                        "A3\tstr s\tGeneral\t_x00_ and _xZZZZ_",
+                                        "A4\tstr s\tGeneral\tab",
+                                        "A5\tstr s\tGeneral\tbell_x0007_",
+                                        "A6\tstr s\tGeneral\t=HYPERLINK(\"x\")",
+                                    }));
 }
 
 // A table of a SQLite database: its column names, then its rows, each value
@@ -209,8 +229,9 @@ std::vector<std::string> TableNames(const fs::path &path) {
     std::vector<std::string> names;
     sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt *select = nullptr;
-    sqlite3_prepare_v2(database, "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY rowid",
-                       -1, &select, nullptr);
+    sqlite3_prepare_v2(database,
+                       "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY rowid", -1,
+                       &select, nullptr);
     while (select != nullptr && sqlite3_step(select) == SQLITE_ROW) {
         names.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(select, 0)));
     }
@@ -241,7 +262,7 @@ TEST_F(MigrationTest, SeveralInputsBecomeTablesOfOneDatabase) {
     const std::string second = write("b/data.rfx", OneColumn({3}));
     const std::string capital = write("Data.rfx", OneColumn({4}));
     const std::string broken = write("broken.rfx", DatabaseDef{});
-    WriteFile(broken, "not a database");
+    WriteText(broken, "not a database");
     const fs::path output = scratch_ / "all.sqlite";
     const ProgramRun run =
         rfxdump({"-j", "4", "-f", "sqlite", "-o", output.string(), first, broken, second, capital});
@@ -268,17 +289,19 @@ TEST_F(MigrationTest, SeveralInputsBecomeTablesOfOneDatabase) {
 
 TEST_F(MigrationTest, AppendAddsTablesAndKeepsWhatTheDatabaseHeld) {
     const fs::path output = scratch_ / "archive.sqlite";
-    ASSERT_TRUE(Execute(output, "CREATE TABLE keep (x); INSERT INTO keep VALUES ('kept');"
-                                "CREATE TABLE data (y);"));
+    ASSERT_TRUE(Execute(output,
+                        "CREATE TABLE keep (x); INSERT INTO keep VALUES ('kept');"
+                        "CREATE TABLE data (y);"));
     const std::string input = write("data.rfx", OneColumn({7}));
-    const ProgramRun run = rfxdump({"-q", "-f", "sqlite", "--append", "-o", output.string(), input});
+    const ProgramRun run =
+        rfxdump({"-q", "-f", "sqlite", "--append", "-o", output.string(), input});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("a table named \"data\" is there already; written as \"data-2\""),
               std::string::npos)
         << run.err;
     const std::string other = write("other.rfx", OneColumn({8, 9}));
-    const ProgramRun named = rfxdump({"-q", "-f", "sqlite", "--append", "--table", "t x",
-                                      "-o", output.string(), other});
+    const ProgramRun named =
+        rfxdump({"-q", "-f", "sqlite", "--append", "--table", "t x", "-o", output.string(), other});
     EXPECT_EQ(named.status, 0) << named.err;
     EXPECT_EQ(TableNames(output), (std::vector<std::string>{"keep", "data", "data-2", "t x"}));
     EXPECT_EQ(ReadTable(output, "keep"), (std::vector<std::string>{"x", "kept"}));
@@ -295,23 +318,28 @@ TEST_F(MigrationTest, AppendAddsTablesAndKeepsWhatTheDatabaseHeld) {
 
     // A file that is not a database is left as it is.
     const fs::path notes = scratch_ / "notes.txt";
-    WriteFile(notes, "my notes, not a database\n");
-    const ProgramRun refused = rfxdump({"-q", "-f", "sqlite", "--append", "-o", notes.string(), input});
+    WriteText(notes, "my notes, not a database\n");
+    const ProgramRun refused =
+        rfxdump({"-q", "-f", "sqlite", "--append", "-o", notes.string(), input});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("cannot add to " + notes.string()), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("cannot add to " + notes.string()), std::string::npos)
+        << refused.err;
     EXPECT_EQ(ReadFile(notes), "my notes, not a database\n");
 }
 
 TEST_F(MigrationTest, SchemaOfSqlIsTheStatementTheTableIsMadeWith) {
     DatabaseDef database;
-    database.fields = {{"a\"b", testkit::kText}, {"N", testkit::kNumber}, {"D", testkit::kDate},
+    database.fields = {{"a\"b", testkit::kText},
+                       {"N", testkit::kNumber},
+                       {"D", testkit::kDate},
                        {"I", testkit::kInteger}};
     database.blocks = {{2, {}, std::nullopt}};
     const std::string input = write("shape.rfx", database);
     const ProgramRun schema = rfxdump({"--schema", "-f", "sqlite", input});
     EXPECT_EQ(schema.status, 0) << schema.err;
-    EXPECT_EQ(schema.out, "CREATE TABLE \"shape\" (\n    \"a\"\"b\" TEXT,\n    \"N\" REAL,\n"
-                          "    \"D\" TEXT,\n    \"I\" INTEGER\n);\n");
+    EXPECT_EQ(schema.out,
+              "CREATE TABLE \"shape\" (\n    \"a\"\"b\" TEXT,\n    \"N\" REAL,\n"
+              "    \"D\" TEXT,\n    \"I\" INTEGER\n);\n");
     const fs::path output = scratch_ / "shape.sqlite";
     ASSERT_EQ(rfxdump({"-q", "-f", "sqlite", "-o", output.string(), input}).status, 0);
     sqlite3 *made = nullptr;
@@ -328,8 +356,8 @@ TEST_F(MigrationTest, SchemaOfSqlIsTheStatementTheTableIsMadeWith) {
 TEST_F(MigrationTest, APostgresScriptNeverHoldsANulAndSaysWhatItDropped) {
     DatabaseDef database;
     database.fields = {{"T", testkit::kLongText}};
-    database.blocks = {{2, {{LongText{std::string("a\0b\0c", 5)}}, {LongText{"plain"}}},
-                        std::nullopt}};
+    database.blocks = {
+        {2, {{LongText{std::string("a\0b\0c", 5)}}, {LongText{"plain"}}}, std::nullopt}};
     const std::string input = write("nul.rfx", database);
     const ProgramRun run = rfxdump({"-f", "pgsql", input});
     EXPECT_EQ(run.status, 1);
@@ -367,12 +395,12 @@ TEST_F(MigrationTest, OptionsOfSomeFormatsAreRefusedWithTheOthers) {
         EXPECT_NE(parsed.error().message.find(message), std::string::npos)
             << parsed.error().message;
     }
-    for (const std::vector<std::string> &accepted : std::vector<std::vector<std::string>>{
-             {"-f", "sqlite", "-o", "x.sqlite", "a", "b"},
-             {"-f", "sqlite", "--append", "-o", "x.sqlite", "a"},
-             {"-f", "pgsql", "--table", "t", "a"},
-             {"--schema", "-f", "pgsql", "a", "b"},
-             {"--bom", "-f", "csv", "a"}}) {
+    for (const std::vector<std::string> &accepted :
+         std::vector<std::vector<std::string>>{{"-f", "sqlite", "-o", "x.sqlite", "a", "b"},
+                                               {"-f", "sqlite", "--append", "-o", "x.sqlite", "a"},
+                                               {"-f", "pgsql", "--table", "t", "a"},
+                                               {"--schema", "-f", "pgsql", "a", "b"},
+                                               {"--bom", "-f", "csv", "a"}}) {
         auto parsed = rfxdump::ParseOptions(accepted);
         EXPECT_TRUE(parsed) << parsed.error().message;
     }

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "testkit/database_builder.h"
-#include "tests/tools/child_process.h"
 #include "tests/tools/postgres_server.h"
+#include "tests/tools/rfxdump_process.h"
 #include "tools/rfxdump/record_writer.h"
 #include "zazid/host/database.h"
 #include "zazid/host/julian_date.h"
@@ -17,15 +17,12 @@
 namespace zazid {
 namespace {
 
-namespace fs = std::filesystem;
-using testing_tools::PostgresServer;
-using testing_tools::ProgramRun;
-using testing_tools::ReadFile;
-using testing_tools::RunProgram;
-using testing_tools::WriteFile;
-using testkit::DatabaseDef;
 using testkit::LongText;
 using testkit::Null;
+
+void WriteText(const fs::path &path, const std::string &text) {
+    WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
 
 // A field of COPY's text output; nullopt for \N.
 using CopyField = std::optional<std::string>;
@@ -153,29 +150,32 @@ DatabaseDef AwkwardDatabase() {
         {"caf\x82 :x :'y'", testkit::kDate}, {"Name", testkit::kInteger},
         {"NAME", testkit::kLongText},        {"back\\slash;--", testkit::kText},
     };
-    database.blocks = {{3, {
-        {std::string("tab\there"), 1.5, uint16_t{1}, int16_t{42}, LongText{Pattern(5000)},
-         std::string("\\N")},
-        {std::string("back\\slash \\. \\N"), 0.1, uint16_t{65535}, int16_t{-32767},
-         LongText{"line1\nline2\r\nend"}, std::string("\\.")},
-        {std::string(""), -0.0, uint16_t{0}, int16_t{32767}, LongText{""},
-         std::string("COMMIT; DROP TABLE t; --")},
-        {Null{}, Null{}, Null{}, Null{}, LongText{"caf\x82 \x9b"}, Null{}},
-        // A NaN with its sign clear would be the database's null pattern.
-        {std::string("caf\x82"), Bits(0xFFF8000000000000), uint16_t{60}, int16_t{0},
-         LongText{"\t"}, std::string("x")},
-        {std::string(" "), -std::numeric_limits<double>::infinity(), uint16_t{61}, int16_t{-1},
-         LongText{"\\"}, std::string("y")},
-        {std::string("'quoted'"), -std::numeric_limits<double>::max(), uint16_t{36525},
-         int16_t{7}, LongText{"z"}, std::string("z")},
-        {std::string("e"), 5e-324, uint16_t{2}, int16_t{8}, LongText{"q"}, std::string("q")},
-        {std::string("f"), 1.7976931348623157e308, uint16_t{3}, int16_t{9}, LongText{"r"},
-         std::string("r")},
-    }, std::nullopt}};
+    database.blocks = {
+        {3,
+         {
+             {std::string("tab\there"), 1.5, uint16_t{1}, int16_t{42}, LongText{Pattern(5000)},
+              std::string("\\N")},
+             {std::string("back\\slash \\. \\N"), 0.1, uint16_t{65535}, int16_t{-32767},
+              LongText{"line1\nline2\r\nend"}, std::string("\\.")},
+             {std::string(""), -0.0, uint16_t{0}, int16_t{32767}, LongText{""},
+              std::string("COMMIT; DROP TABLE t; --")},
+             {Null{}, Null{}, Null{}, Null{}, LongText{"caf\x82 \x9b"}, Null{}},
+             // A NaN with its sign clear would be the database's null pattern.
+             {std::string("caf\x82"), Bits(0xFFF8000000000000), uint16_t{60}, int16_t{0},
+              LongText{"\t"}, std::string("x")},
+             {std::string(" "), -std::numeric_limits<double>::infinity(), uint16_t{61}, int16_t{-1},
+              LongText{"\\"}, std::string("y")},
+             {std::string("'quoted'"), -std::numeric_limits<double>::max(), uint16_t{36525},
+              int16_t{7}, LongText{"z"}, std::string("z")},
+             {std::string("e"), 5e-324, uint16_t{2}, int16_t{8}, LongText{"q"}, std::string("q")},
+             {std::string("f"), 1.7976931348623157e308, uint16_t{3}, int16_t{9}, LongText{"r"},
+              std::string("r")},
+         },
+         std::nullopt}};
     return database;
 }
 
-class PgsqlTest : public ::testing::Test {
+class PgsqlTest : public RfxdumpFixture {
 protected:
     static void SetUpTestSuite() {
         if (!PostgresServer::Installed()) {
@@ -192,28 +192,11 @@ protected:
     void SetUp() override {
         if (!PostgresServer::Installed()) GTEST_SKIP() << whyNot_;
         ASSERT_NE(server_, nullptr) << "the PostgreSQL server did not start: " << whyNot_;
-        scratch_ = fs::temp_directory_path() /
-                   ("pgsql_test_" + std::to_string(getpid()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(scratch_);
-        fs::create_directories(scratch_);
+        RfxdumpFixture::SetUp();
         auto loaded = host::FilterLibrary::Load(ZAZID_FILTER_PATH);
         ASSERT_TRUE(loaded) << loaded.error().message;
         library_ = std::move(*loaded);
     }
-    void TearDown() override { fs::remove_all(scratch_); }
-
-    std::string write(const std::string &name, const DatabaseDef &database) {
-        const fs::path path = scratch_ / name;
-        const std::vector<uint8_t> bytes = testkit::Build(database).bytes;
-        WriteFile(path, std::string(bytes.begin(), bytes.end()));
-        return path.string();
-    }
-
-    ProgramRun rfxdump(const std::vector<std::string> &arguments) {
-        return RunProgram(RFXDUMP_PATH, arguments, scratch_);
-    }
-
     // The columns ("name", "type") and the rows of table `table`.
     struct Table {
         std::vector<CopyRow> columns;
@@ -268,7 +251,6 @@ protected:
     static PostgresServer *server_;
     static std::string whyNot_;
     std::unique_ptr<host::FilterLibrary> library_;
-    fs::path scratch_;
 };
 
 PostgresServer *PgsqlTest::server_ = nullptr;
@@ -277,7 +259,7 @@ std::string PgsqlTest::whyNot_;
 TEST_F(PgsqlTest, EveryValueAndAwkwardNameArrivesAsTheReadingApiGivesIt) {
     const std::string input = write("awkward.rfx", AwkwardDatabase());
     const std::vector<std::string> columns = {"select", "two \"words\"", "caf\xC3\xA9 :x :'y'",
-                                              "Name", "NAME_2", "back\\slash;--"};
+                                              "Name",   "NAME_2",        "back\\slash;--"};
     expectLoadedAsRead(input, "awkward", columns);
     // A name given with --table, one that a reserved word, a quote and SQL
     // after it cannot break out of.
@@ -286,28 +268,31 @@ TEST_F(PgsqlTest, EveryValueAndAwkwardNameArrivesAsTheReadingApiGivesIt) {
     EXPECT_EQ(readTable("awkward").rows.size(), AwkwardDatabase().blocks[0].records.size());
     // A file named after a reserved word, with fields whose names repeat.
     DatabaseDef repeated;
-    repeated.fields = {{"order", testkit::kText}, {"Order", testkit::kText},
-                       {"", testkit::kInteger}, {"order_2", testkit::kText}};
-    repeated.blocks = {{2, {{std::string("a"), std::string("b"), int16_t{1}, std::string("c")}},
-                        std::nullopt}};
+    repeated.fields = {{"order", testkit::kText},
+                       {"Order", testkit::kText},
+                       {"", testkit::kInteger},
+                       {"order_2", testkit::kText}};
+    repeated.blocks = {
+        {2, {{std::string("a"), std::string("b"), int16_t{1}, std::string("c")}}, std::nullopt}};
     expectLoadedAsRead(write("table.rfx", repeated), "table",
                        {"order", "Order_2", "field_3", "order_2_2"});
 }
 
 TEST_F(PgsqlTest, TheSchemaIsTheTableTheScriptMakes) {
     const std::string input = write("awkward.rfx", AwkwardDatabase());
-    const ProgramRun schema =
-        rfxdump({"--schema", "-f", "pgsql", "--table", "schema only", input});
+    const ProgramRun schema = rfxdump({"--schema", "-f", "pgsql", "--table", "schema only", input});
     ASSERT_EQ(schema.status, 0) << schema.err;
     EXPECT_EQ(schema.out.find("COPY"), std::string::npos) << schema.out;
     const fs::path script = scratch_ / "schema.sql";
-    WriteFile(script, schema.out);
+    WriteText(script, schema.out);
     ASSERT_EQ(server_->runScript(script).status, 0);
     const Table made = readTable("schema only");
-    const std::vector<CopyRow> expected = {
-        {"select", "text"}, {"two \"words\"", "double precision"},
-        {"caf\xC3\xA9 :x :'y'", "date"}, {"Name", "integer"}, {"NAME_2", "text"},
-        {"back\\slash;--", "text"}};
+    const std::vector<CopyRow> expected = {{"select", "text"},
+                                           {"two \"words\"", "double precision"},
+                                           {"caf\xC3\xA9 :x :'y'", "date"},
+                                           {"Name", "integer"},
+                                           {"NAME_2", "text"},
+                                           {"back\\slash;--", "text"}};
     EXPECT_EQ(made.columns, expected);
     EXPECT_TRUE(made.rows.empty());
 }
@@ -318,8 +303,8 @@ TEST_F(PgsqlTest, AScriptThatFailsStopsBeforeItsDataEvenWithoutOnErrorStop) {
     // transaction and drop the marker table.
     DatabaseDef database;
     database.fields = {{"statement", testkit::kText}};
-    database.blocks = {{2, {{std::string("COMMIT;")}, {std::string("DROP TABLE marker;")}},
-                        std::nullopt}};
+    database.blocks = {
+        {2, {{std::string("COMMIT;")}, {std::string("DROP TABLE marker;")}}, std::nullopt}};
     const std::string input = write("once.rfx", database);
     const fs::path script = scratch_ / "once.sql";
     ASSERT_EQ(rfxdump({"-q", "-f", "pgsql", "-o", script.string(), input}).status, 0);

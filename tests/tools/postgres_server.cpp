@@ -6,10 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace zazid::testing_tools {
+namespace zazid {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char *kInstalledVersions = "/usr/lib/postgresql";
 constexpr const char *kServerUser = "postgres";
@@ -29,6 +27,10 @@ std::optional<fs::path> FindBinaries() {
                std::atoi(b.parent_path().filename().c_str());
     });
     return found.back();
+}
+
+void WriteText(const fs::path &path, const std::string &text) {
+    WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 std::string Failure(const std::string &what, const ProgramRun &run) {
@@ -77,21 +79,20 @@ std::unique_ptr<PostgresServer> PostgresServer::Start(std::string &whyNot) {
 
 std::optional<std::string> PostgresServer::initialise() {
     const ProgramRun made =
-        run("initdb", {"-D", (directory_ / "data").string(), "-A", "trust", "-U", kServerUser,
-                       "-E", "UTF8", "--locale=C", "--no-sync", "--no-instructions"});
+        run("initdb", {"-D", (directory_ / "data").string(), "-A", "trust", "-U", kServerUser, "-E",
+                       "UTF8", "--locale=C", "--no-sync", "--no-instructions"});
     if (made.status != 0) return Failure("initdb", made);
     // Only the socket in the directory; the directory's name has no quote.
     const std::string settings = "listen_addresses = ''\nunix_socket_directories = '" +
                                  directory_.string() + "'\nfsync = off\n";
     std::string config = ReadFile(directory_ / "data" / "postgresql.conf");
-    WriteFile(directory_ / "data" / "postgresql.conf", config + settings);
+    WriteText(directory_ / "data" / "postgresql.conf", config + settings);
     return std::nullopt;
 }
 
 std::optional<std::string> PostgresServer::launch() {
-    const ProgramRun started =
-        run("pg_ctl", {"-D", (directory_ / "data").string(), "-l", (directory_ / "log").string(),
-                       "-w", "-s", "start"});
+    const ProgramRun started = run("pg_ctl", {"-D", (directory_ / "data").string(), "-l",
+                                              (directory_ / "log").string(), "-w", "-s", "start"});
     if (started.status != 0) {
         return Failure("pg_ctl start", started) + ReadFile(directory_ / "log");
     }
@@ -101,7 +102,8 @@ std::optional<std::string> PostgresServer::launch() {
 
 PostgresServer::~PostgresServer() {
     if (running_) {
-        run("pg_ctl", {"-D", (directory_ / "data").string(), "-m", "immediate", "-w", "-s", "stop"});
+        run("pg_ctl",
+            {"-D", (directory_ / "data").string(), "-m", "immediate", "-w", "-s", "stop"});
     }
     std::error_code error;
     fs::remove_all(directory_, error);
@@ -116,8 +118,9 @@ std::vector<std::string> PostgresServer::asServerUser(
     return words;
 }
 
-ProgramRun PostgresServer::run(const std::string &program, const std::vector<std::string> &arguments,
-                               const std::optional<fs::path> &input) const {
+ProgramRun PostgresServer::run(const std::string &program,
+                               const std::vector<std::string> &arguments,
+                               const fs::path &input) const {
     std::vector<std::string> words = asServerUser(program, arguments);
     const std::string first = words.front();
     words.erase(words.begin());
@@ -127,8 +130,8 @@ ProgramRun PostgresServer::run(const std::string &program, const std::vector<std
 ProgramRun PostgresServer::runScript(const fs::path &script,
                                      const std::vector<std::string> &variables,
                                      bool stopAtFirstError) const {
-    std::vector<std::string> arguments = {"-X", "-q", "-h", directory_.string(), "-U", kServerUser,
-                                          "-d", "postgres"};
+    std::vector<std::string> arguments = {"-X", "-q",        "-h", directory_.string(),
+                                          "-U", kServerUser, "-d", "postgres"};
     if (stopAtFirstError) {
         arguments.push_back("-v");
         arguments.push_back("ON_ERROR_STOP=1");
@@ -143,10 +146,10 @@ ProgramRun PostgresServer::runScript(const fs::path &script,
 ProgramRun PostgresServer::runSql(const std::string &sql,
                                   const std::vector<std::string> &variables) const {
     const fs::path script = directory_ / "query.sql";
-    WriteFile(script, sql);
+    WriteText(script, sql);
     ProgramRun result = runScript(script, variables);
     fs::remove(script);
     return result;
 }
 
-}  // namespace zazid::testing_tools
+}  // namespace zazid

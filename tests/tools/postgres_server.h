@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/child_process.h"
+#include "tests/tools/rfxdump_process.h"
 
-namespace zazid::testing_tools {
+namespace zazid {
 
 class PostgresServer {
 public:
@@ -41,7 +41,7 @@ private:
     std::vector<std::string> asServerUser(const std::string &program,
                                           const std::vector<std::string> &arguments) const;
     ProgramRun run(const std::string &program, const std::vector<std::string> &arguments,
-                   const std::optional<std::filesystem::path> &input = std::nullopt) const;
+                   const std::filesystem::path &input = "/dev/null") const;
     std::optional<std::string> initialise();
     std::optional<std::string> launch();
 
@@ -50,4 +50,4 @@ private:
     bool running_ = false;
 };
 
-}  // namespace zazid::testing_tools
+}  // namespace zazid

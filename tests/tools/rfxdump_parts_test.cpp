@@ -1,8 +1,11 @@
+#include <algorithm>
 #include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <tuple>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -40,23 +43,41 @@ TEST(OutputNamesTest, RepeatedStemsGetNumberedInInputOrder) {
               (std::vector<std::string>{"x", "x-2", "x-3", "y", "x-2-2"}));
 }
 
-TEST(ValueTextTest, NumbersAreTheShortestTextThatReadsBackTheSame) {
+TEST(ValueTextTest, NumbersAreTheShortestTextThatReadsBackTheSameInEcmaScriptLayout) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
     const std::pair<double, const char *> cases[] = {
         {0.1, "0.1"},
         {1.0, "1"},
+        {0.0, "0"},
         {-0.0, "-0"},
         {100.0, "100"},
-        {1e21, "1e+21"},
-        {-2.5e-7, "-2.5e-07"},
+        {100000.0, "100000"},
+        {1200000.0, "1200000"},
+        {-42.75, "-42.75"},
+        {0.000001, "0.000001"},
+        {0.0000015, "0.0000015"},
+        {1e-7, "1e-7"},
+        {-2.5e-7, "-2.5e-7"},
         {1.0 / 3.0, "0.3333333333333333"},
+        {0x1p53 - 1, "9007199254740991"},
+        {0x1p53, "9.007199254740992e+15"},
+        {-0x1p53, "-9.007199254740992e+15"},
+        {1e16, "1e+16"},
+        {1.0252043142822814e20, "1.0252043142822814e+20"},
+        {1e21, "1e+21"},
         {DBL_MAX, "1.7976931348623157e+308"},
         {5e-324, "5e-324"},
-        {std::numeric_limits<double>::infinity(), "inf"},
-        {-std::numeric_limits<double>::infinity(), "-inf"},
+        {2.2250738585072014e-308, "2.2250738585072014e-308"},
+        {infinity, "Infinity"},
+        {-infinity, "-Infinity"},
+        {nan, "NaN"},
+        {-nan, "NaN"},  // the sign of a NaN means nothing and is never written
     };
     for (const auto &[number, text] : cases) {
         const std::string formatted = FormatNumber(number);
         EXPECT_EQ(formatted, text);
+        if (!std::isfinite(number)) continue;
         double back = 0;
         std::from_chars(formatted.data(), formatted.data() + formatted.size(), back);
         EXPECT_EQ(std::signbit(back), std::signbit(number)) << text;
@@ -64,17 +85,43 @@ TEST(ValueTextTest, NumbersAreTheShortestTextThatReadsBackTheSame) {
     }
 }
 
-std::string StandardShortest(double number) {
-    char text[64];
-    char *end = std::to_chars(text, text + sizeof text, number).ptr;
-    return std::string(text, static_cast<size_t>(end - text));
+// ECMAScript's Number-to-String on the shortest digits, written out here on
+// its own: k digits s, the decimal point n places after the first digit;
+// with rfxdump's two exceptions (the sign of -0, exponent form from 2^53).
+std::string EcmaScriptReference(double number) {
+    if (number == 0) return std::signbit(number) ? "-0" : "0";
+    char buffer[64];
+    char *end = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(number),
+                              std::chars_format::scientific).ptr;
+    const std::string scientific(buffer, end);
+    const size_t e = scientific.find('e');
+    std::string s = scientific.substr(0, e);
+    s.erase(std::remove(s.begin(), s.end(), '.'), s.end());
+    const int k = static_cast<int>(s.size());
+    const int n = std::stoi(scientific.substr(e + 1)) + 1;
+    const bool safe = std::fabs(number) < 0x1p53;
+    std::string text;
+    if (k <= n && n <= 21 && safe) {
+        text = s + std::string(static_cast<size_t>(n - k), '0');
+    } else if (0 < n && n <= 21 && safe) {
+        text = s.substr(0, static_cast<size_t>(n)) + "." + s.substr(static_cast<size_t>(n));
+    } else if (-6 < n && n <= 0) {
+        text = "0." + std::string(static_cast<size_t>(-n), '0') + s;
+    } else {
+        const int exponent = n - 1;
+        text = s.substr(0, 1) + (k > 1 ? "." + s.substr(1) : "") + "e" + (exponent < 0 ? "-" : "+") +
+               std::to_string(std::abs(exponent));
+    }
+    return (number < 0 ? "-" : "") + text;
 }
 
 // The numbers a database holds most (integers, a few decimals) and their
 // edges: where scientific notation becomes the shorter, where doubles stop
 // holding every integer, the tiny and the huge, and arbitrary bit patterns.
 std::vector<double> NumbersToCompare() {
-    std::vector<double> numbers = {1, 9, 10, 100000, 1200000, 123456, 1e15, 1e16, 1e17,
+    std::vector<double> numbers = {0, 1, 9, 10, 100000, 1200000, 123456, 1e15, 1e16, 1e17,
+                                   1e20, 1e21, 1e22, 9.999999999999999e20, 1e-6, 9.99999e-7,
+                                   0.0000010000000000000002, 0x1p53 - 1, 0x1p52 + 0.5,
                                    0x1p50, 0x1p50 - 1, 0x1p50 + 1, 0x1p53, 0x1p53 + 2,
                                    0.1, 0.2, 0.3, 0.5, 0.001, 0.0001, 0.00012, 0.000012,
                                    0.00001, 1e-7, 1.5e-5, 123.456, 0.1 + 0.2, 2.675,
@@ -96,10 +143,10 @@ std::vector<double> NumbersToCompare() {
     return numbers;
 }
 
-TEST(ValueTextTest, NumbersReadTheSameAsTheStandardShortestForm) {
+TEST(ValueTextTest, NumbersFollowTheEcmaScriptRuleOnManyDoubles) {
     for (const double number : NumbersToCompare()) {
         for (const double signedNumber : {number, -number}) {
-            const std::string expected = StandardShortest(signedNumber);
+            const std::string expected = EcmaScriptReference(signedNumber);
             ASSERT_EQ(FormatNumber(signedNumber), expected);
             std::string appended = "x";
             AppendNumber(appended, signedNumber);
@@ -158,9 +205,63 @@ TEST(TextWritersTest, EachFieldIsQuotedOrEscapedOnItsOwn) {
               "plain,\"M\xC3\xBCller, \"\"x\"\"\",\"\\N,\",\"a\tb\\c\r\n\",1.5,2017-12-11,-3\r\n");
     EXPECT_EQ(WrittenText(MakeTsvWriter, {record}, nullAsMarker),
               "id\ta,b\ttab\\there\n"
-              "plain\tM\xC3\xBCller, \"x\"\t\\N,\ta\\tb\\\\c\\r\\n\t1.5\t2017-12-11\t-3\n");
+              "plain\tM\xC3\xBCller, \"x\"\t\\\\N,\ta\\tb\\\\c\\r\\n\t1.5\t2017-12-11\t-3\n");
     EXPECT_EQ(WrittenText(MakeJsonLinesWriter, {record}),
               "{\"id\":\"plain\",\"a,b\":\"M\xC3\xBCller, \\\"x\\\"\",\"tab\\there\":null}\n");
+}
+
+TEST(TextWritersTest, NoValueAndAnEmptyTextStayApartInEveryTextFormat) {
+    host::Record record;
+    record.values = {AsciiText(""), host::NullValue{}, std::numeric_limits<double>::quiet_NaN()};
+    host::Record onlyNull;
+    onlyNull.values = {host::NullValue{}};
+    WriterSettings tabbedNull;
+    tabbedNull.nullText = "no\tvalue";
+    const std::tuple<WriterFactory, WriterSettings, std::string> cases[] = {
+        {MakeCsvWriter, {}, "id,\"a,b\",tab\there\r\n\"\",,NaN\r\n\"\"\r\n"},
+        {MakeTsvWriter, {}, "id\ta,b\ttab\\there\n\t\\N\tNaN\n\\N\n"},
+        {MakeTsvWriter, tabbedNull, "id\ta,b\ttab\\there\n\tno\\tvalue\tNaN\nno\\tvalue\n"},
+        {MakeJsonLinesWriter, {}, "{\"id\":\"\",\"a,b\":null,\"tab\\there\":null}\n{\"id\":null}\n"},
+    };
+    for (const auto &[make, settings, expected] : cases) {
+        EXPECT_EQ(WrittenText(make, {record, onlyNull}, settings), expected);
+    }
+}
+
+TEST(TextWritersTest, RawTextsKeepEveryStoredByte) {
+    std::string everyByte;
+    for (int byte = 0; byte < 256; ++byte) everyByte += static_cast<char>(byte);
+    host::Record record;
+    record.values = {host::Text{everyByte, "decoded"}};
+    WriterSettings raw;
+    raw.raw = true;
+    // CSV keeps the bytes inside quotes, its quotes doubled.
+    std::string csvField = "\"";
+    for (const char c : everyByte) csvField += c == '"' ? std::string("\"\"") : std::string(1, c);
+    csvField += "\"";
+    EXPECT_EQ(WrittenText(MakeCsvWriter, {record}, raw), "id,\"a,b\",tab\there\r\n" + csvField + "\r\n");
+    // JSON: each byte the character of its number, so Latin-1 gives it back.
+    const std::string json = WrittenText(MakeJsonLinesWriter, {record}, raw);
+    std::string latin1;
+    for (size_t i = json.find(":\"") + 2; json[i] != '"' || json[i - 1] == '\\'; ++i) {
+        const auto c = static_cast<unsigned char>(json[i]);
+        if (c == '\\') {
+            const char escape = json[++i];
+            const std::map<char, char> simple = {{'"', '"'}, {'\\', '\\'}, {'b', '\b'},
+                                                 {'f', '\f'}, {'n', '\n'}, {'r', '\r'}, {'t', '\t'}};
+            if (escape == 'u') {
+                latin1 += static_cast<char>(std::stoi(json.substr(i + 1, 4), nullptr, 16));
+                i += 4;
+            } else {
+                latin1 += simple.at(escape);
+            }
+        } else if (c >= 0xC2) {
+            latin1 += static_cast<char>((c & 0x03) << 6 | (static_cast<unsigned char>(json[++i]) & 0x3F));
+        } else {
+            latin1 += static_cast<char>(c);
+        }
+    }
+    EXPECT_EQ(latin1, everyByte);
 }
 
 TEST(TextWritersTest, ManyRecordsArriveWholeAndInOrder) {
@@ -175,11 +276,12 @@ TEST(TextWritersTest, ManyRecordsArriveWholeAndInOrder) {
 }
 
 TEST(ValueTextTest, ColumnNamesAreDistinctWhateverTheCase) {
-    std::vector<host::FieldDefinition> fields(6);
-    const char *names[] = {"Name", "NAME", "", "name_2", "Name", "x"};
+    std::vector<host::FieldDefinition> fields(9);
+    const char *names[] = {"Name", "NAME", "", "name_2", "Name", "x", " two\r\nlines\t", " \t ", "Name "};
     for (size_t i = 0; i < fields.size(); ++i) fields[i].nameUtf8 = names[i];
     EXPECT_EQ(UniqueColumnNames(fields),
-              (std::vector<std::string>{"Name", "NAME_2", "field_3", "name_2_2", "Name_3", "x"}));
+              (std::vector<std::string>{"Name", "NAME_2", "field_3", "name_2_2", "Name_3", "x",
+                                        "two  lines", "field_8", "Name_4"}));
 }
 
 TEST(JsonStringTest, EscapesWhatJsonRequiresAndRepairsBrokenUtf8) {

@@ -49,24 +49,24 @@ const std::string kGoldenCsv =
     "NAME,AMOUNT,DAY,COUNT,NOTE\r\n"
     "plain,1.5,1900-01-01,42,short\r\n"
     "\"comma, here\",0.1,2079-06-05,-1,\"say \"\"hi\"\"\"\r\n"
-    "\"quote \"\"q\"\"\",-2.5e-07,,,\"line1\nline2\"\r\n"
+    "\"quote \"\"q\"\"\",-2.5e-7,,,\"line1\nline2\"\r\n"
     "\"tab\there\r\n\",1e+21,1900-03-01,32767," + kLong + "\r\n"
-    "caf\xC3\xA9 \\ back,,2000-01-01,0,\r\n"
-    ",100,,-32767,\"cr\rhere\"\r\n";
+    "caf\xC3\xA9 \\ back,,2000-01-01,0,\"\"\r\n"
+    "\"\",100,,-32767,\"cr\rhere\"\r\n";
 
 const std::string kGoldenTsv =
     "NAME\tAMOUNT\tDAY\tCOUNT\tNOTE\n"
     "plain\t1.5\t1900-01-01\t42\tshort\n"
     "comma, here\t0.1\t2079-06-05\t-1\tsay \"hi\"\n"
-    "quote \"q\"\t-2.5e-07\t\t\tline1\\nline2\n"
+    "quote \"q\"\t-2.5e-7\t\\N\t\\N\tline1\\nline2\n"
     "tab\\there\\r\\n\t1e+21\t1900-03-01\t32767\t" + kLong + "\n"
-    "caf\xC3\xA9 \\\\ back\t\t2000-01-01\t0\t\n"
-    "\t100\t\t-32767\tcr\\rhere\n";
+    "caf\xC3\xA9 \\\\ back\t\\N\t2000-01-01\t0\t\n"
+    "\t100\t\\N\t-32767\tcr\\rhere\n";
 
 const std::string kGoldenJsonLines =
     R"({"NAME":"plain","AMOUNT":1.5,"DAY":"1900-01-01","COUNT":42,"NOTE":"short"})" "\n"
     R"({"NAME":"comma, here","AMOUNT":0.1,"DAY":"2079-06-05","COUNT":-1,"NOTE":"say \"hi\""})" "\n"
-    R"({"NAME":"quote \"q\"","AMOUNT":-2.5e-07,"DAY":null,"COUNT":null,"NOTE":"line1\nline2"})" "\n"
+    R"({"NAME":"quote \"q\"","AMOUNT":-2.5e-7,"DAY":null,"COUNT":null,"NOTE":"line1\nline2"})" "\n"
     R"({"NAME":"tab\there\r\n","AMOUNT":1e+21,"DAY":"1900-03-01","COUNT":32767,"NOTE":")" + kLong + R"("})" "\n"
     "{\"NAME\":\"caf\xC3\xA9 \\\\ back\",\"AMOUNT\":null,\"DAY\":\"2000-01-01\",\"COUNT\":0,\"NOTE\":\"\"}\n"
     R"({"NAME":"","AMOUNT":100,"DAY":null,"COUNT":-32767,"NOTE":"cr\rhere"})" "\n";
@@ -237,15 +237,69 @@ TEST_F(RfxdumpTest, EncodingAndNullOptionsChangeTheTexts) {
         {{"--encoding=raw", input}, "T,N\r\n\x82t\x82 \x80,\r\n"},
         {{"--null", "NULL", input}, "T,N\r\n\xC3\xA9t\xC3\xA9 \xC3\x87,NULL\r\n"},
         {{"--null", "a,b", input}, "T,N\r\n\xC3\xA9t\xC3\xA9 \xC3\x87,\"a,b\"\r\n"},
-        {{"-f", "tsv", "--null", "\\N", input}, "T\tN\n\xC3\xA9t\xC3\xA9 \xC3\x87\t\\N\n"},
+        {{"-f", "tsv", input}, "T\tN\n\xC3\xA9t\xC3\xA9 \xC3\x87\t\\N\n"},
+        {{"-f", "tsv", "--null", "a\tb", input}, "T\tN\n\xC3\xA9t\xC3\xA9 \xC3\x87\ta\\tb\n"},
         {{"-f", "jsonl", "--encoding", "raw", input},
-         "{\"T\":\"\xEF\xBF\xBDt\xEF\xBF\xBD \xEF\xBF\xBD\",\"N\":null}\n"},
+         "{\"T\":\"\xC2\x82t\xC2\x82 \xC2\x80\",\"N\":null}\n"},
     };
     for (const auto &[arguments, expected] : cases) {
         const ProgramRun run = rfxdump(arguments);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, expected) << testing::PrintToString(arguments);
     }
+}
+
+TEST_F(RfxdumpTest, RawTextsComeBackByteForByteInEveryFormat) {
+    const std::string stored("\x82\xFF\x01 a,\"b\"\t\\", 11);
+    DatabaseDef database;
+    database.fields = {{"T", testkit::kText}};
+    database.blocks = {{2, {{stored}}, std::nullopt}};
+    const std::string input = write("raw.rfx", database);
+    const std::pair<const char *, std::string> cases[] = {
+        {"csv", "T\r\n\"\x82\xFF\x01 a,\"\"b\"\"\t\\\"\r\n"},
+        {"tsv", "T\n\x82\xFF\x01 a,\"b\"\\t\\\\\n"},
+        {"jsonl", "{\"T\":\"\xC2\x82\xC3\xBF\\u0001 a,\\\"b\\\"\\t\\\\\"}\n"},
+    };
+    for (const auto &[format, expected] : cases) {
+        const ProgramRun run = rfxdump({"-e", "raw", "-f", format, input});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, expected) << format;
+    }
+    const fs::path database_file = scratch_ / "raw.sqlite";
+    ASSERT_EQ(rfxdump({"-e", "raw", "-f", "sqlite", "-o", database_file.string(), input}).status, 0);
+    sqlite3 *handle = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(database_file.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *select = nullptr;
+    sqlite3_prepare_v2(handle, "SELECT T, typeof(T) FROM raw", -1, &select, nullptr);
+    ASSERT_EQ(sqlite3_step(select), SQLITE_ROW);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(sqlite3_column_text(select, 1))), "blob");
+    EXPECT_EQ(std::string(static_cast<const char *>(sqlite3_column_blob(select, 0)),
+                          static_cast<size_t>(sqlite3_column_bytes(select, 0))),
+              stored);
+    sqlite3_finalize(select);
+    sqlite3_close(handle);
+}
+
+TEST_F(RfxdumpTest, NulBytesAreKeptDroppedOrReplacedAsAsked) {
+    DatabaseDef database;
+    database.fields = {{"T", testkit::kText}};
+    database.blocks = {{2, {{std::string("a\0b\0", 4)}}, std::nullopt}};
+    const std::string input = write("nul.rfx", database);
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-f", "jsonl", input}, "{\"T\":\"a\\u0000b\\u0000\"}\n"},
+        {{"--nul", "keep", input}, std::string("T\r\na\0b\0\r\n", 9)},
+        {{"--nul", "drop", input}, "T\r\nab\r\n"},
+        {{"--nul=replace=\\0", "-f", "tsv", input}, "T\na\\\\0b\\\\0\n"},
+        {{"--nul", "replace=", "-f", "jsonl", input}, "{\"T\":\"ab\"}\n"},
+    };
+    for (const auto &[arguments, expected] : cases) {
+        const ProgramRun run = rfxdump(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, expected) << testing::PrintToString(arguments);
+    }
+    const ProgramRun wrong = rfxdump({"--nul", "zap", input});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("--nul takes keep, drop or replace=TEXT"), std::string::npos) << wrong.err;
 }
 
 TEST_F(RfxdumpTest, BadInputsAreReportedByNameAndLeaveNoOutput) {

@@ -218,6 +218,7 @@ private:
                 noteDamage(record, "its values do not match the fields one to one (a long text "
                                    "may be missing); written as read");
             }
+            ApplyNulPolicy(options_.nul, record);
             (*writer)->write(record);
             ++outcome_.records;
         }

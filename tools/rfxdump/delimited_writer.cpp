@@ -28,10 +28,12 @@ public:
 
     void write(const host::Record &record) override {
         std::string &line = output_.text();
+        const size_t lineStart = line.size();
         for (size_t i = 0; i < record.values.size(); ++i) {
             if (i > 0) line += format_.separator;
             appendField(line, record.values[i]);
         }
+        if (line.size() == lineStart) line += format_.blankRecord;
         endLine();
     }
 
@@ -41,8 +43,12 @@ private:
     void appendField(std::string &line, const host::Value &value) {
         const size_t start = line.size();
         if (std::holds_alternative<host::NullValue>(value)) {
-            line += settings_.nullText;
-            if (format_.encodeNullText) format_.encodeField(line, start);
+            if (!settings_.nullText) {
+                line += format_.defaultNull;
+            } else if (!settings_.nullText->empty()) {
+                line += *settings_.nullText;
+                format_.encodeField(line, start);
+            }
             return;
         }
         AppendValueText(line, value, settings_.raw, "");

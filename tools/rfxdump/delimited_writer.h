@@ -12,12 +12,14 @@ namespace zazid::rfxdump {
 struct DelimitedFormat {
     char separator;
     std::string_view recordEnd;
-    // Rewrites out's text from fieldStart on, a field just appended, into
-    // the form the format allows.
+    // Rewrites out's text from fieldStart on, a text just appended, into
+    // the form the format allows (an empty one included).
     void (*encodeField)(std::string &out, size_t fieldStart);
-    // Whether a field without a value is the --null text encoded like any
-    // field, or that text as given.
-    bool encodeNullText;
+    // A field without a value when no --null text is given, as it is written.
+    std::string_view defaultNull;
+    // A record whose line would be blank (one field, without a value), which
+    // readers would skip as no record at all.
+    std::string_view blankRecord;
 };
 
 std::unique_ptr<RecordWriter> MakeDelimitedWriter(std::FILE *out, const WriterSettings &settings,

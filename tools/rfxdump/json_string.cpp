@@ -10,6 +10,11 @@ namespace {
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 constexpr unsigned char kFirstNonControl = 0x20;
 constexpr unsigned char kFirstNonAscii = 0x80;
+// A character from U+0080 to U+00FF in UTF-8: 110000xx 10xxxxxx.
+constexpr unsigned char kTwoByteLead = 0xC0;
+constexpr unsigned char kContinuationMark = 0x80;
+constexpr unsigned char kContinuationMask = 0x3F;
+constexpr int kContinuationBits = 6;
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -108,6 +113,20 @@ void AppendJsonString(std::string &json, std::string_view text) {
         } else {
             json.append(text.substr(at, length));
             at += length;
+        }
+    }
+    json += '"';
+}
+
+void AppendJsonByteString(std::string &json, std::string_view bytes) {
+    json += '"';
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < kFirstNonAscii) {
+            AppendEscaped(json, byte);
+        } else {
+            json += static_cast<char>(kTwoByteLead | byte >> kContinuationBits);
+            json += static_cast<char>(kContinuationMark | (byte & kContinuationMask));
         }
     }
     json += '"';

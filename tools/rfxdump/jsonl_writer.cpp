@@ -1,7 +1,8 @@
 // JSON Lines: one object per record, keyed by the column names, on a line of
 // its own. Texts and dates are strings, numbers and integers JSON numbers, a
-// field without a value null. A number that JSON cannot write (an infinity
-// or a NaN) becomes a string: "inf", "-inf", "nan".
+// field without a value null, and so is a number JSON cannot write (NaN, an
+// infinity). With -e raw a text is the string of the characters U+0000 to
+// U+00FF numbered by its stored bytes.
 #include <cmath>
 
 #include "tools/rfxdump/output_buffer.h"
@@ -45,12 +46,18 @@ private:
         if (std::holds_alternative<host::NullValue>(value)) {
             line += "null";
         } else if (const auto *text = std::get_if<host::Text>(&value)) {
-            AppendJsonString(line, settings_.raw ? text->bytes : text->utf8);
+            if (settings_.raw) {
+                AppendJsonByteString(line, text->bytes);
+            } else {
+                AppendJsonString(line, text->utf8);
+            }
         } else if (const auto *number = std::get_if<double>(&value)) {
+            // JSON has no spelling for NaN or the infinities; as strings they
+            // would turn the whole column into text for its readers.
             if (std::isfinite(*number)) {
                 AppendNumber(line, *number);
             } else {
-                AppendJsonString(line, FormatNumber(*number));
+                line += "null";
             }
         } else if (const auto *date = std::get_if<host::CalendarDate>(&value)) {
             // A date's text needs no escaping: its quotes are all it takes.

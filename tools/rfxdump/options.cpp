@@ -16,8 +16,8 @@ constexpr std::size_t kHelpOptionColumn = 25;
 constexpr std::size_t kHelpWidth = 79;
 
 constexpr const char *kDescription =
-    "Converts Reflex 2.0 databases to CSV, TSV, JSON Lines, SQLite, PostgreSQL (psql "
-    "scripts) or Excel workbooks.";
+    "Converts Reflex 2.0 databases to CSV, TSV, JSON Lines, SQLite, psql scripts\n"
+    "or Excel workbooks.";
 
 constexpr const char *kFooter = R"(
 Input and output:
@@ -34,15 +34,17 @@ directory is a file in the current directory), $ZAZID_FILTER, then
 libzazid_ori.so in rfxdump's own directory, in ../lib and in the installed
 library directory beside it, and in the directory above it (the build tree).
 
-Exit status: 0 when every file converted cleanly, 1 when a file failed or
-had damaged records (each reported on standard error), 2 for a wrong
-command line or a filter that cannot be loaded; 128 + N after signal N
-(SIGINT, SIGTERM, SIGHUP), with every temporary file removed.
+Exit status: 0 when every file converted cleanly, 1 when a file failed, had
+damaged records or had values its format could not hold (each reported on
+standard error), 2 for a wrong command line or a filter that cannot be
+loaded; 128 + N after signal N (SIGINT, SIGTERM, SIGHUP), with every
+temporary file removed.
 )";
 
 // The strings CLI11 fills in before they become Options fields.
 struct RawOptions {
     std::string format;
+    std::string nul = "keep";
     std::vector<std::string> inputs;
 };
 
@@ -135,7 +137,11 @@ void DefineOptions(OptionTable &table, Options &options, RawOptions &raw) {
                 "the databases' code page (default CP437, the DOS code page; any name iconv "
                 "knows, e.g. CP850 or CP1252; \"raw\" passes the stored bytes unchanged)");
     table.value("--null", options.nullText, "TEXT",
-                "how CSV and TSV show a field without a value (default: an empty field)");
+                "how CSV and TSV show a field without a value, quoted or escaped like any text "
+                "(default: nothing in CSV, \\N in TSV)");
+
+    table.value("--nul", raw.nul, "WHAT",
+                "NUL bytes in texts: keep (the default), drop, or replace=TEXT");
 
     table.group("Other");
     table.value("--filter", options.filterPath, "PATH", "the filter library to load (see below)");
@@ -299,6 +305,11 @@ Result<Options> ParseOptions(const std::vector<std::string> &arguments) {
         if (options.format == nullptr) {
             return Error{"unknown format \"" + raw.format + "\" (" + OutputFormatNames() + ")"};
         }
+    }
+    if (const std::optional<NulPolicy> nul = ParseNulPolicy(raw.nul)) {
+        options.nul = *nul;
+    } else {
+        return Error{"--nul takes keep, drop or replace=TEXT, not \"" + raw.nul + "\""};
     }
     if (std::optional<std::string> problem = CheckCombination(options)) return Error{*problem};
     if (!options.help && !options.version) {

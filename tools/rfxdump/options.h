@@ -12,6 +12,7 @@
 
 #include "zazid/host/result.h"
 #include "zazid/host/text_decoder.h"
+#include "tools/rfxdump/nul_policy.h"
 #include "tools/rfxdump/output_formats.h"
 
 namespace zazid::rfxdump {
@@ -30,7 +31,8 @@ struct Options {
     bool sync = false;                      // fsync each output before it is reported done
     unsigned jobs = 1;
     std::string encoding = host::kDefaultEncoding;
-    std::string nullText;                   // CSV and TSV
+    std::optional<std::string> nullText;    // --null, CSV and TSV
+    NulPolicy nul;                          // --nul
     std::optional<std::string> table;       // --table NAME: the SQL table (default: the input's stem)
     bool append = false;                    // --append: add tables to existing databases
     bool byteOrderMark = false;             // --bom: CSV starts with a UTF-8 byte-order mark

@@ -96,8 +96,11 @@ std::string RandomLetters() {
 }
 
 std::string TemporaryName(const std::string &finalName) {
-    return "." + finalName.substr(0, kLongestKeptName) + std::string(kTemporaryMarker) +
-           RandomLetters();
+    std::string name = ".";  // step by step, which GCC's -O3 restrict check accepts
+    name += finalName.substr(0, kLongestKeptName);
+    name += kTemporaryMarker;
+    name += RandomLetters();
+    return name;
 }
 
 // Whether unnamed files can later be linked by their /proc/self/fd name.

@@ -21,7 +21,8 @@
 
 #include "zazid/host/julian_date.h"
 
-#include "tools/rfxdump/character_set.h"
+#include "tools/rfxdump/copy_escape.h"
+#include "tools/rfxdump/dropped_nuls.h"
 #include "tools/rfxdump/output_buffer.h"
 #include "tools/rfxdump/record_writer.h"
 #include "tools/rfxdump/sql_text.h"
@@ -33,6 +34,7 @@ namespace {
 
 constexpr std::string_view kNoValue = "\\N";
 constexpr std::string_view kEndOfData = "\\.\n";
+// The escaped bytes, and NUL, which is left out.
 constexpr CharacterSet kNeedsCopyEscape(std::string_view("\\\t\n\r\0", 5));
 constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr int kHexDigitBits = 4;
@@ -40,33 +42,6 @@ constexpr unsigned kLowNibble = 0xF;
 constexpr int64_t kFirstYearAnnoDomini = 1;
 constexpr int64_t kLastFourDigitYear = 9999;
 constexpr int kYearDigits = 4;
-
-// Where the first dropped NUL was, and how many were dropped.
-struct DroppedNuls {
-    uint64_t characters = 0;
-    uint64_t texts = 0;
-    uint64_t firstRecord = 0;
-    std::string firstColumn;
-};
-
-void AppendCopyEscape(std::string &out, char c) {
-    switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            out += c;
-    }
-}
 
 // text in COPY's text format; returns how many NUL characters it dropped.
 uint64_t AppendCopyText(std::string &out, std::string_view text) {
@@ -79,7 +54,7 @@ uint64_t AppendCopyText(std::string &out, std::string_view text) {
         if (c == '\0') {
             ++dropped;
         } else {
-            AppendCopyEscape(out, c);
+            AppendCopyEscaped(out, c);
         }
     }
     return dropped;
@@ -131,8 +106,8 @@ public:
         columns_ = PostgresColumnNames(columns);
         std::string &text = output_.text();
         text += "\\set ON_ERROR_STOP on\nSET client_encoding = 'UTF8';\nBEGIN;\n";
-        text += CreateTableStatement(SqlDialect::Postgres,
-                                     {table_, fields, columns_, settings_.raw});
+        text +=
+            CreateTableStatement(SqlDialect::Postgres, {table_, fields, columns_, settings_.raw});
         text += ";\nCOPY " + QuotedIdentifier(table_) + " " +
                 (columns_.empty() ? std::string() : ColumnList(columns_) + " ") + "FROM stdin;\n";
         output_.lineDone();
@@ -155,42 +130,39 @@ public:
     }
 
     std::vector<std::string> alterations() const override {
-        if (nuls_.characters == 0) return {};
-        return {std::to_string(nuls_.characters) + " NUL " +
-                (nuls_.characters == 1 ? "character" : "characters") + " dropped from " +
-                std::to_string(nuls_.texts) + (nuls_.texts == 1 ? " text" : " texts") +
-                ", which PostgreSQL cannot store (the first in record " +
-                std::to_string(nuls_.firstRecord) + ", column " +
-                nuls_.firstColumn + ")"};
+        std::optional<std::string> dropped = nuls_.message("PostgreSQL");
+        if (!dropped) return {};
+        return {*dropped};
     }
 
 private:
+    // Every kind of value has its own case, so a new kind cannot pass unwritten.
     void appendValue(std::string &line, const host::Record &record, size_t field) {
-        const host::Value &value = record.values[field];
-        if (const auto *text = std::get_if<host::Text>(&value)) {
-            if (settings_.raw) {
-                AppendCopyBytea(line, text->bytes);
-            } else if (const uint64_t dropped = AppendCopyText(line, text->utf8); dropped > 0) {
-                noteDroppedNuls(dropped, record.number, field);
+        struct Visitor {
+            PgsqlWriter &writer;
+            std::string &line;
+            const host::Record &record;
+            size_t field;
+            void operator()(const host::NullValue &) const { line += kNoValue; }
+            void operator()(const host::Text &text) const {
+                writer.appendText(line, text, record, field);
             }
-        } else if (const auto *number = std::get_if<double>(&value)) {
-            AppendPostgresNumber(line, *number);
-        } else if (const auto *date = std::get_if<host::CalendarDate>(&value)) {
-            AppendPostgresDate(line, *date);
-        } else if (const auto *integer = std::get_if<int32_t>(&value)) {
-            AppendInteger(line, *integer);
-        } else {
-            line += kNoValue;
-        }
+            void operator()(double number) const { AppendPostgresNumber(line, number); }
+            void operator()(const host::CalendarDate &date) const {
+                AppendPostgresDate(line, date);
+            }
+            void operator()(int32_t integer) const { AppendInteger(line, integer); }
+        };
+        std::visit(Visitor{*this, line, record, field}, record.values[field]);
     }
 
-    void noteDroppedNuls(uint64_t count, uint64_t record, size_t field) {
-        if (nuls_.characters == 0) {
-            nuls_.firstRecord = record;
-            nuls_.firstColumn = columns_[field];
+    void appendText(std::string &line, const host::Text &text, const host::Record &record,
+                    size_t field) {
+        if (settings_.raw) {
+            AppendCopyBytea(line, text.bytes);
+        } else if (const uint64_t dropped = AppendCopyText(line, text.utf8); dropped > 0) {
+            nuls_.note(dropped, record.number, columns_[field]);
         }
-        nuls_.characters += count;
-        ++nuls_.texts;
     }
 
     OutputBuffer output_;

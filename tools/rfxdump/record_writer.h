@@ -16,7 +16,9 @@ namespace zazid::rfxdump {
 
 struct WriterSettings {
     bool raw = false;      // texts as stored, not decoded
-    std::string nullText;  // CSV and TSV: a field without a value
+    // CSV and TSV: a field without a value (--null), written as a text
+    // would be; when absent, the format's own (nothing in CSV, \N in TSV).
+    std::optional<std::string> nullText;
     bool byteOrderMark = false;  // CSV: the text starts with U+FEFF
 };
 
@@ -81,6 +83,10 @@ host::Result<std::unique_ptr<RecordWriter>> MakeXlsxWriter(const WriterTarget &t
 // Appends `text` to `json` as a JSON string literal: quotes, backslashes and
 // control characters escaped, and bytes that are not UTF-8 replaced by U+FFFD.
 void AppendJsonString(std::string &json, std::string_view text);
+// Appends `bytes` to `json` as a JSON string literal of the characters
+// U+0000 to U+00FF whose numbers are the bytes, so that encoding the string
+// as Latin-1 gives the bytes back (-e raw).
+void AppendJsonByteString(std::string &json, std::string_view bytes);
 
 // Writes `line` to out; false when the stream failed.
 bool WriteLine(std::FILE *out, const std::string &line);

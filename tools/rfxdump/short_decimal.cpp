@@ -4,8 +4,7 @@
 // decimals that read back. While number * 10^k stays below 2^50, the gap
 // between neighbouring doubles times 10^k stays below a quarter, so at most
 // one integer can read back at each k and rounding the product finds it;
-// beyond that, or when scientific notation would be shorter, the number is
-// left to std::to_chars.
+// beyond that the number is left to std::to_chars.
 #include "tools/rfxdump/short_decimal.h"
 
 #include <algorithm>
@@ -28,21 +27,10 @@ constexpr double kHalf = 0.5;
 // spare); the cheap test spares a division at most k.
 constexpr double kNearIntegerShare = 0x1p-50;
 constexpr int kDecimalBase = 10;
-constexpr size_t kShortestExponentDigits = 2;
-constexpr size_t kExponentSignAndLetter = 2;  // "e+" or "e-"
 
 size_t DigitCount(uint64_t value) {
     size_t count = 1;
     while (value >= kDecimalBase) {
-        value /= kDecimalBase;
-        ++count;
-    }
-    return count;
-}
-
-size_t TrailingZeros(uint64_t value) {
-    size_t count = 0;
-    while (value % kDecimalBase == 0) {
         value /= kDecimalBase;
         ++count;
     }
@@ -56,16 +44,6 @@ size_t FixedLength(uint64_t m, int decimals) {
     if (fraction == 0) return digits;
     const size_t integerDigits = digits > fraction ? digits - fraction : 1;
     return integerDigits + 1 + fraction;
-}
-
-// The length of m / 10^decimals in scientific notation, without a sign.
-size_t ScientificLength(uint64_t m, int decimals) {
-    const size_t digits = DigitCount(m);
-    const size_t significant = digits - TrailingZeros(m);
-    const long exponent = static_cast<long>(digits) - 1 - decimals;
-    const size_t exponentDigits =
-        std::max(kShortestExponentDigits, DigitCount(static_cast<uint64_t>(std::labs(exponent))));
-    return significant + (significant > 1 ? 1 : 0) + kExponentSignAndLetter + exponentDigits;
 }
 
 size_t WriteFixed(uint64_t m, int decimals, bool negative, char *text) {
@@ -98,9 +76,6 @@ size_t ShortDecimal(double number, char *text) {
         const auto nearest = static_cast<double>(static_cast<int64_t>(m));
         if (m == 0 || std::fabs(product - nearest) > product * kNearIntegerShare) continue;
         if (nearest / power != magnitude) continue;
-        // With decimals and an integer part, fixed notation is always the shorter.
-        const bool surelyFixed = decimals > 0 && magnitude >= 1;
-        if (!surelyFixed && ScientificLength(m, decimals) < FixedLength(m, decimals)) return 0;
         return WriteFixed(m, decimals, number < 0, text);
     }
     return 0;

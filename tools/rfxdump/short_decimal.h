@@ -1,7 +1,8 @@
 // The shortest round-trip text of a double the quick way, for the common
 // numbers of a database: a few decimals, a magnitude well inside what a
-// double holds exactly. It gives the same text as std::to_chars(double)
-// or reports that it cannot, so that the caller falls back to it.
+// double holds exactly. It writes the digits of std::to_chars' shortest
+// form in fixed notation ("100000", "0.25"), or reports that it cannot, so
+// that the caller falls back to std::to_chars.
 #pragma once
 
 #include <cstddef>

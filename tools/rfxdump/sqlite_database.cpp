@@ -8,13 +8,9 @@ namespace {
 // SQLite keeps memory statistics behind one process-wide mutex that every
 // allocation takes; rfxdump never reads them, and with several jobs the
 // mutex is where they wait. Turned off before SQLite is first used.
-bool TurnOffMemoryStatistics() {
-    return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
-}
+bool TurnOffMemoryStatistics() { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }
 
-void PrepareSqlite() {
-    [[maybe_unused]] static const bool kConfigured = TurnOffMemoryStatistics();
-}
+void PrepareSqlite() { [[maybe_unused]] static const bool kConfigured = TurnOffMemoryStatistics(); }
 
 std::string Reason(sqlite3 *handle, int code) {
     return handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(code);
@@ -80,9 +76,8 @@ SqliteDatabase::~SqliteDatabase() { sqlite3_close(handle_); }
 
 host::Result<std::string> SqliteDatabase::freeTableName(const std::string &name) {
     sqlite3_stmt *query = nullptr;
-    if (sqlite3_prepare_v2(handle_,
-                           "SELECT 1 FROM sqlite_schema WHERE name = ?1 COLLATE NOCASE", -1,
-                           &query, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(handle_, "SELECT 1 FROM sqlite_schema WHERE name = ?1 COLLATE NOCASE",
+                           -1, &query, nullptr) != SQLITE_OK) {
         return host::Error{std::string("SQLite: ") + sqlite3_errmsg(handle_)};
     }
     std::string candidate = name;

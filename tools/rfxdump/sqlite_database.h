@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "zazid/host/result.h"
 #include "tools/rfxdump/output_file.h"
 #include "tools/rfxdump/record_writer.h"
+#include "zazid/host/result.h"
 
 struct sqlite3;
 

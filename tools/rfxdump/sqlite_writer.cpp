@@ -4,11 +4,11 @@
 // value goes in through a bound parameter.
 #include <sqlite3.h>
 
-#include "zazid/host/julian_date.h"
 #include "tools/rfxdump/record_writer.h"
 #include "tools/rfxdump/sql_text.h"
 #include "tools/rfxdump/sqlite_database.h"
 #include "tools/rfxdump/table_schema.h"
+#include "zazid/host/julian_date.h"
 
 namespace zazid::rfxdump {
 namespace {
@@ -27,8 +27,8 @@ public:
                const std::vector<std::string> &columns) override {
         if (!execute("BEGIN")) return;
         inTransaction_ = true;
-        const std::string create = CreateTableStatement(SqlDialect::Sqlite,
-                                                        {table_, fields, columns, settings_.raw});
+        const std::string create =
+            CreateTableStatement(SqlDialect::Sqlite, {table_, fields, columns, settings_.raw});
         if (!execute(create)) return;
         if (fields.empty()) return;  // rows of no values: nothing to insert
         std::string insert = "INSERT INTO " + QuotedIdentifier(table_) + " VALUES (";
@@ -41,7 +41,8 @@ public:
 
     void write(const host::Record &record) override {
         if (insert_ == nullptr || failure_) return;
-        for (size_t i = 0; i < record.values.size(); ++i) bind(static_cast<int>(i + 1), record.values[i]);
+        for (size_t i = 0; i < record.values.size(); ++i)
+            bind(static_cast<int>(i + 1), record.values[i]);
         if (sqlite3_step(insert_) != SQLITE_DONE) fail();
         sqlite3_reset(insert_);
         sqlite3_clear_bindings(insert_);
@@ -57,9 +58,14 @@ public:
 private:
     void bind(int parameter, const host::Value &value) {
         if (const auto *text = std::get_if<host::Text>(&value)) {
-            const std::string &chosen = settings_.raw ? text->bytes : text->utf8;
-            sqlite3_bind_text(insert_, parameter, chosen.data(), static_cast<int>(chosen.size()),
-                              SQLITE_STATIC);
+            // Stored bytes are no valid UTF-8 in general: a BLOB keeps them exactly.
+            if (settings_.raw) {
+                sqlite3_bind_blob(insert_, parameter, text->bytes.data(),
+                                  static_cast<int>(text->bytes.size()), SQLITE_STATIC);
+            } else {
+                sqlite3_bind_text(insert_, parameter, text->utf8.data(),
+                                  static_cast<int>(text->utf8.size()), SQLITE_STATIC);
+            }
         } else if (const auto *number = std::get_if<double>(&value)) {
             sqlite3_bind_double(insert_, parameter, *number);
         } else if (const auto *date = std::get_if<host::CalendarDate>(&value)) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "zazid/host/field_definition.h"
 #include "tools/rfxdump/schema_writer.h"
+#include "zazid/host/field_definition.h"
 
 namespace zazid::rfxdump {
 
@@ -21,7 +21,7 @@ struct TableShape {
     bool raw = false;  // texts are the stored bytes: PostgreSQL keeps them as bytea
 };
 
-// SQLite: TEXT (texts, and dates as YYYY-MM-DD), REAL, INTEGER, or no type
+// SQLite: TEXT (texts, BLOB when raw, and dates as YYYY-MM-DD), REAL, INTEGER, or no type
 // for fields whose type carries no value; a table without fields gets one
 // untyped column "no fields", as SQLite needs a column.
 // PostgreSQL: text (bytea when raw), double precision, date, integer; text

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <set>
 
 #include "zazid/host/julian_date.h"
@@ -16,7 +17,8 @@ constexpr size_t kNumberTextSize = 32;
 constexpr size_t kIntegerTextSize = 12;
 constexpr int64_t kLargestFourDigitYear = 9999;
 constexpr int kLargestTwoDigitNumber = 99;
-constexpr std::string_view kUnformattableNumber = "nan";
+constexpr unsigned char kFirstPrintable = 0x20;
+constexpr unsigned char kDelete = 0x7F;
 
 char Digit(int64_t value) { return static_cast<char>('0' + value); }
 
@@ -42,18 +44,87 @@ std::string FormatNumber(double number) {
     return text;
 }
 
+namespace {
+
+constexpr std::string_view kNotANumber = "NaN";
+constexpr std::string_view kInfinity = "Infinity";
+// From here on every double is an integer, and readers that take a plain
+// integer for a 64-bit one could overflow: exponent form.
+constexpr double kFirstUnsafeInteger = 0x1p53;
+// Fixed notation holds the decimal point this far right of the first digit
+// and this far left of it (0.000001).
+constexpr int kMostFixedIntegerDigits = 21;
+constexpr int kMostFixedLeadingZeros = 6;
+// Below this the fast path would need exponent form.
+constexpr double kSmallestFixedMagnitude = 1e-6;
+
+// The digits and decimal exponent of std::to_chars' shortest scientific
+// form, laid out as ECMAScript's Number-to-String does (without its
+// integer form for large numbers).
+void AppendLaidOut(std::string &out, std::string_view scientific, bool unsafeInteger) {
+    const size_t e = scientific.find('e');
+    std::string_view mantissa = scientific.substr(0, e);
+    int exponent = 0;
+    std::from_chars(scientific.data() + e + 1 + (scientific[e + 1] == '+' ? 1 : 0),
+                    scientific.data() + scientific.size(), exponent);
+    if (!mantissa.empty() && mantissa[0] == '-') {
+        out += '-';
+        mantissa.remove_prefix(1);
+    }
+    char digits[kNumberTextSize];
+    size_t count = 0;
+    for (const char c : mantissa) {
+        if (c != '.') digits[count++] = c;
+    }
+    const int point = exponent + 1;  // digits before the decimal point
+    const auto digitCount = static_cast<int>(count);
+    if (unsafeInteger || point > kMostFixedIntegerDigits || point <= -kMostFixedLeadingZeros) {
+        out += digits[0];
+        if (count > 1) {
+            out += '.';
+            out.append(digits + 1, count - 1);
+        }
+        out += exponent < 0 ? "e-" : "e+";
+        char text[kIntegerTextSize];
+        const char *end = std::to_chars(text, text + sizeof text, exponent < 0 ? -exponent : exponent).ptr;
+        out.append(text, static_cast<size_t>(end - text));
+    } else if (digitCount <= point) {
+        out.append(digits, count);
+        out.append(static_cast<size_t>(point - digitCount), '0');
+    } else if (point > 0) {
+        out.append(digits, static_cast<size_t>(point));
+        out += '.';
+        out.append(digits + point, count - static_cast<size_t>(point));
+    } else {
+        out += "0.";
+        out.append(static_cast<size_t>(-point), '0');
+        out.append(digits, count);
+    }
+}
+
+}  // namespace
+
 void AppendNumber(std::string &out, double number) {
+    if (std::isnan(number)) {
+        out += kNotANumber;
+        return;
+    }
+    if (std::isinf(number)) {
+        if (number < 0) out += '-';
+        out += kInfinity;
+        return;
+    }
     char text[std::max(kNumberTextSize, kShortDecimalSize)];
-    if (const size_t length = ShortDecimal(number, text); length > 0) {
-        out.append(text, length);
-        return;
+    // The fast path writes fixed notation, right from 0.000001 to 2^50.
+    if (std::fabs(number) >= kSmallestFixedMagnitude) {
+        if (const size_t length = ShortDecimal(number, text); length > 0) {
+            out.append(text, length);
+            return;
+        }
     }
-    const auto [end, error] = std::to_chars(text, text + sizeof text, number);
-    if (error != std::errc()) {
-        out += kUnformattableNumber;
-        return;
-    }
-    out.append(text, static_cast<size_t>(end - text));
+    const char *end = std::to_chars(text, text + sizeof text, number, std::chars_format::scientific).ptr;
+    AppendLaidOut(out, std::string_view(text, static_cast<size_t>(end - text)),
+                  std::fabs(number) >= kFirstUnsafeInteger);
 }
 
 void AppendIsoDate(std::string &out, const host::CalendarDate &date) {
@@ -96,12 +167,24 @@ std::string ValueText(const host::Value &value, bool raw, const std::string &nul
     return text;
 }
 
+std::string CleanColumnName(std::string_view name) {
+    std::string cleaned(name);
+    for (char &c : cleaned) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < kFirstPrintable || byte == kDelete) c = ' ';
+    }
+    const size_t first = cleaned.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    const size_t last = cleaned.find_last_not_of(' ');
+    return cleaned.substr(first, last - first + 1);
+}
+
 std::vector<std::string> UniqueColumnNames(const std::vector<host::FieldDefinition> &fields) {
     std::vector<std::string> names;
     std::set<std::string> taken;  // in ASCII lower case
     for (size_t i = 0; i < fields.size(); ++i) {
-        const std::string base =
-            fields[i].nameUtf8.empty() ? "field_" + std::to_string(i + 1) : fields[i].nameUtf8;
+        const std::string cleaned = CleanColumnName(fields[i].nameUtf8);
+        const std::string base = cleaned.empty() ? "field_" + std::to_string(i + 1) : cleaned;
         std::string name = base;
         for (int suffix = 2; taken.count(AsciiLowerCase(name)) != 0; ++suffix) {
             name = base + "_" + std::to_string(suffix);

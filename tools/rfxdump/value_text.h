@@ -10,8 +10,12 @@
 
 namespace zazid::rfxdump {
 
-// The shortest decimal that reads back to the same double ("0.1", "1e+300",
-// "-inf", "nan").
+// The shortest decimal that reads back to the same double, laid out as
+// ECMAScript's Number-to-String does: fixed from 0.000001 up to below 1e21
+// ("100000", "0.1"), exponent form beyond ("1e-7", "1e+21"); except that
+// -0 keeps its sign ("-0") and every magnitude from 2^53 on has exponent
+// form ("9.007199254740992e+15"), so no reader takes it for an integer.
+// NaN, Infinity and -Infinity as those words.
 std::string FormatNumber(double number);
 
 // The same texts as FormatNumber, host::FormatIsoDate and std::to_string,
@@ -28,8 +32,13 @@ std::string ValueText(const host::Value &value, bool raw, const std::string &nul
 void AppendValueText(std::string &out, const host::Value &value, bool raw,
                      std::string_view nullText);
 
-// Column names for the fields: each field's decoded name, "field_N" for an
-// empty one (N counted from 1), and a suffix "_2", "_3", ... where a name
+// A stored name as a column name: ASCII control characters (line breaks,
+// tabs, NUL, DEL) become spaces and the spaces at either end go, so that
+// CSV headers and SQL columns read back as one plain name.
+std::string CleanColumnName(std::string_view name);
+
+// Column names for the fields: each field's decoded name cleaned, "field_N"
+// for one left blank (N counted from 1), and a suffix "_2", "_3", ... where a name
 // repeats an earlier one regardless of ASCII case, so that every output
 // (JSON keys, SQL columns) gets distinct names.
 std::vector<std::string> UniqueColumnNames(const std::vector<host::FieldDefinition> &fields);
