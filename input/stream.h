@@ -69,6 +69,28 @@ inline int RfxGetByte(RfxStream *stream) {
     return *stream->cur++;
 }
 
+// Copies count bytes; made for the short copies of records and texts (tens
+// of bytes), which GCC would otherwise inline as a string instruction that
+// is slow to start. Pieces of 16 bytes, the last one overlapping the one
+// before; nothing is read or written outside the count.
+inline void RfxCopyBytes(uint8_t *to, const uint8_t *from, size_t count) {
+    constexpr size_t kPiece = 16;
+    constexpr size_t kHalf = kPiece / 2;
+    constexpr size_t kQuarter = kPiece / 4;
+    if (count >= kPiece) {
+        for (size_t i = 0; i + kPiece < count; i += kPiece) std::memcpy(to + i, from + i, kPiece);
+        std::memcpy(to + count - kPiece, from + count - kPiece, kPiece);
+    } else if (count >= kHalf) {
+        std::memcpy(to, from, kHalf);
+        std::memcpy(to + count - kHalf, from + count - kHalf, kHalf);
+    } else if (count >= kQuarter) {
+        std::memcpy(to, from, kQuarter);
+        std::memcpy(to + count - kQuarter, from + count - kQuarter, kQuarter);
+    } else {
+        for (size_t i = 0; i < count; ++i) to[i] = from[i];
+    }
+}
+
 // Copies into `to` up to count of the bytes the buffer still holds and
 // returns how many it copied: exactly what that many RfxGetByte calls would
 // deliver, leaving the stream as they would, with no host call. It gives 0
@@ -78,7 +100,7 @@ inline int RfxTakeBuffered(RfxStream *stream, uint8_t *to, int count) {
     const int32_t held = stream->remaining;
     if (held <= 0 || count <= 0) return 0;
     const int taken = held < count ? held : count;
-    std::memcpy(to, stream->cur, static_cast<size_t>(taken));
+    RfxCopyBytes(to, stream->cur, static_cast<size_t>(taken));
     stream->cur += taken;
     stream->remaining = held - taken;
     return taken;

@@ -30,6 +30,14 @@ void SendSection(const RfxState &state, const DecoderOutput &out);
 // carries `position` unchanged.
 int32_t ReadRecord(RfxState &state, uint32_t position, const DecoderOutput &out);
 
+// ReadRecord for the record the loop has just moved to (record `record`,
+// counted from 1, of index entry `entry`, which the state holds too). The
+// loop hands them over as it computed them: read back from the state, the
+// two 16-bit halves just stored would be loaded as one 32-bit word, which
+// stalls on the stores.
+int32_t ReadRecordAt(RfxState &state, int16_t entry, int16_t record, uint32_t position,
+                     const DecoderOutput &out);
+
 // Reads every record from where the state stands, in index order, until the
 // records run out (then the end-of-data break follows) or a record break
 // answers non-zero. A non-null stream replaces the one the open recorded.

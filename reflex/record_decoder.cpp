@@ -93,6 +93,11 @@ void AdvancePastRecord(RfxState &state) {
 int32_t ReadRecord(RfxState &state, uint32_t position, const DecoderOutput &out) {
     const int16_t entry = state.inRead != 0 ? state.curBlock : EntryOfPos(position);
     const int16_t record = state.inRead != 0 ? state.recInBlock : RecordOfPos(position);
+    return ReadRecordAt(state, entry, record, position, out);
+}
+
+int32_t ReadRecordAt(RfxState &state, int16_t entry, int16_t record, uint32_t position,
+                     const DecoderOutput &out) {
     if (!IsStoredRecord(state, entry, record)) {
         // Refused without a break; see docs/compatibility.md, "Abort".
         out.Abort(SO_ABORT_BAD_RECORD);

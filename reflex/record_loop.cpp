@@ -11,14 +11,22 @@
 namespace zazid {
 namespace {
 
+// The record the loop moves to.
+struct NextRecord {
+    int16_t entry;
+    int16_t record;
+};
+
 // Moves the state onto the next record to read, stepping over entries that
 // are used up or hold no records, and keeps nextPos naming the position
 // before it. False when no record is left.
-bool MoveToNextRecord(RfxState &state) {
+bool MoveToNextRecord(RfxState &state, NextRecord &next) {
     StepOverUsedEntries(state);
     if (IsPastLastEntry(state)) return false;
-    state.nextPos = MakeRecordPos(state.curBlock, state.recInBlock);
-    state.recInBlock = static_cast<int16_t>(state.recInBlock + 1);
+    next.entry = state.curBlock;
+    next.record = static_cast<int16_t>(state.recInBlock + 1);
+    state.nextPos = MakeRecordPos(next.entry, state.recInBlock);
+    state.recInBlock = next.record;
     return true;
 }
 
@@ -28,10 +36,11 @@ void ReadAllRecords(RfxState &state, RfxStream *stream, const DecoderOutput &out
     state.stopFlag = 0;
     state.inRead = 1;
     if (stream != nullptr) state.stream = stream;
-    while (MoveToNextRecord(state)) {
+    NextRecord next{};
+    while (MoveToNextRecord(state, next)) {
         // Each break carries the position before its record; see
         // docs/compatibility.md, "Record break positions".
-        ReadRecord(state, state.nextPos, out);
+        ReadRecordAt(state, next.entry, next.record, state.nextPos, out);
         if (state.stopFlag != 0) {
             state.inRead = 0;
             return;

@@ -37,18 +37,29 @@ int64_t DaysSinceEpoch(const host::CalendarDate &date) {
     return era * kDaysPerEra + dayOfEra - kEpochShift;
 }
 
-}  // namespace
+// The Julian day number of 1970-01-01.
+constexpr int64_t kEpochJulianDay = 2'440'588;
 
-int64_t NanosecondsSinceEpoch(const host::CalendarDate &date) {
-    const int64_t days = DaysSinceEpoch(date);
+int64_t DaysToNanoseconds(int64_t days) {
     if (days > kFurthestDay || days < -kFurthestDay) return kNotATime;
     return days * kNanosecondsPerDay;
 }
 
+}  // namespace
+
+int64_t NanosecondsSinceEpoch(const host::CalendarDate &date) {
+    return DaysToNanoseconds(DaysSinceEpoch(date));
+}
+
+int64_t NanosecondsSinceEpoch(int64_t julianDay) {
+    return DaysToNanoseconds(julianDay - kEpochJulianDay);
+}
+
 ColumnBatch::ColumnBatch(const std::vector<host::FieldDefinition> &fields,
                          const std::vector<size_t> &selected, bool storedBytes,
-                         bool withLocation)
-    : selected_(selected), storedBytes_(storedBytes), withLocation_(withLocation) {
+                         bool withLocation, int32_t dateBase)
+    : selected_(selected), storedBytes_(storedBytes), withLocation_(withLocation),
+      dateBase_(dateBase) {
     columns_.resize(selected.size());
     for (size_t i = 0; i < selected.size(); ++i) columns_[i].kind = fields.at(selected[i]).kind;
 }
@@ -92,12 +103,57 @@ void ColumnBatch::append(const host::Record &record, const std::vector<bool> &nu
         }
         ++column.rows;
     }
-    if (withLocation_) {
-        location_.records.push_back(static_cast<int64_t>(record.number));
-        location_.blocks.push_back(record.blockOffset);
-        location_.slots.push_back(record.slotOffset);
-    }
+    appendLocation(record.number, record.blockOffset, record.slotOffset);
     ++rows_;
+}
+
+void ColumnBatch::appendRow(const host::RecordBatch &batch, size_t row,
+                            const std::vector<bool> &nulled) {
+    for (size_t i = 0; i < selected_.size(); ++i) {
+        const size_t field = selected_[i];
+        ColumnBuffer &column = columns_[i];
+        const host::ColumnValues &values = batch.columns[field];
+        if ((field < nulled.size() && nulled[field]) || values.present[row] == 0) {
+            appendMissing(column);
+        } else {
+            appendBatchValue(column, values, row);
+        }
+        ++column.rows;
+    }
+    const host::RowInfo &info = batch.info[row];
+    appendLocation(info.number, info.blockOffset, info.slotOffset);
+    ++rows_;
+}
+
+void ColumnBatch::appendLocation(uint64_t number, int64_t block, int64_t slot) {
+    if (!withLocation_) return;
+    location_.records.push_back(static_cast<int64_t>(number));
+    location_.blocks.push_back(block);
+    location_.slots.push_back(slot);
+}
+
+void ColumnBatch::appendBatchValue(ColumnBuffer &column, const host::ColumnValues &values,
+                                   size_t row) {
+    switch (column.kind) {
+        case host::FieldKind::Number:
+            column.numbers.push_back(values.numbers[row]);
+            return;
+        case host::FieldKind::Integer:
+            column.integers.push_back(values.integers[row]);
+            column.missing.push_back(0);
+            return;
+        case host::FieldKind::Date:
+            column.nanoseconds.push_back(
+                NanosecondsSinceEpoch(int64_t{dateBase_} + values.integers[row]));
+            return;
+        case host::FieldKind::Text:
+            column.textBytes += values.textAt(row);
+            column.textEnds.push_back(column.textBytes.size());
+            column.missing.push_back(0);
+            return;
+        case host::FieldKind::Other:
+            return;
+    }
 }
 
 void ColumnBatch::appendValue(ColumnBuffer &column, const host::Value &value) {

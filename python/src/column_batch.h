@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zazid/host/field_definition.h"
+#include "zazid/host/record_batch.h"
 #include "zazid/host/value.h"
 
 namespace zazid::python {
@@ -36,6 +37,8 @@ struct ColumnBuffer {
 // Nanoseconds since 1970-01-01 of a date, or kNotATime where datetime64[ns]
 // cannot hold it.
 int64_t NanosecondsSinceEpoch(const host::CalendarDate &date);
+// The same for a Julian day number.
+int64_t NanosecondsSinceEpoch(int64_t julianDay);
 
 // Where each record of a batch lies: its number in file order, the file
 // positions of its data block and of its slot.
@@ -51,12 +54,15 @@ public:
     // storedBytes is set, else as UTF-8; with withLocation, each record's
     // location too.
     ColumnBatch(const std::vector<host::FieldDefinition> &fields,
-                const std::vector<size_t> &selected, bool storedBytes, bool withLocation);
+                const std::vector<size_t> &selected, bool storedBytes, bool withLocation,
+                int32_t dateBase);
 
     void reserve(size_t rows);
     // Appends the selected values of a record; a field whose `nulled` flag is
     // set goes in without a value.
     void append(const host::Record &record, const std::vector<bool> &nulled);
+    // The same for row `row` of a record batch (whose texts are decoded).
+    void appendRow(const host::RecordBatch &batch, size_t row, const std::vector<bool> &nulled);
 
     size_t rows() const { return rows_; }
     std::vector<ColumnBuffer> &columns() { return columns_; }
@@ -65,12 +71,15 @@ public:
 
 private:
     void appendValue(ColumnBuffer &column, const host::Value &value);
+    void appendBatchValue(ColumnBuffer &column, const host::ColumnValues &values, size_t row);
+    void appendLocation(uint64_t number, int64_t block, int64_t slot);
     static void appendMissing(ColumnBuffer &column);
 
     std::vector<size_t> selected_;
     std::vector<ColumnBuffer> columns_;
     bool storedBytes_ = false;
     bool withLocation_ = false;
+    int32_t dateBase_ = 0;  // the Julian day of day value 0
     LocationBuffer location_;
     size_t rows_ = 0;
 };

@@ -14,6 +14,45 @@ OnDamage ParseOnDamage(const std::string &name) {
                                 name + "\"");
 }
 
+namespace {
+
+DamageEntry ValueEntry(uint64_t record, int64_t block, size_t field,
+                       const host::ValueDamage &value) {
+    return {record, block, field, value.offset, std::string(host::DamageName(value.reason)),
+            std::string(host::DamageSentence(value.reason))};
+}
+
+// The filter found the record's slot outside the file: none of its values
+// come from the record.
+DamageEntry AbortedEntry(uint64_t record, int64_t block, int64_t slot) {
+    return {record, block, std::nullopt, slot, "record-aborted",
+            "the filter found the record's offset impossible"};
+}
+
+}  // namespace
+
+std::vector<DamageEntry> DamageOfRow(const host::RecordBatch &batch, size_t row, size_t &cursor,
+                                     std::vector<bool> &nulled) {
+    std::vector<DamageEntry> damage;
+    const host::RowInfo &info = batch.info[row];
+    while (cursor < batch.damaged.size() && batch.damaged[cursor].row < row) ++cursor;
+    if (info.damagedValues == 0 && !info.aborted) {
+        nulled.clear();
+        return damage;
+    }
+    nulled.assign(batch.columns.size(), false);
+    for (; cursor < batch.damaged.size() && batch.damaged[cursor].row == row; ++cursor) {
+        const host::DamagedValue &value = batch.damaged[cursor];
+        if (value.field < nulled.size()) nulled[value.field] = true;
+        damage.push_back(ValueEntry(info.number, info.blockOffset, value.field, value.damage));
+    }
+    if (damage.empty()) {
+        nulled.assign(batch.columns.size(), true);
+        damage.push_back(AbortedEntry(info.number, info.blockOffset, info.slotOffset));
+    }
+    return damage;
+}
+
 std::vector<DamageEntry> DamageOf(const host::Record &record, std::vector<bool> &nulled) {
     std::vector<DamageEntry> damage;
     if (!record.damaged() && !record.aborted) {
@@ -27,17 +66,11 @@ std::vector<DamageEntry> DamageOf(const host::Record &record, std::vector<bool> 
         // A damaged value holds whatever the filter read there, never the
         // stored value.
         nulled[i] = true;
-        damage.push_back({record.number, record.blockOffset, i, value.offset,
-                          std::string(host::DamageName(value.reason)),
-                          std::string(host::DamageSentence(value.reason))});
+        damage.push_back(ValueEntry(record.number, record.blockOffset, i, value));
     }
     if (damage.empty() && record.aborted) {
-        // The filter found the record's slot outside the file: none of its
-        // values come from the record.
         nulled.assign(record.values.size(), true);
-        damage.push_back({record.number, record.blockOffset, std::nullopt, record.slotOffset,
-                          "record-aborted",
-                          "the filter found the record's offset impossible"});
+        damage.push_back(AbortedEntry(record.number, record.blockOffset, record.slotOffset));
     }
     return damage;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "zazid/host/record_batch.h"
 #include "zazid/host/value.h"
 
 namespace zazid::python {
@@ -33,5 +34,10 @@ struct DamageEntry {
 // `nulled` gets one flag per field, set for the values that must not be
 // trusted, or is left empty for a sound record.
 std::vector<DamageEntry> DamageOf(const host::Record &record, std::vector<bool> &nulled);
+
+// The same for row `row` of a batch. `cursor` walks batch.damaged, which
+// lists damaged values by row: start it at 0 for the batch's first row.
+std::vector<DamageEntry> DamageOfRow(const host::RecordBatch &batch, size_t row, size_t &cursor,
+                                     std::vector<bool> &nulled);
 
 }  // namespace zazid::python

@@ -13,6 +13,8 @@ namespace {
 // The most rows reserved at the start of a batch (the records the index
 // declares, when fewer); a batch grows as it fills.
 constexpr uint64_t kMostReservedRows = uint64_t{1} << 22;
+// Records the filter hands over per record loop when filling columns.
+constexpr uint64_t kRowsPerBatch = 8192;
 
 // "0x1a2b", or "-0x10" for a position before the start of the file.
 std::string HexOffset(int64_t offset) {
@@ -36,22 +38,40 @@ Reader::Reader(const host::FilterLibrary &library, const std::string &path,
     columnNames_ = rfxdump::UniqueColumnNames(database_->fields());
 }
 
-bool Reader::nextInWindow(host::Record &record) {
-    if (ended_) return false;
-    if (!offsetPassed_) {
-        for (uint64_t passed = 0; passed < options_.rowOffset; ++passed) {
-            if (!database_->next(record)) {
-                ended_ = true;
-                return false;
-            }
+bool Reader::passOffset() {
+    while (passed_ < options_.rowOffset) {
+        const uint64_t left = options_.rowOffset - passed_;
+        if (!database_->nextBatch(passedOver_, std::min(left, kRowsPerBatch))) {
+            ended_ = true;
+            return false;
         }
-        offsetPassed_ = true;
+        passed_ += passedOver_.rows;
     }
-    if ((options_.rowLimit && recordsTaken_ >= *options_.rowLimit) || !database_->next(record)) {
+    return true;
+}
+
+uint64_t Reader::windowLeft() const {
+    return options_.rowLimit ? *options_.rowLimit - recordsTaken_ : UINT64_MAX;
+}
+
+bool Reader::nextInWindow(host::Record &record) {
+    if (ended_ || !passOffset()) return false;
+    if (windowLeft() == 0 || !database_->next(record)) {
         ended_ = true;
         return false;
     }
     ++recordsTaken_;
+    return true;
+}
+
+bool Reader::nextBatchInWindow(uint64_t mostRows) {
+    if (ended_ || !passOffset()) return false;
+    mostRows = std::min(mostRows, windowLeft());
+    if (mostRows == 0 || !database_->nextBatch(batch_, static_cast<size_t>(mostRows))) {
+        ended_ = true;
+        return false;
+    }
+    recordsTaken_ += batch_.rows;
     return true;
 }
 
@@ -65,15 +85,16 @@ ReadError Reader::DamageError(const DamageEntry &damage) const {
                          : std::nullopt);
 }
 
+bool Reader::accept(std::vector<DamageEntry> &&damage) {
+    if (damage.empty()) return true;
+    if (options_.onDamage == OnDamage::Error) throw DamageError(damage.front());
+    damage_.insert(damage_.end(), damage.begin(), damage.end());
+    return options_.onDamage == OnDamage::Mark;
+}
+
 bool Reader::nextAccepted(host::Record &record, std::vector<bool> &nulled) {
     while (nextInWindow(record)) {
-        std::vector<DamageEntry> damage = DamageOf(record, nulled);
-        if (damage.empty()) return true;
-        if (options_.onDamage == OnDamage::Error) {
-            throw DamageError(damage.front());
-        }
-        damage_.insert(damage_.end(), damage.begin(), damage.end());
-        if (options_.onDamage == OnDamage::Mark) return true;
+        if (accept(DamageOf(record, nulled))) return true;
     }
     return false;
 }
@@ -83,19 +104,31 @@ size_t Reader::recordsLeft() const {
     // not, and never reserves more than the window can hold.
     const uint64_t inIndex = database_->recordsInIndex();
     const uint64_t passed = options_.rowOffset + recordsTaken_;
-    uint64_t left = inIndex > passed ? inIndex - passed : 0;
-    if (options_.rowLimit) left = std::min(left, *options_.rowLimit - recordsTaken_);
-    return static_cast<size_t>(std::min<uint64_t>(left, kMostReservedRows));
+    const uint64_t left = inIndex > passed ? inIndex - passed : 0;
+    return static_cast<size_t>(std::min({left, windowLeft(), kMostReservedRows}));
 }
 
 ColumnBatch Reader::readColumns(const std::vector<size_t> &selected, size_t rows) {
     std::lock_guard<std::mutex> lock(mutex_);
-    ColumnBatch batch(fields(), selected, options_.storedBytes, options_.withLocation);
-    batch.reserve(std::min(rows, recordsLeft()));
-    host::Record record;
+    ColumnBatch out(fields(), selected, options_.storedBytes, options_.withLocation,
+                    database_->dateBase());
+    out.reserve(std::min(rows, recordsLeft()));
     std::vector<bool> nulled;
-    while (batch.rows() < rows && nextAccepted(record, nulled)) batch.append(record, nulled);
-    return batch;
+    if (options_.storedBytes) {
+        // Record batches hold decoded texts only: the stored bytes come
+        // record by record.
+        host::Record record;
+        while (out.rows() < rows && nextAccepted(record, nulled)) out.append(record, nulled);
+        return out;
+    }
+    while (out.rows() < rows && nextBatchInWindow(std::min<uint64_t>(rows - out.rows(),
+                                                                       kRowsPerBatch))) {
+        size_t cursor = 0;
+        for (size_t row = 0; row < batch_.rows; ++row) {
+            if (accept(DamageOfRow(batch_, row, cursor, nulled))) out.appendRow(batch_, row, nulled);
+        }
+    }
+    return out;
 }
 
 std::vector<host::Record> Reader::readRecords(size_t rows) {

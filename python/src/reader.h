@@ -15,6 +15,7 @@
 #include "python/src/damage_policy.h"
 #include "python/src/read_error.h"
 #include "zazid/host/database.h"
+#include "zazid/host/record_batch.h"
 
 namespace zazid::python {
 
@@ -55,6 +56,14 @@ private:
     // false at the end. Throws ReadError under OnDamage::Error.
     bool nextAccepted(host::Record &record, std::vector<bool> &nulled);
     bool nextInWindow(host::Record &record);
+    // The next records of the window, at most mostRows, into batch_.
+    bool nextBatchInWindow(uint64_t mostRows);
+    // Reads past the first rowOffset records once; false at the end.
+    bool passOffset();
+    uint64_t windowLeft() const;
+    // Whether a record with this damage goes in, reporting the damage;
+    // throws ReadError under OnDamage::Error.
+    bool accept(std::vector<DamageEntry> &&damage);
     // Records the window still holds by the index's count (for reserving room).
     size_t recordsLeft() const;
     // The failure on_damage="error" raises for a damaged value.
@@ -65,7 +74,9 @@ private:
     std::vector<std::string> columnNames_;
     std::mutex mutex_;
     uint64_t recordsTaken_ = 0;  // records of the window read so far
-    bool offsetPassed_ = false;
+    uint64_t passed_ = 0;        // records passed over before the window
+    host::RecordBatch batch_;
+    host::RecordBatch passedOver_;
     bool ended_ = false;
     std::vector<DamageEntry> damage_;
 };

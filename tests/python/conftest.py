@@ -39,3 +39,10 @@ def rows_of(count):
              None if i % 5 == 4 else f"note {i} " * (i % 40),
              None]
             for i in range(count)]
+
+
+def decoded(frame, encoding="cp437"):
+    """A frame read with text="bytes", its texts decoded as text="str" gives them."""
+    return frame.apply(lambda column: column.map(
+        lambda v: v.decode(encoding) if isinstance(v, bytes) else v)
+        if column.dtype == object else column)

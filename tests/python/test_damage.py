@@ -5,7 +5,7 @@ import pytest
 
 import _zazid_testkit as testkit
 import zazid
-from conftest import INTEGER, LONG_TEXT, NUMBER, TEXT
+from conftest import INTEGER, LONG_TEXT, NUMBER, TEXT, decoded
 
 FIELDS = [{"name": "I", "type": INTEGER}, {"name": "T", "type": TEXT},
           {"name": "L", "type": LONG_TEXT}]
@@ -71,6 +71,11 @@ def test_damage_is_marked_skipped_or_raised(make_database, damage, expected):
                 assert pd.isna(row[column])
             elif row["_record"] <= len(truth):  # a value not marked is the stored one
                 assert row[column] == truth[column][row["_record"] - 1]
+
+    # Stored bytes come record by record, texts in batches: the same values.
+    as_bytes, bytes_meta = zazid.read_rfx(path, with_location=True, text="bytes")
+    pd.testing.assert_frame_equal(decoded(as_bytes), frame)
+    assert bytes_meta.damaged == meta.damaged
 
     skipped, skip_meta = zazid.read_rfx(path, on_damage="skip")
     assert len(skipped) == len(frame) - len({d.record for d in meta.damaged})

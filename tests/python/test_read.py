@@ -8,7 +8,7 @@ import pandas as pd
 import pytest
 
 import zazid
-from conftest import DATE, EVERY_TYPE, INTEGER, LONG_TEXT, NUMBER, TEXT, rows_of
+from conftest import DATE, EVERY_TYPE, INTEGER, LONG_TEXT, NUMBER, TEXT, decoded, rows_of
 
 DAY_ZERO = datetime.date(1899, 12, 31)  # date value 1 is 1900-01-01
 
@@ -31,6 +31,7 @@ def test_every_type_with_nulls(make_database):
     path, _ = make_database(EVERY_TYPE, rows)
     frame, meta = zazid.read_rfx(path)
     pd.testing.assert_frame_equal(frame, expected_frame(rows))
+    pd.testing.assert_frame_equal(decoded(zazid.read_rfx(path, text="bytes")[0]), frame)
     assert meta.column_names == ["NAME", "AMOUNT", "BORN", "COUNT", "NOTES", "SPARE"]
     assert list(meta.column_kinds.values()) == ["text", "number", "date", "integer", "text",
                                                 "none"]
@@ -40,8 +41,6 @@ def test_every_type_with_nulls(make_database):
 
 
 PIECE = 128  # long texts reach the host in pieces of this many bytes
-CONTROL_AT_PIECE_END = pytest.mark.xfail(
-    reason="the filter drops a control byte that ends a 128-byte piece of a block-held long text")
 
 
 @pytest.mark.parametrize("field_type, stored, value", [
@@ -60,8 +59,7 @@ CONTROL_AT_PIECE_END = pytest.mark.xfail(
     pytest.param(LONG_TEXT, ("block", "words, more words " * 300), "words, more words " * 300,
                  id="long-text-block"),
     pytest.param(LONG_TEXT, ("block", "a" * (PIECE - 1) + "\n" + "b" * 500),
-                 "a" * (PIECE - 1) + "\n" + "b" * 500, id="long-text-control-at-piece-end",
-                 marks=CONTROL_AT_PIECE_END),
+                 "a" * (PIECE - 1) + "\n" + "b" * 500, id="long-text-control-at-piece-end"),
 ])
 def test_single_values(make_database, field_type, stored, value):
     path, _ = make_database([{"name": "V", "type": field_type}], [[stored], [None]])
@@ -115,10 +113,11 @@ def sixty_records(make_database):
     (61, 3, 60, 60),
     (0, 10**9, 0, 60),
 ])
-def test_row_window(sixty_records, offset, limit, first, last):
+@pytest.mark.parametrize("text", ["str", "bytes"])  # read in batches / record by record
+def test_row_window(sixty_records, offset, limit, first, last, text):
     path, rows = sixty_records
-    frame, _ = zazid.read_rfx(path, row_offset=offset, row_limit=limit)
-    pd.testing.assert_frame_equal(frame, expected_frame(rows[first:last]))
+    frame, _ = zazid.read_rfx(path, row_offset=offset, row_limit=limit, text=text)
+    pd.testing.assert_frame_equal(decoded(frame), expected_frame(rows[first:last]))
 
 
 @pytest.mark.parametrize("usecols, columns", [

@@ -151,6 +151,43 @@ TEST_F(MigrationTest, RecordsPastASheetGoOnInTheNextWithTheHeaderAgain) {
                         header + "|A2\tint n\tGeneral\t5|B2\tstr s\tGeneral\tt5");
 }
 
+// openpyxl shows a cell's text as stored; Excel reads each _xHHHH_ in it as
+// the character U+HHHH.
+TEST_F(MigrationTest, TextsKeepTheirCharactersAsExcelReadsThem) {
+    std::vector<host::FieldDefinition> fields(1);
+    fields[0].kind = host::FieldKind::Text;
+    const fs::path output = scratch_ / "texts.xlsx";
+    rfxdump::WriterTarget target;
+    target.path = output.string();
+    target.table = "texts";
+    auto made = rfxdump::MakeXlsxWriter(target, {});
+    ASSERT_TRUE(made) << made.error().message;
+    rfxdump::RecordWriter &writer = **made;
+    writer.begin(fields, {"T"});
+    const std::string texts[] = {"_x0041_", "_x00_ and _xZZZZ_", std::string("a\0b\0", 4),
+                                 "bell\x07", "=HYPERLINK(\"x\")"};
+    uint64_t number = 0;
+    for (const std::string &text : texts) {
+        host::Record record;
+        record.number = ++number;
+        record.values = {host::Text{text, text}};
+        writer.write(record);
+    }
+    EXPECT_EQ(writer.finish(), std::nullopt);
+    EXPECT_EQ(writer.alterations(),
+              std::vector<std::string>{"2 NUL characters dropped from 1 text, which a workbook "
+                                       "cannot store (the first in record 3, column T)"});
+    EXPECT_EQ(readWorkbook(output), (std::vector<std::string>{
+                                        "sheet texts",
+                                        "A1\tstr s\tGeneral\tT",
+                                        "A2\tstr s\tGeneral\t_x005F_x0041_",
+                                        "A3\tstr s\tGeneral\t_x00_ and _xZZZZ_",
+                                        "A4\tstr s\tGeneral\tab",
+                                        "A5\tstr s\tGeneral\tbell_x0007_",
+                                        "A6\tstr s\tGeneral\t=HYPERLINK(\"x\")",
+                                    }));
+}
+
 // A table of a SQLite database: its column names, then its rows, each value
 // as text ("NULL" for none).
 std::vector<std::string> ReadTable(const fs::path &path, const std::string &table) {

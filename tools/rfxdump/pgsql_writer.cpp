@@ -22,6 +22,7 @@
 #include "zazid/host/julian_date.h"
 
 #include "tools/rfxdump/copy_escape.h"
+#include "tools/rfxdump/dropped_nuls.h"
 #include "tools/rfxdump/output_buffer.h"
 #include "tools/rfxdump/record_writer.h"
 #include "tools/rfxdump/sql_text.h"
@@ -41,14 +42,6 @@ constexpr unsigned kLowNibble = 0xF;
 constexpr int64_t kFirstYearAnnoDomini = 1;
 constexpr int64_t kLastFourDigitYear = 9999;
 constexpr int kYearDigits = 4;
-
-// Where the first dropped NUL was, and how many were dropped.
-struct DroppedNuls {
-    uint64_t characters = 0;
-    uint64_t texts = 0;
-    uint64_t firstRecord = 0;
-    std::string firstColumn;
-};
 
 // text in COPY's text format; returns how many NUL characters it dropped.
 uint64_t AppendCopyText(std::string &out, std::string_view text) {
@@ -137,12 +130,9 @@ public:
     }
 
     std::vector<std::string> alterations() const override {
-        if (nuls_.characters == 0) return {};
-        return {std::to_string(nuls_.characters) + " NUL " +
-                (nuls_.characters == 1 ? "character" : "characters") + " dropped from " +
-                std::to_string(nuls_.texts) + (nuls_.texts == 1 ? " text" : " texts") +
-                ", which PostgreSQL cannot store (the first in record " +
-                std::to_string(nuls_.firstRecord) + ", column " + nuls_.firstColumn + ")"};
+        std::optional<std::string> dropped = nuls_.message("PostgreSQL");
+        if (!dropped) return {};
+        return {*dropped};
     }
 
 private:
@@ -171,17 +161,8 @@ private:
         if (settings_.raw) {
             AppendCopyBytea(line, text.bytes);
         } else if (const uint64_t dropped = AppendCopyText(line, text.utf8); dropped > 0) {
-            noteDroppedNuls(dropped, record.number, field);
+            nuls_.note(dropped, record.number, columns_[field]);
         }
-    }
-
-    void noteDroppedNuls(uint64_t count, uint64_t record, size_t field) {
-        if (nuls_.characters == 0) {
-            nuls_.firstRecord = record;
-            nuls_.firstColumn = columns_[field];
-        }
-        nuls_.characters += count;
-        ++nuls_.texts;
     }
 
     OutputBuffer output_;

@@ -11,12 +11,18 @@
 // - a text longer than a cell holds (32 767 characters, counted as UTF-16
 //   units as Excel counts them): cut at that length, reported as an
 //   alteration with its record and column;
+// - NUL characters: left out, counted and reported;
+// - a text that holds a run like _x0041_, which Excel would read as an
+//   escape: its underscore written as _x005F_, so Excel shows the text;
 // - numbers that are not finite: the text NaN, Infinity or -Infinity;
 // - dates before 1900 or after 9999: their ISO text.
 #include <xlsxwriter.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 
+#include "tools/rfxdump/dropped_nuls.h"
 #include "tools/rfxdump/record_writer.h"
 #include "tools/rfxdump/value_text.h"
 
@@ -59,6 +65,30 @@ CellCut MeasureForCell(std::string_view utf8) {
         cut.units += units;
     }
     return cut;
+}
+
+// Excel reads _xHHHH_ in a text as the character U+HHHH (the library writes
+// control characters so); a text that holds such a run itself keeps it by
+// writing its underscore as _x005F_.
+std::string WithLiteralEscapes(const std::string &text) {
+    constexpr size_t kEscapeLength = 7;  // _xHHHH_
+    constexpr size_t kHexDigitsInEscape = 4;
+    constexpr std::string_view kEscapedUnderscore = "_x005F_";
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool escapeLike =
+            text[i] == '_' && i + kEscapeLength <= text.size() && text[i + 1] == 'x' &&
+            text[i + kEscapeLength - 1] == '_' &&
+            std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i + 2),
+                        text.begin() + static_cast<std::ptrdiff_t>(i + 2 + kHexDigitsInEscape),
+                        [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+        if (escapeLike) {
+            out += kEscapedUnderscore;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 // The sheet name from the table's name: the characters Excel refuses
@@ -126,6 +156,9 @@ public:
 
     std::vector<std::string> alterations() const override {
         std::vector<std::string> messages = cuts_;
+        if (std::optional<std::string> dropped = nuls_.message("a workbook")) {
+            messages.push_back(*dropped);
+        }
         if (cutCount_ > cuts_.size()) {
             messages.push_back(std::to_string(cutCount_ - cuts_.size()) + " more texts cut to " +
                                std::to_string(kMostCellUnits) + " characters, not listed");
@@ -178,14 +211,19 @@ private:
 
     void writeText(const host::Record &record, size_t field, const std::string &utf8) {
         if (utf8.empty()) return;
+        const bool plain = utf8.find_first_of(std::string_view("\0_", 2)) == std::string::npos;
         const CellCut cut = MeasureForCell(utf8);
-        if (cut.bytes == utf8.size()) {
+        if (plain && cut.bytes == utf8.size()) {
             check(worksheet_write_string(sheet_, row(), column(field), utf8.c_str(), nullptr));
             return;
         }
-        noteCut(record, field, cut.units);
-        const std::string kept = utf8.substr(0, cut.bytes);
-        check(worksheet_write_string(sheet_, row(), column(field), kept.c_str(), nullptr));
+        std::string kept = utf8.substr(0, cut.bytes);
+        if (cut.bytes < utf8.size()) noteCut(record, field, cut.units);
+        if (const uint64_t dropped = EraseNuls(kept); dropped > 0) {
+            nuls_.note(dropped, record.number, columns_[field]);
+        }
+        const std::string cell = WithLiteralEscapes(kept);
+        check(worksheet_write_string(sheet_, row(), column(field), cell.c_str(), nullptr));
     }
 
     void writeNumber(size_t field, double number) {
@@ -232,6 +270,7 @@ private:
     std::vector<std::string> columns_;
     std::vector<std::string> cuts_;
     size_t cutCount_ = 0;
+    DroppedNuls nuls_;
     std::optional<std::string> failure_;
 };
 
