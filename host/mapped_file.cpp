@@ -15,7 +15,6 @@ namespace zazid::host {
 namespace {
 
 constexpr int32_t kFailed = 1;
-constexpr int32_t kSeekFromHere = 1;
 
 // Closes the descriptor when the map is made or the attempt given up: the
 // map does not need it.
@@ -108,7 +107,7 @@ int32_t MappedFile::moveTo(int32_t mode, int64_t offset) {
     int64_t origin = 0;
     switch (mode) {
     case HOST_FILE_SEEK_SET: origin = 0; break;
-    case kSeekFromHere: origin = static_cast<int64_t>(position_); break;
+    case HOST_FILE_SEEK_CUR: origin = static_cast<int64_t>(position_); break;
     case HOST_FILE_SEEK_END: origin = static_cast<int64_t>(size_); break;
     default: return kFailed;
     }

@@ -215,7 +215,7 @@ protected:
     void expectLoadedAsRead(const std::string &input, const std::string &table,
                             const std::vector<std::string> &columnNames,
                             const std::vector<std::string> &extraArguments = {}) {
-        const fs::path script = scratch_ / (table.size() < 40 ? "load.sql" : "long.sql");
+        const fs::path script = scratch_ / "load.sql";
         std::vector<std::string> arguments = {"-q", "-f", "pgsql", "-o", script.string()};
         arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
         arguments.push_back(input);
@@ -276,6 +276,22 @@ TEST_F(PgsqlTest, EveryValueAndAwkwardNameArrivesAsTheReadingApiGivesIt) {
         {2, {{std::string("a"), std::string("b"), int16_t{1}, std::string("c")}}, std::nullopt}};
     expectLoadedAsRead(write("table.rfx", repeated), "table",
                        {"order", "Order_2", "field_3", "order_2_2"});
+}
+
+// A stored name of 39 bytes decodes to up to 117 bytes of UTF-8, and
+// PostgreSQL keeps 63 bytes of a name: names equal in their first 63 bytes
+// must stay distinct, and a character must not be cut in two.
+TEST_F(PgsqlTest, NamesPastPostgresLimitAreCutWholeAndStayDistinct) {
+    const std::string line(38, '\xC4');  // U+2500, three bytes each in UTF-8
+    DatabaseDef database;
+    database.fields = {{line + "A", testkit::kInteger}, {line + "B", testkit::kInteger}};
+    database.blocks = {{2, {{int16_t{1}, int16_t{2}}}, std::nullopt}};
+    std::string kept;
+    for (int i = 0; i < 21; ++i) kept += "\xE2\x94\x80";  // 63 bytes
+    const std::string second = kept.substr(0, 60) + "_2";
+    const std::string table = std::string(70, 't');
+    expectLoadedAsRead(write("long.rfx", database), table.substr(0, 63), {kept, second},
+                       {"--table", table});
 }
 
 TEST_F(PgsqlTest, TheSchemaIsTheTableTheScriptMakes) {
