@@ -14,7 +14,8 @@ using zazid::bench::CountingHost;
 using zazid::bench::HostOf;
 using zazid::bench::ValueTally;
 
-static int32_t OnBreak(int32_t kind, uint32_t /*position*/, void *user1, void * /*user2*/) noexcept {
+static int32_t OnBreak(int32_t kind, uint32_t /*position*/, void *user1,
+                       void * /*user2*/) noexcept {
     if (kind == SO_BREAK_RECORD) ++HostOf(user1).tally.records;
     return SO_BREAK_CONTINUE;
 }

@@ -10,15 +10,6 @@ namespace zazid::bench {
 namespace {
 
 using layout::IsNullNumber;
-constexpr uint32_t kKilobyte = layout::kPageSize;
-constexpr uint8_t kLargestExponent = layout::kMaxSizeExponent;
-constexpr int kPieceSize = layout::kTextPieceSize;
-constexpr int kInlineTextBytes = layout::kInlineTextMax;
-constexpr int kInlineTextOffset = layout::kInlineTextOffset;
-constexpr uint32_t kLongTextBlockUnit = layout::kLongTextNumberUnit;
-constexpr uint32_t kLongTextLengthOffset = layout::kLongTextLengthOffset;
-constexpr uint32_t kLongTextBytesOffset = layout::kLongTextBytesOffset;
-constexpr uint8_t kFirstPrintable = layout::kFirstPrintable;
 
 uint16_t Word(const uint8_t *at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
 
@@ -41,8 +32,8 @@ ValueTally MinimalDecoder::decodeAll() const {
     for (uint32_t blockPos : blocks_) {
         if (!inFile(blockPos, testkit::kBlockNextOffset)) continue;
         const uint8_t exponent = bytes_[blockPos + testkit::kBlockExponentOffset];
-        if (exponent > kLargestExponent) continue;
-        const uint32_t span = kKilobyte << exponent;
+        if (exponent > layout::kMaxSizeExponent) continue;
+        const uint32_t span = layout::kPageSize << exponent;
         const auto records =
             static_cast<int16_t>(Word(&bytes_[blockPos + testkit::kBlockRecCountOffset]));
         for (int r = 1; r <= records; ++r) {
@@ -61,8 +52,12 @@ void MinimalDecoder::decodeRecord(uint32_t blockPos, const uint8_t *values,
     for (uint8_t type : types_) {
         switch (type) {
             case kNumber: Count(tally, !IsNullNumber(values)); break;
-            case kDate: Count(tally, Word(values) != layout::kNullDate); break;
-            case kInteger: Count(tally, static_cast<int16_t>(Word(values)) != layout::kNullInteger); break;
+            case kDate:
+                Count(tally, Word(values) != layout::kNullDate);
+                break;
+            case kInteger:
+                Count(tally, static_cast<int16_t>(Word(values)) != layout::kNullInteger);
+                break;
             case kText: decodeText(blockPos, Word(values), tally); break;
             case kLongText: decodeLongText(values, tally); break;
             default: Count(tally, false); break;
@@ -86,22 +81,23 @@ void MinimalDecoder::decodeLongText(const uint8_t *descriptor, ValueTally &tally
     ++tally.values;
     const auto block = static_cast<int16_t>(Word(descriptor));
     if (block == testkit::kInlineLongText) {
-        const uint8_t *text = descriptor + kInlineTextOffset;
-        const void *nul = std::memchr(text, 0, kInlineTextBytes);
-        tally.textBytes += nul ? static_cast<const uint8_t *>(nul) - text : kInlineTextBytes;
+        const uint8_t *text = descriptor + layout::kInlineTextOffset;
+        const void *nul = std::memchr(text, 0, layout::kInlineTextMax);
+        tally.textBytes += nul ? static_cast<const uint8_t *>(nul) - text : layout::kInlineTextMax;
         return;
     }
-    const uint64_t blockPos = uint64_t(uint16_t(block)) * kLongTextBlockUnit;
-    if (!inFile(blockPos, kLongTextBytesOffset)) return;
-    int left = static_cast<int16_t>(Word(&bytes_[blockPos + kLongTextLengthOffset]));
-    if (!inFile(blockPos + kLongTextBytesOffset, static_cast<uint64_t>(std::max(left, 0)))) return;
-    const uint8_t *text = &bytes_[blockPos + kLongTextBytesOffset];
+    const uint64_t blockPos = uint64_t(uint16_t(block)) * layout::kLongTextNumberUnit;
+    if (!inFile(blockPos, layout::kLongTextBytesOffset)) return;
+    int left = static_cast<int16_t>(Word(&bytes_[blockPos + layout::kLongTextLengthOffset]));
+    if (!inFile(blockPos + layout::kLongTextBytesOffset, static_cast<uint64_t>(std::max(left, 0))))
+        return;
+    const uint8_t *text = &bytes_[blockPos + layout::kLongTextBytesOffset];
     // Pieces of 128 bytes; a control character that ends the last one is
     // dropped.
     while (left > 0) {
-        const int size = std::min(left, kPieceSize);
+        const int size = std::min(left, layout::kTextPieceSize);
         left -= size;
-        tally.textBytes += left == 0 && text[size - 1] < kFirstPrintable ? size - 1 : size;
+        tally.textBytes += left == 0 && text[size - 1] < layout::kFirstPrintable ? size - 1 : size;
         text += size;
     }
 }

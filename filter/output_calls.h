@@ -3,7 +3,7 @@
 // and the two user words. A slot that holds SODummy (or nothing, before
 // VwLocalUp) is left out: SODummy does nothing and gives 0, so not calling
 // it is the same, and it is never called through a type it was not defined
-// with.
+// with (docs/compatibility.md, "Unbound routines").
 #pragma once
 
 #include "filter/proc.h"

@@ -1,5 +1,6 @@
 // The instance record: the per-file state, the output-routine table, the two
-// user words and the host memory handle of the record itself.
+// user words and the host memory handle of the record itself. Its layout is
+// fixed (docs/compatibility.md, "Fixed structure layouts").
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 // The layouts of the public structures a host compiles against, pinned so
-// the filter and every host agree on them byte for byte.
+// the filter and every host agree on them byte for byte
+// (docs/compatibility.md, "Fixed structure layouts").
 #pragma once
 
 #include <cstddef>

@@ -17,7 +17,7 @@ namespace {
 
 // The host's file record: the format word (the format code in its low byte)
 // and the display name. Fixed bytes; see docs/compatibility.md, "Fixed
-// layouts".
+// structure layouts".
 constexpr uint64_t kFileRecordFormat = 0x000101000000007AULL;
 static_assert((kFileRecordFormat & 0xFF) == RFX_FORMAT_CODE);
 

@@ -11,8 +11,6 @@ namespace {
 
 // Status of a call that failed.
 constexpr int32_t kFailed = 1;
-// Mode 1 of seek and seek64: from the current position.
-constexpr int32_t kSeekFromCurrent = 1;
 
 // The position that mode and offset select, or -1 when it lies before the
 // start of the file or is not representable.
@@ -20,7 +18,7 @@ int64_t SeekTarget(int32_t mode, int64_t offset, uint64_t current, uint64_t size
     int64_t base = 0;
     if (mode == HOST_FILE_SEEK_SET) {
         base = 0;
-    } else if (mode == kSeekFromCurrent) {
+    } else if (mode == HOST_FILE_SEEK_CUR) {
         base = static_cast<int64_t>(current);
     } else if (mode == HOST_FILE_SEEK_END) {
         base = static_cast<int64_t>(size);
@@ -34,7 +32,27 @@ int64_t SeekTarget(int32_t mode, int64_t offset, uint64_t current, uint64_t size
 
 }  // namespace
 
-MemoryFile::MemoryFile(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
+MemoryFile::MemoryFile() { bindSlots(); }
+
+MemoryFile::MemoryFile(std::vector<uint8_t> bytes) : owned_(std::move(bytes)), bytes_(owned_) {
+    bindSlots();
+}
+
+MemoryFile MemoryFile::Borrowing(std::span<const uint8_t> bytes) {
+    MemoryFile file;
+    file.bytes_ = bytes;
+    return file;
+}
+
+MemoryFile::MemoryFile(MemoryFile &&other) noexcept
+    : owned_(std::move(other.owned_)), position_(other.position_) {
+    // A moved vector keeps its storage, so owned bytes stay where they were.
+    bytes_ = other.bytes_;
+    other.bytes_ = {};
+    bindSlots();
+}
+
+void MemoryFile::bindSlots() {
     file_ = HostFile{};
     file_.read = &MemoryFile::Read;
     file_.seek = &MemoryFile::Seek;

@@ -143,8 +143,7 @@ struct CollectorRoutines {
         return 0;
     }
 
-    static int32_t OnVarField(const char *text, int32_t count, int32_t more, void *user1,
-                              void *) {
+    static int32_t OnVarField(const char *text, int32_t count, int32_t more, void *user1, void *) {
         Self(user1).startText(text, count, more != 0);
         return 0;
     }
@@ -187,8 +186,8 @@ struct CollectorRoutines {
         return 0;
     }
 
-    static int32_t OnSectionAttr(int32_t attribute, int32_t value, int32_t, int32_t,
-                                 void *user1, void *) {
+    static int32_t OnSectionAttr(int32_t attribute, int32_t value, int32_t, int32_t, void *user1,
+                                 void *) {
         if (attribute == SO_SECTION_ATTR_DATE_BASE) Self(user1).dateBase_ = value;
         return 0;
     }

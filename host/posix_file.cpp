@@ -18,7 +18,6 @@ namespace {
 constexpr int32_t kFailed = 1;
 // Answer to the 64-bit query when the 64-bit pair is not offered.
 constexpr int32_t kNo64BitPositioning = 1;
-constexpr int32_t kSeekFromHere = 1;
 // The furthest position a seek may reach: a read of up to 4 GB from there
 // still ends at a representable position.
 constexpr int64_t kLastPosition =
@@ -53,7 +52,7 @@ int32_t PosixFile::moveTo(int32_t mode, int64_t offset) {
     int64_t origin = 0;
     switch (mode) {
     case HOST_FILE_SEEK_SET: origin = 0; break;
-    case kSeekFromHere: origin = position_; break;
+    case HOST_FILE_SEEK_CUR: origin = position_; break;
     case HOST_FILE_SEEK_END: {
         struct stat status{};
         if (fstat(fd_, &status) != 0) {

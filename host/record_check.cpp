@@ -25,6 +25,9 @@ RecordCheck::RecordCheck(const DatabaseLayout &layout, std::span<const uint8_t> 
         default: place.check = Check::None; break;  // always passed without a value
         }
         offset += place.width;
+        if (place.check == Check::Text || place.check == Check::LongText) {
+            pointingFields_.push_back(places_.size());
+        }
         places_.push_back(place);
     }
 }
@@ -32,6 +35,7 @@ RecordCheck::RecordCheck(const DatabaseLayout &layout, std::span<const uint8_t> 
 void RecordCheck::next(Record &record) {
     Findings findings;
     findings.damage = std::move(record.damage);
+    findings.damagedValues = record.damagedValues;
     next(record.misaligned, record.values.size(), findings);
     record.number = findings.number;
     record.blockOffset = findings.blockOffset;
@@ -48,8 +52,7 @@ void RecordCheck::next(bool misaligned, size_t valueCount, Findings &record) {
         ++entry_;
         inEntry_ = 0;
     }
-    record.damage.assign(valueCount, ValueDamage{});
-    record.damagedValues = 0;
+    clearDamage(record, valueCount);
     record.number = ++number_;
     if (entry_ >= blocks.size()) {
         record.blockOffset = record.slotOffset = 0;
@@ -76,25 +79,46 @@ void RecordCheck::next(bool misaligned, size_t valueCount, Findings &record) {
     // values that still lie in it.
     const bool inBlock = values >= valuesStart_ && valuesEnd <= valuesEnd_;
     const bool inFile = valuesEnd <= file_.size();
+    if (inBlock && inFile) {
+        // The usual case: only what a value points at can lie elsewhere.
+        for (const size_t j : pointingFields_) {
+            const FieldPlace &place = places_[j];
+            const int64_t at = values + place.offset;
+            note(record, j, place.check == Check::Text ? textDamage(at) : longTextDamage(at));
+        }
+        return;
+    }
     for (size_t j = 0; j < places_.size(); ++j) {
         const FieldPlace &place = places_[j];
         if (place.check == Check::None) continue;
         const int64_t at = values + place.offset;
-        ValueDamage damage;
         if (!inBlock) {
-            damage = ValueDamage{Damage::SlotOutsideBlock, at};
-        } else if (!inFile && !file_.holds(at, place.width)) {
-            damage = ValueDamage{Damage::SlotPastEnd, at};
+            note(record, j, ValueDamage{Damage::SlotOutsideBlock, at});
+        } else if (!file_.holds(at, place.width)) {
+            note(record, j, ValueDamage{Damage::SlotPastEnd, at});
         } else if (place.check == Check::Text) {
-            damage = textDamage(at);
+            note(record, j, textDamage(at));
         } else if (place.check == Check::LongText) {
-            damage = longTextDamage(at);
-        }
-        if (damage.damaged()) {
-            record.damage[j] = damage;
-            ++record.damagedValues;
+            note(record, j, longTextDamage(at));
         }
     }
+}
+
+// Storage is reused from record to record: only findings that had damage,
+// or whose number of values changed, need their entries cleared.
+void RecordCheck::clearDamage(Findings &record, size_t valueCount) {
+    if (record.damage.size() != valueCount) {
+        record.damage.assign(valueCount, ValueDamage{});
+    } else if (record.damagedValues != 0) {
+        std::fill(record.damage.begin(), record.damage.end(), ValueDamage{});
+    }
+    record.damagedValues = 0;
+}
+
+void RecordCheck::note(Findings &record, size_t field, const ValueDamage &damage) {
+    if (!damage.damaged()) return;
+    record.damage[field] = damage;
+    ++record.damagedValues;
 }
 
 // A type-1 text: a length byte and that many bytes at the block's position

@@ -29,7 +29,8 @@ public:
 
     // The same for a record known only by its flags and its number of
     // values, as a batch holds it: where it lies, and one entry of damage
-    // per value (damagedValues counts the damaged ones).
+    // per value (damagedValues counts the damaged ones; findings reused from
+    // a previous record have only their damaged entries cleared).
     struct Findings {
         uint64_t number = 0;
         int64_t blockOffset = 0;
@@ -47,6 +48,8 @@ private:
         int width = 0;
     };
 
+    static void clearDamage(Findings &record, size_t valueCount);
+    static void note(Findings &record, size_t field, const ValueDamage &damage);
     ValueDamage textDamage(int64_t at) const;
     ValueDamage longTextDamage(int64_t at) const;
     void markAll(Findings &findings, Damage reason) const;
@@ -54,6 +57,7 @@ private:
     const DatabaseLayout &layout_;
     FileBytes file_;
     std::vector<FieldPlace> places_;
+    std::vector<size_t> pointingFields_;  // texts and long texts: they point elsewhere
     size_t entry_ = 0;    // index of the current data block
     int64_t inEntry_ = 0; // records of it read
     uint64_t number_ = 0;

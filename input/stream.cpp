@@ -1,10 +1,11 @@
-// Refilling, seeking and telling the buffered input stream.
+// Refilling and seeking the buffered input stream.
 //
 // The buffer window is bufPos up to bufPos + filled. A seek inside it moves
 // only the cursor; a seek outside empties the buffer and positions the host,
 // and the next byte read refills from there. Before every refill the host is
 // asked for its position, and it is moved only when it is not already where
-// the buffer must continue.
+// the buffer must continue: the exact calls of docs/compatibility.md, "Host
+// calls per refill".
 #include "input/stream.h"
 
 #include "zazid/host_file.h"

@@ -49,7 +49,8 @@ inline void SeekTo(RfxStream *stream, int64_t position) {
     RfxBufSeek(stream, StreamOffset(position), HOST_FILE_SEEK_SET);
 }
 
-// Reads count bytes into `to`; a byte that cannot be read is kept as 0xFF.
+// Reads count bytes into `to`; a byte that cannot be read is kept as 0xFF
+// (see docs/compatibility.md, "0xFF for bytes that cannot be read").
 // Once one cannot be read the rest are not asked for: past the end of the
 // data every further byte reads as the end too, and each attempt would cost
 // the host a refill, so a damaged file whose records or texts lie past its

@@ -12,7 +12,8 @@ static_assert(kFieldInfoSize == 68);
 
 // Writes width, typeCode and alignment, and the words the field's type
 // writes. Words the type does not write keep what the previous field left
-// in them; the name is not touched.
+// in them; the name is not touched (docs/compatibility.md, "Fixed structure
+// layouts").
 void FillFieldInfo(SoFieldInfo &info, const RfxField &field);
 
 }  // namespace zazid

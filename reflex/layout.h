@@ -37,7 +37,7 @@ inline constexpr int kPageSize = 1024;
 // The largest exponent the filter reads: 16 MB blocks. From 15 on a 16-bit
 // size no longer holds the block, so the filter refuses such a block (a walk
 // stops at it, a data block of that size fails the open); a host that checks
-// a file must refuse the same exponents.
+// a file must refuse the same exponents (docs/compatibility.md).
 inline constexpr int kMaxSizeExponent = 14;
 inline constexpr int kFirstRefusedExponent = kMaxSizeExponent + 1;
 
@@ -134,7 +134,7 @@ inline constexpr int kLongTextWidth = 14;
 inline constexpr int kWordWidth = 2;
 
 // Bytes a field of this type takes in a record. Every type the filter does
-// not know takes a word, which is stepped over.
+// not know takes a word, which is stepped over (docs/compatibility.md).
 constexpr int StoredWidth(uint8_t type) {
     switch (type) {
     case kTypeNone: return 0;

@@ -16,7 +16,8 @@ constexpr int64_t kNameEndFromEntry = kNameOffset - 1;
 constexpr int kBytesBeforeNameLength =
     layout::kEntryNameLengthOffset - layout::kEntryLengthOffset - layout::kWordWidth;
 inline char NameByte(RfxStream *stream) {
-    // A byte that cannot be read (-1) is kept as 0xFF.
+    // A byte that cannot be read (-1) is kept as 0xFF; see
+    // docs/compatibility.md, "0xFF for bytes that cannot be read".
     return static_cast<char>(static_cast<uint8_t>(RfxGetByte(stream)));
 }
 

@@ -19,7 +19,8 @@ using layout::kWordWidth;
 
 // Where the reads of the attribute block begin: the block lookup leaves the
 // stream just after the block header.
-constexpr int64_t kFirstAttributeFromHeaderEnd = layout::kFirstAttributeOffset - layout::kBlockHeaderSize;
+constexpr int64_t kFirstAttributeFromHeaderEnd =
+    layout::kFirstAttributeOffset - layout::kBlockHeaderSize;
 constexpr int64_t kAttributeBoundaryFromHeaderEnd = layout::kPageSize - layout::kBlockHeaderSize;
 constexpr int16_t kWidthRecordMarker = static_cast<int16_t>(layout::kWidthRecordMarker);
 constexpr int16_t kEndOfAttributesMarker = static_cast<int16_t>(layout::kEndOfAttributesMarker);
@@ -55,7 +56,8 @@ HeaderNumbers ReadHeader(RfxState &state) {
 }
 
 // Reads the field count; false when there are more fields than the state's
-// table holds (the count is compared as an unsigned number).
+// table holds. The count is compared as an unsigned number (see
+// docs/compatibility.md, "Smaller points").
 bool ReadFieldCount(RfxState &state) {
     SeekTo(state.stream, int64_t{state.namesPos} + layout::kFieldCountOffset);
     state.fieldCount = ReadSignedWord(state.stream);
@@ -122,7 +124,8 @@ void ReadWidthOverrides(RfxState &state, int64_t fileSize) {
         const int fieldNumber = RfxGetByte(stream);
         SeekTo(stream, record + layout::kWidthValueOffset);
         const int width = RfxGetByte(stream);
-        if (fieldNumber >= 0 && fieldNumber < state.fieldCount && fieldNumber < layout::kMaxFields) {
+        if (fieldNumber >= 0 && fieldNumber < state.fieldCount &&
+            fieldNumber < layout::kMaxFields) {
             state.fields[fieldNumber].width = static_cast<int16_t>(width);
         }
         record = ApplyRecordFitTest(record, boundary);

@@ -2,8 +2,10 @@
 // (from 1; 0 stands before the first) in bits 0-15 and the index entry
 // number (from 0) in bits 16-31, each a signed 16-bit number. Direct reads
 // take a position in this order, and the position reached after each record
-// is kept in the same order, so a token a record break carries can be given
-// back to a direct read.
+// (nextPos) is kept in the same order. The record loop's break carries that
+// position as it stood before the record, entry e and record k - 1 for record
+// k: given back to a direct read it names the record before, and (e, 0) names
+// none. See docs/compatibility.md, "Record break positions".
 #pragma once
 
 #include <cstdint>

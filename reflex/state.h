@@ -1,6 +1,7 @@
 // The per-file state: what the open learns from a database file and what the
 // section and record operations read and advance. It is the first part of the
-// instance record.
+// instance record, of a fixed layout (docs/compatibility.md, "Fixed structure
+// layouts").
 #pragma once
 
 #include <cstddef>

@@ -106,9 +106,9 @@ void SendInlineLongText(const ValueOutput &out, const uint8_t *bytes) {
 
 // Passes `length` bytes of a long text from the stream in pieces of at most
 // kTextPieceSize. No NUL follows a piece. Every byte of the text is passed,
-// except a control character that ends the last piece (stored texts end in
-// one, which was never part of the text); see docs/compatibility.md,
-// "Control byte at the end of a long text".
+// except a control character that ends the last piece, which is dropped as
+// it always was; see docs/compatibility.md, "Control byte at the end of a
+// long text".
 void SendLongTextPieces(const ValueOutput &out, RfxStream *stream, int16_t length) {
     RfxState &state = out.state;
     int left = length;
@@ -131,7 +131,8 @@ void SendLongTextPieces(const ValueOutput &out, RfxStream *stream, int16_t lengt
 }
 
 // A long text in a block of its own, looked for from 512 x its number. A
-// block that cannot be found still gives the field one (empty) value.
+// block that cannot be found still gives the field one (empty) value
+// (docs/compatibility.md, "Smaller points").
 void SendBlockLongText(const ValueOutput &out, int16_t blockNumber) {
     RfxState &state = out.state;
     state.walkStart = int32_t{blockNumber} * layout::kLongTextNumberUnit;

@@ -16,16 +16,6 @@
 namespace zazid::testkit {
 namespace {
 
-constexpr int32_t kFirstRecord = layout::kFirstAttributeOffset;
-constexpr int32_t kPageSize = layout::kPageSize;
-constexpr int32_t kPageSkip = layout::kPageSkip;
-// The record-fit test: a 10-byte record must end before the boundary, else
-// the next one stands 16 bytes past it.
-constexpr int32_t kRecordFitSkip = layout::kRecordFitSkip;
-constexpr int32_t kWidthRecordSize = layout::kAttributeRecordSize;
-constexpr uint16_t kWidthMarker = layout::kWidthRecordMarker;
-constexpr uint16_t kEndMarker = layout::kEndOfAttributesMarker;
-
 struct AttributeRecord {
     uint16_t marker;
     int16_t length;
@@ -38,7 +28,8 @@ std::vector<AttributeRecord> InReadingOrder(const std::vector<OtherAttribute> &o
     std::vector<AttributeRecord> records;
     for (const OtherAttribute &other : others) records.push_back({other.marker, other.length, 0, 0});
     for (const WidthOverride &width : widths) {
-        records.push_back({kWidthMarker, kWidthRecordSize, width.field, width.width});
+        records.push_back(
+            {layout::kWidthRecordMarker, layout::kAttributeRecordSize, width.field, width.width});
     }
     return records;
 }
@@ -50,9 +41,9 @@ public:
         case Mode::Search:
             stepBy(pending_);
             put(record, index);
-            if (record.marker == kWidthMarker) {
+            if (record.marker == layout::kWidthRecordMarker) {
                 mode_ = Mode::Widths;
-            } else if (record.marker == kEndMarker || record.length <= 0) {
+            } else if (record.marker == layout::kEndOfAttributesMarker || record.length <= 0) {
                 mode_ = Mode::Unreached;
             } else {
                 pending_ = record.length;
@@ -61,10 +52,10 @@ public:
         case Mode::Widths:
             stepToFit();
             put(record, index);
-            if (record.marker != kWidthMarker) mode_ = Mode::Unreached;
+            if (record.marker != layout::kWidthRecordMarker) mode_ = Mode::Unreached;
             break;
         case Mode::Unreached:
-            at_ += kWidthRecordSize;
+            at_ += layout::kAttributeRecordSize;
             put(record, index);
             break;
         }
@@ -78,7 +69,8 @@ public:
         } else {
             stepToFit();
         }
-        canvas_.putWord(at_ + layout::kAttrMarkerOffset, kEndMarker, "end marker");
+        canvas_.putWord(at_ + layout::kAttrMarkerOffset, layout::kEndOfAttributesMarker,
+                        "end marker");
         canvas_.putWord(at_ + layout::kAttrLengthOffset, 0, "end marker");
     }
 
@@ -90,24 +82,27 @@ private:
     void stepBy(int32_t length) {
         at_ += length;
         if (at_ > boundary_) {
-            at_ += kPageSkip;
-            boundary_ += kPageSize;
+            at_ += layout::kPageSkip;
+            boundary_ += layout::kPageSize;
         }
     }
 
+    // The record-fit test: a width record must end before the boundary, else
+    // the next one stands layout::kRecordFitSkip bytes past it.
     void stepToFit() {
-        at_ += kWidthRecordSize;
-        if (at_ + kWidthRecordSize - 1 >= boundary_) {
-            at_ = boundary_ + kRecordFitSkip;
-            boundary_ += kPageSize;
+        at_ += layout::kAttributeRecordSize;
+        if (at_ + layout::kAttributeRecordSize - 1 >= boundary_) {
+            at_ = boundary_ + layout::kRecordFitSkip;
+            boundary_ += layout::kPageSize;
         }
     }
 
     void put(const AttributeRecord &record, size_t index) {
         const std::string what = "attribute record " + std::to_string(index);
         canvas_.putWord(at_ + layout::kAttrMarkerOffset, record.marker, what);
-        canvas_.putWord(at_ + layout::kAttrLengthOffset, static_cast<uint16_t>(record.length), what);
-        if (record.marker == kWidthMarker) {
+        canvas_.putWord(at_ + layout::kAttrLengthOffset, static_cast<uint16_t>(record.length),
+                        what);
+        if (record.marker == layout::kWidthRecordMarker) {
             canvas_.put(at_ + layout::kWidthFieldOffset, record.field, what);
             canvas_.put(at_ + layout::kWidthValueOffset, record.width, what);
         }
@@ -115,8 +110,8 @@ private:
 
     ByteCanvas canvas_;
     Mode mode_ = Mode::Search;
-    int32_t at_ = kFirstRecord;
-    int32_t boundary_ = kPageSize;
+    int32_t at_ = layout::kFirstAttributeOffset;
+    int32_t boundary_ = layout::kPageSize;
     int32_t pending_ = 0;  // length of the last record the search stepped over
 };
 

@@ -22,20 +22,12 @@
 namespace zazid::testkit {
 namespace {
 
-constexpr int32_t kFirstEntry = layout::kFirstFieldEntryOffset;
-constexpr int32_t kPageSize = layout::kPageSize;
-constexpr int32_t kPageSkip = layout::kPageSkip;
-constexpr int32_t kNameLengthOffset = layout::kEntryNameLengthOffset;
-constexpr int32_t kNameOffset = layout::kEntryNameOffset;
-constexpr int32_t kTypeBehindName = layout::kEntryTypeAfterName;
-constexpr int32_t kEntryFixedBytes = layout::kEntryFixedBytes;
 // The name walk stores at most this many name bytes; the rest are not read.
 constexpr int32_t kNameBytesRead = sizeof(SoFieldInfo::name) - 1;
-constexpr int32_t kMaxEntryLength = layout::kMaxEntryLength;
 
 int32_t NameLength(const FieldDef &field) { return static_cast<int32_t>(field.name.size()); }
 
-int32_t EntryLength(const FieldDef &field) { return kEntryFixedBytes + NameLength(field); }
+int32_t EntryLength(const FieldDef &field) { return layout::kEntryFixedBytes + NameLength(field); }
 
 std::string Describe(size_t index, const char *what) {
     return std::string(what) + " of field " + std::to_string(index);
@@ -44,7 +36,7 @@ std::string Describe(size_t index, const char *what) {
 void PutEntryHead(ByteCanvas &canvas, int32_t start, const FieldDef &field, size_t index) {
     canvas.putWord(start + layout::kEntryLengthOffset, static_cast<uint16_t>(EntryLength(field)),
                    Describe(index, "entry length"));
-    canvas.putWord(start + kNameLengthOffset, static_cast<uint16_t>(NameLength(field)),
+    canvas.putWord(start + layout::kEntryNameLengthOffset, static_cast<uint16_t>(NameLength(field)),
                    Describe(index, "name length"));
 }
 
@@ -52,17 +44,17 @@ void PutEntryHead(ByteCanvas &canvas, int32_t start, const FieldDef &field, size
 // entry; when the type byte moves, the entry's start moves with it.
 void FollowOpenWalk(ByteCanvas &canvas, const std::vector<FieldDef> &fields,
                     std::vector<int32_t> &entryOffsets) {
-    int32_t entry = kFirstEntry;
-    int32_t boundary = kPageSize;
+    int32_t entry = layout::kFirstFieldEntryOffset;
+    int32_t boundary = layout::kPageSize;
     for (size_t i = 0; i < fields.size(); ++i) {
         const FieldDef &field = fields[i];
         entryOffsets.push_back(entry);
         PutEntryHead(canvas, entry, field, i);
-        int32_t typePos = entry + NameLength(field) + kTypeBehindName;
+        int32_t typePos = entry + NameLength(field) + layout::kEntryTypeAfterName;
         if (typePos > boundary) {
-            typePos += kPageSkip;
-            entry += kPageSkip;
-            boundary += kPageSize;
+            typePos += layout::kPageSkip;
+            entry += layout::kPageSkip;
+            boundary += layout::kPageSize;
         }
         canvas.put(typePos, field.type, Describe(i, "type"));
         canvas.put(typePos + layout::kEntryFormatAfterType, field.format, Describe(i, "format"));
@@ -71,8 +63,8 @@ void FollowOpenWalk(ByteCanvas &canvas, const std::vector<FieldDef> &fields,
         canvas.put(typePos + layout::kEntryAlignAfterType, field.align, Describe(i, "alignment"));
         entry += EntryLength(field);
         if (entry > boundary) {
-            entry += kPageSkip;
-            boundary += kPageSize;
+            entry += layout::kPageSkip;
+            boundary += layout::kPageSize;
         }
     }
 }
@@ -82,20 +74,20 @@ void FollowOpenWalk(ByteCanvas &canvas, const std::vector<FieldDef> &fields,
 // its entry counts 6 bytes more). Only the first 39 name bytes are read; the
 // rest are written where they would stand, softly.
 void FollowNameWalk(ByteCanvas &canvas, const std::vector<FieldDef> &fields) {
-    int32_t entry = kFirstEntry;
-    int32_t boundary = kPageSize;
+    int32_t entry = layout::kFirstFieldEntryOffset;
+    int32_t boundary = layout::kPageSize;
     for (size_t i = 0; i < fields.size(); ++i) {
         const FieldDef &field = fields[i];
         if (boundary < entry) {
-            entry += kPageSkip;
-            boundary += kPageSize;
+            entry += layout::kPageSkip;
+            boundary += layout::kPageSize;
         }
         PutEntryHead(canvas, entry, field, i);
         auto length = static_cast<int16_t>(EntryLength(field));
         // A name that ends before the boundary is read straight, without the
         // byte test.
-        const bool straight = entry + NameLength(field) + kNameOffset - 1 < boundary;
-        int32_t at = entry + kNameOffset;
+        const bool straight = entry + NameLength(field) + layout::kEntryNameOffset - 1 < boundary;
+        int32_t at = entry + layout::kEntryNameOffset;
         for (int32_t j = 0; j < NameLength(field); ++j) {
             const auto byte = static_cast<uint8_t>(field.name[static_cast<size_t>(j)]);
             if (j < kNameBytesRead) {
@@ -104,9 +96,9 @@ void FollowNameWalk(ByteCanvas &canvas, const std::vector<FieldDef> &fields) {
                 canvas.putSoft(at, byte);
             }
             if (!straight && at + 1 == boundary) {
-                at = boundary + kPageSkip;
-                length = static_cast<int16_t>(length + kPageSkip);
-                boundary += kPageSize;
+                at = boundary + layout::kPageSkip;
+                length = static_cast<int16_t>(length + layout::kPageSkip);
+                boundary += layout::kPageSize;
             } else {
                 ++at;
             }
@@ -120,7 +112,7 @@ void FollowNameWalk(ByteCanvas &canvas, const std::vector<FieldDef> &fields) {
 FieldTableBytes LayFieldTable(const std::vector<FieldDef> &fields) {
     if (fields.size() > UINT16_MAX) throw std::invalid_argument("more fields than a 16-bit count");
     for (const FieldDef &field : fields) {
-        if (EntryLength(field) > kMaxEntryLength) {
+        if (EntryLength(field) > layout::kMaxEntryLength) {
             throw std::invalid_argument("a field name is too long for a 16-bit entry length");
         }
     }

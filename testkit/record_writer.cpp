@@ -111,7 +111,9 @@ private:
             if (!wordOr(value, kNoText)) refuse(value);
             return;
         }
-        if (text.size() > kMaxShortText) refuse(value, "is longer than " + std::to_string(kMaxShortText) + " bytes");
+        if (text.size() > kMaxShortText) {
+            refuse(value, "is longer than " + std::to_string(kMaxShortText) + " bytes");
+        }
         out_.texts.push_back({out_.values.size(), std::move(text)});
         word(kNoText);
     }
@@ -153,7 +155,9 @@ private:
             std::memcpy(&out_.values[start + kInlineTextOffset], text.text.data(), text.text.size());
             return;
         }
-        if (text.text.size() > kMaxLongText) refuse(value, "is longer than " + std::to_string(kMaxLongText) + " bytes");
+        if (text.text.size() > kMaxLongText) {
+            refuse(value, "is longer than " + std::to_string(kMaxLongText) + " bytes");
+        }
         out_.blockTexts.push_back({start, std::move(text.text)});
     }
 

@@ -38,8 +38,10 @@ typedef void (*HostFileOtherFn)(void);
 /* The request code that asks whether seek64 and tell64 are to be used. */
 #define HOST_FILE_QUERY_64BIT 24
 
-/* Seek modes. */
+/* Seek modes. The filter uses SET and END; CUR (from the current position)
+ * is for hosts whose files offer it too. */
 #define HOST_FILE_SEEK_SET 0
+#define HOST_FILE_SEEK_CUR 1
 #define HOST_FILE_SEEK_END 2
 
 struct HostFile {

@@ -13,8 +13,10 @@ namespace {
 // The most rows reserved at the start of a batch (the records the index
 // declares, when fewer); a batch grows as it fills.
 constexpr uint64_t kMostReservedRows = uint64_t{1} << 22;
-// Records the filter hands over per record loop when filling columns.
-constexpr uint64_t kRowsPerBatch = 8192;
+// Values per record batch (the batch is reused, so this bounds its memory):
+// the filter's record loop runs once per batch.
+constexpr uint64_t kValuesPerBatch = uint64_t{1} << 19;
+constexpr uint64_t kFewestRowsPerBatch = 256;
 
 // "0x1a2b", or "-0x10" for a position before the start of the file.
 std::string HexOffset(int64_t offset) {
@@ -41,13 +43,18 @@ Reader::Reader(const host::FilterLibrary &library, const std::string &path,
 bool Reader::passOffset() {
     while (passed_ < options_.rowOffset) {
         const uint64_t left = options_.rowOffset - passed_;
-        if (!database_->nextBatch(passedOver_, std::min(left, kRowsPerBatch))) {
+        if (!database_->nextBatch(passedOver_, std::min(left, rowsPerBatch()))) {
             ended_ = true;
             return false;
         }
         passed_ += passedOver_.rows;
     }
     return true;
+}
+
+uint64_t Reader::rowsPerBatch() const {
+    const uint64_t fieldCount = std::max<uint64_t>(fields().size(), 1);
+    return std::max(kValuesPerBatch / fieldCount, kFewestRowsPerBatch);
 }
 
 uint64_t Reader::windowLeft() const {
@@ -122,7 +129,7 @@ ColumnBatch Reader::readColumns(const std::vector<size_t> &selected, size_t rows
         return out;
     }
     while (out.rows() < rows && nextBatchInWindow(std::min<uint64_t>(rows - out.rows(),
-                                                                       kRowsPerBatch))) {
+                                                                       rowsPerBatch()))) {
         size_t cursor = 0;
         for (size_t row = 0; row < batch_.rows; ++row) {
             if (accept(DamageOfRow(batch_, row, cursor, nulled))) out.appendRow(batch_, row, nulled);

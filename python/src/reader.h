@@ -61,6 +61,7 @@ private:
     // Reads past the first rowOffset records once; false at the end.
     bool passOffset();
     uint64_t windowLeft() const;
+    uint64_t rowsPerBatch() const;
     // Whether a record with this damage goes in, reporting the damage;
     // throws ReadError under OnDamage::Error.
     bool accept(std::vector<DamageEntry> &&damage);

@@ -167,16 +167,25 @@ TEST(Names, AreCutAt39BytesAndPassedAsStored) {
     session.openOk();
     std::vector<std::string> names;
     std::vector<uint32_t> types;
+    std::vector<SoFieldInfo> infos;
     session.section();
     for (const testkit::OutputCall &call : session.host.calls) {
         if (call.id != SO_RTN_FIELD_INFO) continue;
         names.emplace_back(call.info.name);
         types.push_back(call.info.typeCode);
+        infos.push_back(call.info);
     }
     EXPECT_EQ(names, (std::vector<std::string>{std::string(39, 'n'), "after", "", "\xe9t\xe9",
                                                 std::string(39, 'L'), "last"}));
     // The type bytes were found behind names of every length.
     EXPECT_EQ(types, (std::vector<uint32_t>{12, 0, 0, 12, 4, 0}));
+    // One record serves every field: behind "after" and its NUL stand the
+    // bytes the longer name before it left there.
+    ASSERT_EQ(infos.size(), 6u);
+    constexpr size_t kStored = 39;
+    constexpr size_t kAfterNul = sizeof "after";
+    EXPECT_EQ(std::string(infos[1].name + kAfterNul, kStored - kAfterNul),
+              std::string(kStored - kAfterNul, 'n'));
 }
 
 TEST(Names, ANegativeNameLengthIsAnEmptyName) {

@@ -189,6 +189,23 @@ TEST_F(RfxdumpOutputTest, ConcurrentRunsIntoOneDirectoryNeverLoseAnOutput) {
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
+TEST_F(RfxdumpOutputTest, EightJobsWriteHundredsOfOutputsEachWholeWithTheUsualPermissions) {
+    constexpr int kFiles = 300;
+    std::vector<std::string> arguments = {"-q", "-j", "8", "-d", (scratch_ / "out").string()};
+    for (int i = 0; i < kFiles; ++i) arguments.push_back(write("in/f" + std::to_string(i) + ".rfx", Numbers(i, 3)));
+    const mode_t mask = umask(0);
+    umask(mask);
+    const ProgramRun run = rfxdump(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (int i = 0; i < kFiles; ++i) {
+        const fs::path output = scratch_ / "out" / ("f" + std::to_string(i) + ".csv");
+        ASSERT_EQ(ReadFile(output), NumbersCsv(i, 3)) << output;
+        struct stat status {};
+        ASSERT_EQ(stat(output.c_str(), &status), 0);
+        ASSERT_EQ(status.st_mode & 0777, 0666 & ~mask) << output;
+    }
+}
+
 TEST_F(RfxdumpOutputTest, NoOutputReplacesAnInputOfTheSameRun) {
     const std::string first = write("a.rfx", Numbers(1, 2));
     const std::string second = write("d/a.csv", Numbers(9, 1));  // a database, by an odd name

@@ -3,6 +3,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <limits>
 #include <map>
 #include <tuple>
@@ -340,6 +342,21 @@ TEST(OptionsTest, AcceptsEveryOptionInItsForms) {
     EXPECT_EQ(attached->jobs, 8u);
     EXPECT_EQ(attached->outputDir, "out");
     EXPECT_EQ(attached->inputs, (std::vector<std::string>{"-", "b.rfx"}));
+}
+
+TEST(OptionsTest, TheReadmeHoldsTheHelpAsItIs) {
+    std::ifstream in(std::string(ZAZID_SOURCE_DIR) + "/README.md");
+    std::stringstream readme;
+    readme << in.rdbuf();
+    const std::string text = readme.str();
+    const std::string marker = "<!-- rfxdump --help (a test keeps this copy equal to the program's) -->\n```text\n";
+    const size_t start = text.find(marker);
+    ASSERT_NE(start, std::string::npos) << "README.md has no copy of rfxdump --help";
+    const size_t from = start + marker.size();
+    const size_t end = text.find("```\n", from);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(text.substr(from, end - from), HelpText())
+        << "README.md's copy of rfxdump --help differs from the program's: paste the new one in";
 }
 
 TEST(OptionsTest, EveryFormatInTheTableIsReachableByEachOfItsNames) {

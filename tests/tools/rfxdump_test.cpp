@@ -372,35 +372,6 @@ TEST_F(RfxdumpTest, ManyFilesConvertInParallelAndADamagedOneDoesNotStopTheOthers
     EXPECT_EQ(ReadFile(out / "data.jsonl"), "{\"N\":1}\n{\"N\":2}\n");
 }
 
-TEST_F(RfxdumpTest, RecordsAtImpossibleOffsetsAreReportedAndLeftOut) {
-    DatabaseDef database;
-    database.fields = {{"A", testkit::kInteger}, {"B", testkit::kNumber}};
-    database.blocks = {{0, {{int16_t{7}, 1.0}}, int16_t{300}}};
-    const testkit::BuiltDatabase built = testkit::Build(database);
-    const int64_t firstAborted =
-        (built.layout.dataBlockPos[0] + 1024) / built.layout.recordLen + 1;
-    const std::string input = write("claims.rfx", built.bytes);
-    const fs::path output = scratch_ / "claims.csv";
-    const ProgramRun run = rfxdump({"-o", output.string(), input});
-    EXPECT_EQ(run.status, 1);
-    const std::string firstReport = input + ": record " + std::to_string(firstAborted) +
-                                    " (position 0x";
-    EXPECT_NE(run.err.find(firstReport), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("offset lies before the start of the file; left out"),
-              std::string::npos);
-    const int64_t aborted = 300 - firstAborted + 1;
-    EXPECT_NE(run.err.find(std::to_string(aborted - 10) + " more damaged records not listed"),
-              std::string::npos)
-        << run.err;
-    EXPECT_NE(run.err.find(std::to_string(firstAborted - 1) + " records, " +
-                           std::to_string(aborted) + " damaged records left out"),
-              std::string::npos)
-        << run.err;
-    const std::string csv = ReadFile(output);
-    EXPECT_EQ(csv.rfind("A,B\r\n7,1\r\n", 0), 0u) << "the conversion goes on and keeps the rest";
-    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), firstAborted);  // header + kept rows
-}
-
 TEST_F(RfxdumpTest, CommandLineMistakesGiveStatusTwo) {
     const std::pair<std::vector<std::string>, const char *> cases[] = {
         {{}, "no input file"},

@@ -11,25 +11,31 @@
 #include <memory>
 
 #include "zazid/host/database.h"
+#include "tools/rfxdump/damage_handling.h"
+#include "tools/rfxdump/location_columns.h"
 #include "tools/rfxdump/output_file.h"
 #include "tools/rfxdump/record_writer.h"
 #include "tools/rfxdump/schema_writer.h"
+#include "tools/rfxdump/sha256.h"
 #include "tools/rfxdump/sqlite_database.h"
 #include "tools/rfxdump/value_text.h"
 
 namespace zazid::rfxdump {
 namespace {
 
-// Damaged records are listed one by one up to this many per file.
-constexpr uint64_t kMostListedRecords = 10;
 // The progress line moves on after this many records.
 constexpr uint64_t kRecordsPerProgressStep = 4096;
 constexpr size_t kStreamInputPiece = 64 * 1024;
 
-std::string PositionText(uint32_t position) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", position);
-    return text;
+InputFacts FactsOf(const host::Database &database, const std::vector<std::string> &columns) {
+    InputFacts facts;
+    facts.size = database.fileSize();
+    facts.sha256 = Sha256Hex(database.bytes());
+    for (size_t i = 0; i < database.fields().size(); ++i) {
+        facts.fields.emplace_back(columns[i], host::KindName(database.fields()[i].kind));
+    }
+    facts.recordsInIndex = database.recordsInIndex();
+    return facts;
 }
 
 // An input that is not a regular file (standard input, a pipe), read
@@ -82,16 +88,19 @@ public:
         // read, and a signal while a slow input arrives finds the temporary
         // file to remove. Tables for a database that is there already need none.
         const bool intoDatabase = !options_.schema && (job_.database != nullptr || options_.append);
-        if (!intoDatabase && !openOutput()) return outcome_;
+        if (!intoDatabase && !options_.check && !openOutput()) return outcome_;
         host::OpenOptions openOptions;
         openOptions.encoding = options_.encoding;
         auto opened = OpenInput(library_, job_.input, openOptions);
         if (!opened) {
-            reporter_.message(opened.error().message);
+            refuse(opened.error());
             return outcome_;
         }
         host::Database &database = **opened;
-        columns_ = UniqueColumnNames(database.fields());
+        fields_ = options_.withLocation ? WithLocationFields(database.fields()) : database.fields();
+        columns_ = UniqueColumnNames(fields_);
+        if (options_.manifestPath) outcome_.input = FactsOf(database, columns_);
+        if (options_.check) return checkRecords(database);
         if (intoDatabase) return addTable(database);
         const std::optional<std::string> failure =
             options_.schema ? writeSchema(database) : writeRecords(database, makeWriter());
@@ -108,9 +117,37 @@ public:
     }
 
 private:
-    void report(const std::string &text) {
-        const std::string input = job_.input == kStandardStreamName ? "standard input" : job_.input;
-        reporter_.message(input + ": " + text);
+    // The input as messages name it.
+    std::string shownInput() const {
+        return job_.input == kStandardStreamName ? "standard input" : job_.input;
+    }
+    void report(const std::string &text) { reporter_.message(shownInput() + ": " + text); }
+
+    // The verdict of --check names the refusal on standard output instead.
+    void refuse(const host::Error &error) {
+        outcome_.refusal = error;
+        if (job_.report != nullptr) ReportRefusal(*job_.report, job_.input, error);
+        if (!options_.check) reporter_.message(error.message);
+    }
+
+    FileOutcome checkRecords(host::Database &database) {
+        DamageHandling damage(job_.input, shownInput(), columns_, options_.onDamage, reporter_,
+                              job_.report);
+        host::Record record;
+        while (database.next(record)) {
+            ++outcome_.recordsRead;
+            if (damage.take(record) == RecordFate::Stop) break;
+        }
+        noteDamage(damage);
+        outcome_.converted = true;
+        return outcome_;
+    }
+
+    void noteDamage(DamageHandling &damage) {
+        damage.finish();
+        outcome_.damagedValues = damage.damagedValues();
+        outcome_.damagedRecords = damage.damagedRecords();
+        outcome_.damaged = outcome_.damagedValues > 0;
     }
 
     bool openOutput() {
@@ -128,7 +165,7 @@ private:
     }
 
     std::optional<std::string> writeSchema(const host::Database &database) {
-        const SchemaSource source{job_.input, database.fields(), columns_, database.dateBase(),
+        const SchemaSource source{job_.input, fields_, columns_, database.dateBase(),
                                   tableName(), raw()};
         const std::string text =
             options_.formatGiven ? options_.format->schema(source) : SchemaText(source);
@@ -201,32 +238,30 @@ private:
     std::optional<std::string> writeRecords(host::Database &database,
                                             host::Result<std::unique_ptr<RecordWriter>> writer) {
         if (!writer) return writer.error().message;
-        (*writer)->begin(database.fields(), columns_);
+        (*writer)->begin(fields_, columns_);
+        DamageHandling damage(job_.input, shownInput(), columns_, options_.onDamage, reporter_,
+                              job_.report);
         host::Record record;
         uint64_t sinceProgress = 0;
         while (database.next(record)) {
+            ++outcome_.recordsRead;
             if (++sinceProgress == kRecordsPerProgressStep) {
                 reporter_.recordsRead(sinceProgress);
                 sinceProgress = 0;
             }
-            if (record.aborted) {
-                noteDamage(record, "its offset lies before the start of the file; left out");
+            const RecordFate fate = damage.take(record);
+            if (fate == RecordFate::Stop) break;
+            if (fate == RecordFate::Leave) {
                 ++outcome_.skipped;
                 continue;
             }
-            if (record.misaligned) {
-                noteDamage(record, "its values do not match the fields one to one (a long text "
-                                   "may be missing); written as read");
-            }
             ApplyNulPolicy(options_.nul, record);
+            if (options_.withLocation) AppendLocation(record);
             (*writer)->write(record);
             ++outcome_.records;
         }
         reporter_.recordsRead(sinceProgress);
-        if (damagedRecords_ > kMostListedRecords) {
-            report(std::to_string(damagedRecords_ - kMostListedRecords) +
-                   " more damaged records not listed");
-        }
+        noteDamage(damage);
         std::optional<std::string> failure = (*writer)->finish();
         for (const std::string &alteration : (*writer)->alterations()) {
             outcome_.altered = true;
@@ -235,21 +270,14 @@ private:
         return failure;
     }
 
-    void noteDamage(const host::Record &record, const std::string &what) {
-        outcome_.damaged = true;
-        if (++damagedRecords_ > kMostListedRecords) return;
-        report("record " + std::to_string(record.number) + " (position " +
-               PositionText(record.position) + "): " + what);
-    }
-
     const host::FilterLibrary &library_;
     const Job &job_;
     const Options &options_;
     Reporter &reporter_;
     std::unique_ptr<OutputFile> output_;
+    std::vector<host::FieldDefinition> fields_;  // with the location columns, if asked for
     std::vector<std::string> columns_;
     FileOutcome outcome_;
-    uint64_t damagedRecords_ = 0;
 };
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "zazid/host/filter_library.h"
 #include "tools/rfxdump/options.h"
@@ -11,6 +13,7 @@
 
 namespace zazid::rfxdump {
 
+class JsonLinesLog;
 class SqliteDatabase;
 
 struct Job {
@@ -23,14 +26,28 @@ struct Job {
     // of a format that holds tables writes (or with --append, adds to) its
     // own database at `output`.
     SqliteDatabase *database = nullptr;
+    JsonLinesLog *report = nullptr;  // --report: every refusal and damaged value
+};
+
+// What the manifest records of an input that could be opened.
+struct InputFacts {
+    uint64_t size = 0;
+    std::string sha256;
+    std::vector<std::pair<std::string, std::string>> fields;  // column name, kind
+    uint64_t recordsInIndex = 0;
 };
 
 struct FileOutcome {
-    bool converted = false;  // the output is complete
-    bool damaged = false;    // some records were left out or did not match the fields
+    bool converted = false;  // the output is complete (with --check: every record was read)
+    bool damaged = false;    // some values were damaged
     bool altered = false;    // some values went out changed, as the format could not hold them
     uint64_t records = 0;    // records written
+    uint64_t recordsRead = 0;
     uint64_t skipped = 0;    // records left out
+    uint64_t damagedValues = 0;
+    uint64_t damagedRecords = 0;
+    std::optional<host::Error> refusal;  // why the input could not be read
+    std::optional<InputFacts> input;     // with --manifest
 };
 
 FileOutcome ConvertFile(const host::FilterLibrary &library, const Job &job,

@@ -12,6 +12,8 @@
 
 #include "zazid/host/filter_library.h"
 #include "tools/rfxdump/converter.h"
+#include "tools/rfxdump/json_lines_log.h"
+#include "tools/rfxdump/manifest.h"
 #include "tools/rfxdump/options.h"
 #include "tools/rfxdump/job_plan.h"
 #include "tools/rfxdump/signal_guard.h"
@@ -97,20 +99,78 @@ std::string Summary(const std::vector<FileOutcome> &outcomes) {
     size_t converted = 0;
     uint64_t records = 0;
     uint64_t skipped = 0;
+    uint64_t damagedValues = 0;
     for (const FileOutcome &outcome : outcomes) {
         if (!outcome.converted) continue;  // what a failed file read was not written
         ++converted;
         records += outcome.records;
         skipped += outcome.skipped;
+        damagedValues += outcome.damagedValues;
     }
     std::string text = std::to_string(converted) + " of " + std::to_string(outcomes.size()) +
                        (outcomes.size() == 1 ? " file" : " files") + " converted, " +
                        std::to_string(records) + " records";
+    if (damagedValues > 0) text += ", " + std::to_string(damagedValues) + " damaged values";
     if (skipped > 0) text += ", " + std::to_string(skipped) + " damaged records left out";
     if (converted < outcomes.size()) {
         text += ", " + std::to_string(outcomes.size() - converted) + " failed";
     }
     return text;
+}
+
+// --check's line for one input: clean, damaged or refused, and why.
+std::string Verdict(const Job &job, const FileOutcome &outcome) {
+    if (outcome.refusal) {
+        std::string reason = outcome.refusal->message;
+        const std::string prefix = job.input + ": ";
+        if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
+        return job.input + ": refused: " + reason;
+    }
+    if (!outcome.converted) return job.input + ": not read";
+    const std::string records = std::to_string(outcome.recordsRead) + " records";
+    if (!outcome.damaged) return job.input + ": clean: " + records;
+    return job.input + ": damaged: " + records + ", " + std::to_string(outcome.damagedValues) +
+           " damaged values in " + std::to_string(outcome.damagedRecords) + " records";
+}
+
+// The report and the manifest, when asked for.
+struct Logs {
+    std::unique_ptr<JsonLinesLog> report;
+    std::unique_ptr<JsonLinesLog> manifest;
+};
+
+std::optional<std::string> OpenLogs(const Options &options, Logs &logs) {
+    const std::pair<const std::optional<std::string> *, std::unique_ptr<JsonLinesLog> *> wanted[] = {
+        {&options.reportPath, &logs.report}, {&options.manifestPath, &logs.manifest}};
+    for (const auto &[path, log] : wanted) {
+        if (!*path) continue;
+        OutputRules rules;
+        rules.sync = options.sync;
+        auto created = JsonLinesLog::Create(**path, rules);
+        if (!created) return created.error().message;
+        *log = std::move(*created);
+    }
+    return std::nullopt;
+}
+
+// Writes the manifest's lines and puts both logs in place; false when one
+// could not be written.
+bool FinishLogs(Logs &logs, const ManifestContext &context, const std::vector<Job> &jobs,
+                const std::vector<FileOutcome> &outcomes, Reporter &reporter) {
+    bool written = true;
+    if (logs.manifest) {
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            logs.manifest->add(ManifestLine(context, jobs[i], outcomes[i]));
+        }
+    }
+    for (JsonLinesLog *log : {logs.report.get(), logs.manifest.get()}) {
+        if (log == nullptr) continue;
+        if (std::optional<std::string> problem = log->commit()) {
+            reporter.message(*problem);
+            written = false;
+        }
+    }
+    return written;
 }
 
 int Run(const std::vector<std::string> &arguments) {
@@ -157,6 +217,12 @@ int Run(const std::vector<std::string> &arguments) {
         !options.quiet && isatty(STDERR_FILENO) && (toFiles || !isatty(STDOUT_FILENO));
     std::vector<Job> jobs = PlanJobs(options);
     Reporter reporter(showProgress, jobs.size());
+    Logs logs;
+    if (std::optional<std::string> problem = OpenLogs(options, logs)) {
+        reporter.message(*problem);
+        return kExitSomeFilesFailed;
+    }
+    for (Job &job : jobs) job.report = logs.report.get();
     std::unique_ptr<SqliteDatabase> sharedDatabase;
     if (IntoOneDatabase(options)) {
         auto opened = options.append ? SqliteDatabase::Append(*options.output)
@@ -171,12 +237,18 @@ int Run(const std::vector<std::string> &arguments) {
     std::vector<FileOutcome> outcomes = RunJobs(*library, jobs, options, reporter);
     if (sharedDatabase) CommitSharedDatabase(*sharedDatabase, outcomes, reporter);
     reporter.finish();
+    const ManifestContext context{ZAZID_VERSION, library->path(), library->versionMarker(),
+                                  options.arguments, !options.check};
+    bool allClean = FinishLogs(logs, context, jobs, outcomes, reporter);
 
-    bool allClean = true;
     for (const FileOutcome &outcome : outcomes) {
         allClean = allClean && outcome.converted && !outcome.damaged && !outcome.altered;
     }
-    if (!options.quiet && (toFiles || jobs.size() > 1 || !allClean)) {
+    if (options.check) {
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            std::printf("%s\n", Verdict(jobs[i], outcomes[i]).c_str());
+        }
+    } else if (!options.quiet && (toFiles || jobs.size() > 1 || !allClean)) {
         reporter.message(Summary(outcomes));
     }
     return allClean ? kExitSuccess : kExitSomeFilesFailed;

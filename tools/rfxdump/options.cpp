@@ -34,19 +34,29 @@ directory is a file in the current directory), $ZAZID_FILTER, then
 libzazid_ori.so in rfxdump's own directory, in ../lib and in the installed
 library directory beside it, and in the directory above it (the build tree).
 
-Exit status: 0 when every file converted cleanly, 1 when a file failed, had
-damaged records or had values its format could not hold (each reported on
-standard error), 2 for a wrong command line or a filter that cannot be
-loaded; 128 + N after signal N (SIGINT, SIGTERM, SIGHUP), with every
-temporary file removed.
+A value is damaged when a byte it is made from lies outside the file or
+outside its block (a file cut short, a record count larger than its block,
+a text or long text that points elsewhere); the first 10 damaged values of
+each file are listed on standard error with the record's number, the column,
+the file offset and the reason, then their count.
+
+Exit status: 0 when every file converted cleanly (with --check: every file
+is clean), 1 when a file was refused, failed, had damaged values or values a
+format could not hold (each reported on standard error), 2 for a wrong
+command line or a filter that cannot be loaded; 128 + N after signal N
+(SIGINT, SIGTERM, SIGHUP), with every temporary file removed.
 )";
 
 // The strings CLI11 fills in before they become Options fields.
 struct RawOptions {
     std::string format;
+    std::string onDamage;
     std::string nul = "keep";
     std::vector<std::string> inputs;
 };
+
+const std::pair<std::string_view, OnDamage> kOnDamageModes[] = {
+    {"mark", OnDamage::Mark}, {"skip", OnDamage::Skip}, {"stop", OnDamage::Stop}};
 
 // One option as --help shows it.
 struct HelpEntry {
@@ -143,6 +153,27 @@ void DefineOptions(OptionTable &table, Options &options, RawOptions &raw) {
     table.value("--nul", raw.nul, "WHAT",
                 "NUL bytes in texts: keep (the default), drop, or replace=TEXT");
 
+    table.group("Damage");
+    table.value("--on-damage", raw.onDamage, "MODE",
+                "a record with damaged values (bytes outside the file or outside their block): "
+                "mark (default) writes it with those values empty (the --null text in CSV and "
+                "TSV, null in JSON, NULL in SQL); skip leaves it out; stop ends the file's output "
+                "before it")
+        ->check(CLI::IsMember({"mark", "skip", "stop"}));
+    table.value("--report", options.reportPath, "FILE",
+                "write every refusal and damaged value to FILE as JSON Lines (input, record, "
+                "block, offset, column, reason)");
+    table.flag("--with-location", options.withLocation,
+               "add the columns _record, _block and _offset after the data columns: the "
+               "record's number and the file positions of its data block and its slot");
+    table.value("--manifest", options.manifestPath, "FILE",
+                "write one JSON line per input to FILE: its size, SHA-256, fields, records and "
+                "damaged values or why it was refused, and each output's path, size, SHA-256 "
+                "and rows");
+    table.flag("--check", options.check,
+               "read every record of each FILE and write nothing: a verdict line per file on "
+               "standard output and the damages on standard error");
+
     table.group("Other");
     table.value("--filter", options.filterPath, "PATH", "the filter library to load (see below)");
     table.flag("-q,--quiet", options.quiet, "no progress line and no summary");
@@ -234,9 +265,21 @@ std::optional<std::string> CheckFormatOptions(const Options &options) {
     return std::nullopt;
 }
 
+// --check writes nothing, so no option that shapes an output goes with it.
+std::optional<std::string> CheckCheckOptions(const Options &options) {
+    if (!options.check) return std::nullopt;
+    if (options.output || options.outputDir || options.formatGiven || options.schema ||
+        options.withLocation || options.append || options.table || options.byteOrderMark) {
+        return "--check writes no output: leave out -o, -d, -f, --schema, --with-location, "
+               "--append, --table and --bom";
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> CheckCombination(const Options &options) {
     if (options.help || options.version) return std::nullopt;
     if (options.inputs.empty()) return "no input file given (see rfxdump --help)";
+    if (std::optional<std::string> problem = CheckCheckOptions(options)) return problem;
     if (options.output && options.outputDir) return "give either -o FILE or --output-dir DIR, not both";
     const bool intoOneDatabase = options.format->holdsTables && !options.schema;
     if (options.output && options.inputs.size() > 1 && !intoOneDatabase) {
@@ -254,7 +297,7 @@ std::optional<std::string> CheckCombination(const Options &options) {
         return "the " + std::string(options.format->name) +
                " format writes a file: give -o FILE or --output-dir DIR";
     }
-    if (toStandardOutput && !options.schema && options.inputs.size() > 1) {
+    if (toStandardOutput && !options.schema && !options.check && options.inputs.size() > 1) {
         return "several inputs need --output-dir DIR (one output file per input)";
     }
     const int count = static_cast<int>(std::count(options.inputs.begin(), options.inputs.end(),
@@ -299,6 +342,10 @@ Result<Options> ParseOptions(const std::vector<std::string> &arguments) {
         return Error{std::string(error.what()) + " (see rfxdump --help)"};
     }
     options.inputs = std::move(raw.inputs);
+    options.arguments = arguments;
+    for (const auto &[name, mode] : kOnDamageModes) {
+        if (raw.onDamage == name) options.onDamage = mode;
+    }
     if (!raw.format.empty() || app.count("--format") > 0) {
         options.format = FindOutputFormat(raw.format);
         options.formatGiven = true;

@@ -12,6 +12,7 @@
 
 #include "zazid/host/result.h"
 #include "zazid/host/text_decoder.h"
+#include "tools/rfxdump/damage_handling.h"
 #include "tools/rfxdump/nul_policy.h"
 #include "tools/rfxdump/output_formats.h"
 
@@ -37,6 +38,12 @@ struct Options {
     bool append = false;                    // --append: add tables to existing databases
     bool byteOrderMark = false;             // --bom: CSV starts with a UTF-8 byte-order mark
     std::optional<std::string> filterPath;  // --filter PATH
+    OnDamage onDamage = OnDamage::Mark;     // --on-damage
+    std::optional<std::string> reportPath;  // --report FILE
+    std::optional<std::string> manifestPath;  // --manifest FILE
+    bool withLocation = false;              // --with-location
+    bool check = false;                     // --check: read and judge, write nothing
+    std::vector<std::string> arguments;     // the command line as given, for the manifest
     bool quiet = false;
     bool help = false;
     bool version = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <set>
 
 #include "zazid/host/julian_date.h"
@@ -105,11 +106,11 @@ void AppendLaidOut(std::string &out, std::string_view scientific, bool unsafeInt
 }  // namespace
 
 void AppendNumber(std::string &out, double number) {
-    if (std::isnan(number)) {
-        out += kNotANumber;
-        return;
-    }
-    if (std::isinf(number)) {
+    if (!std::isfinite(number)) [[unlikely]] {
+        if (std::isnan(number)) {
+            out += kNotANumber;
+            return;
+        }
         if (number < 0) out += '-';
         out += kInfinity;
         return;
@@ -122,9 +123,17 @@ void AppendNumber(std::string &out, double number) {
             return;
         }
     }
-    const char *end = std::to_chars(text, text + sizeof text, number, std::chars_format::scientific).ptr;
-    AppendLaidOut(out, std::string_view(text, static_cast<size_t>(end - text)),
-                  std::fabs(number) >= kFirstUnsafeInteger);
+    // std::to_chars' own choice is the layout wanted whenever it is fixed
+    // notation of a safe magnitude; only the rest is laid out again.
+    const char *end = std::to_chars(text, text + sizeof text, number).ptr;
+    const std::string_view shortest(text, static_cast<size_t>(end - text));
+    const bool unsafeInteger = std::fabs(number) >= kFirstUnsafeInteger;
+    if (!unsafeInteger && std::memchr(shortest.data(), 'e', shortest.size()) == nullptr) {
+        out += shortest;
+        return;
+    }
+    end = std::to_chars(text, text + sizeof text, number, std::chars_format::scientific).ptr;
+    AppendLaidOut(out, std::string_view(text, static_cast<size_t>(end - text)), unsafeInteger);
 }
 
 void AppendIsoDate(std::string &out, const host::CalendarDate &date) {

@@ -49,7 +49,9 @@ struct Record {
     // One per field: whether the value can be vouched for, and if not why.
     // A damaged value holds whatever the filter read, never the stored value.
     std::vector<ValueDamage> damage;
-    size_t damagedValues = 0;  // how many entries of damage are damaged
+    // How many entries of damage are damaged; next() clears only the
+    // entries of a record that had some.
+    size_t damagedValues = 0;
 
     bool damaged() const { return damagedValues != 0; }
 };

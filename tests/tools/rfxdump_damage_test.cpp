@@ -1,0 +1,408 @@
+// rfxdump on damaged databases, run as a process: what --on-damage writes,
+// what standard error, --report, --manifest and --check say, the location
+// columns, and the exit status. The last test cuts a database at many
+// lengths: rfxdump exits 0 only with the intact output, and otherwise every
+// value it writes is the intact file's value for the same record or marked.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "testkit/database_builder.h"
+#include "tests/tools/rfxdump_process.h"
+
+namespace zazid {
+namespace {
+
+using testkit::BuiltDatabase;
+using testkit::DatabaseDef;
+using testkit::LongText;
+
+// Marks damaged values in the CSV and TSV outputs below; no intact value is one.
+constexpr const char *kMark = "~";
+
+// Four records in one data block; the long texts of records 2 and 4 are in
+// blocks of their own at the end of the file.
+DatabaseDef FourRecords() {
+    DatabaseDef definition;
+    definition.fields = {{"NAME", testkit::kText},    {"COUNT", testkit::kInteger},
+                         {"DAY", testkit::kDate},     {"AMOUNT", testkit::kNumber},
+                         {"NOTE", testkit::kLongText}};
+    testkit::DataBlockDef block{0, {}, std::nullopt};
+    for (int16_t n = 1; n <= 4; ++n) {
+        const std::string note = n % 2 == 1 ? "note " + std::to_string(n)
+                                            : "the long note of record " + std::to_string(n);
+        block.records.push_back({"name " + std::to_string(n), n, static_cast<uint16_t>(n),
+                                 n + 0.5, LongText{note}});
+    }
+    definition.blocks = {block};
+    return definition;
+}
+
+// The same file without its long-text blocks: records 2 and 4 lose NOTE.
+std::vector<uint8_t> WithoutLongTexts(const BuiltDatabase &built) {
+    std::vector<uint8_t> bytes = built.bytes;
+    bytes.resize(built.layout.longTextBlockPos[0]);
+    return bytes;
+}
+
+std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> Split(const std::string &line, char separator) {
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, separator)) fields.push_back(field);
+    if (!line.empty() && line.back() == separator) fields.emplace_back();
+    return fields;
+}
+
+size_t Count(const std::string &text, const std::string &what) {
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+class RfxdumpDamageTest : public RfxdumpFixture {
+protected:
+    void SetUp() override {
+        RfxdumpFixture::SetUp();
+        built_ = testkit::Build(FourRecords());
+        intact_ = write("intact.rfx", built_.bytes);
+        damaged_ = write("damaged.rfx", WithoutLongTexts(built_));
+    }
+
+    std::string path(const std::string &name) const { return (scratch_ / name).string(); }
+    // The position of record r's NOTE in the fixture's slot.
+    uint32_t noteOffset(int record) const {
+        const uint32_t blockEnd = built_.layout.dataBlockPos[0] + 1024;
+        return blockEnd - built_.layout.recordLen * record + testkit::kRecordPrefix + 14;
+    }
+    static std::string Hex(uint32_t value) {
+        std::ostringstream text;
+        text << "0x" << std::uppercase << std::hex << value;
+        return text.str();
+    }
+
+    BuiltDatabase built_;
+    std::string intact_;
+    std::string damaged_;
+};
+
+TEST_F(RfxdumpDamageTest, OnDamageMarksSkipsOrStopsAndTheStatusIsOne) {
+    const ProgramRun clean = rfxdump({"--null", kMark, intact_});
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    EXPECT_EQ(clean.err, "");
+    const std::vector<std::string> rows = Lines(clean.out);
+    ASSERT_EQ(rows.size(), 5u);
+    auto marked = [&](size_t record) {
+        std::string row = rows[record];
+        return row.substr(0, row.rfind(',') + 1) + kMark;
+    };
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{}, {rows[0], rows[1], marked(2), rows[3], marked(4)}},
+        {{"--on-damage", "mark"}, {rows[0], rows[1], marked(2), rows[3], marked(4)}},
+        {{"--on-damage", "skip"}, {rows[0], rows[1], rows[3]}},
+        {{"--on-damage", "stop"}, {rows[0], rows[1]}},
+    };
+    for (const Case &test : cases) {
+        std::vector<std::string> arguments = {"--null", kMark};
+        arguments.insert(arguments.end(), test.options.begin(), test.options.end());
+        arguments.push_back(damaged_);
+        const ProgramRun run = rfxdump(arguments);
+        const std::string mode = test.options.empty() ? "default" : test.options[1];
+        EXPECT_EQ(run.status, 1) << mode;
+        EXPECT_EQ(Lines(run.out), test.expected) << mode;
+        EXPECT_NE(run.err.find(damaged_ + ": record 2, column NOTE, offset " +
+                               Hex(noteOffset(2)) + ": the long text's block is not in the file"),
+                  std::string::npos)
+            << mode << ": " << run.err;
+    }
+    const ProgramRun stopped = rfxdump({"--on-damage", "stop", damaged_});
+    EXPECT_NE(stopped.err.find("stopped at record 2"), std::string::npos) << stopped.err;
+    EXPECT_EQ(Count(stopped.err, "column NOTE"), 1u) << "nothing is read after the stop";
+    const ProgramRun skipped = rfxdump({"--on-damage", "skip", damaged_});
+    EXPECT_NE(skipped.err.find("1 of 1 file converted, 2 records, 2 damaged values, 2 damaged "
+                               "records left out"),
+              std::string::npos)
+        << skipped.err;
+}
+
+TEST_F(RfxdumpDamageTest, MarkedValuesAreNullInJsonAndSqlite) {
+    const ProgramRun json = rfxdump({"-f", "jsonl", damaged_});
+    EXPECT_EQ(json.status, 1);
+    const std::vector<std::string> lines = Lines(json.out);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], R"({"NAME":"name 2","COUNT":2,"DAY":"1900-01-02","AMOUNT":2.5,"NOTE":null})");
+    EXPECT_NE(lines[0].find(R"("NOTE":"note 1")"), std::string::npos) << lines[0];
+
+    const std::string database = path("damaged.sqlite");
+    const ProgramRun sqlite = rfxdump({"-f", "sqlite", "-o", database, damaged_});
+    EXPECT_EQ(sqlite.status, 1) << sqlite.err;
+    sqlite3 *handle = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(database.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *query = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(handle, "SELECT typeof(NOTE) FROM damaged ORDER BY rowid", -1,
+                                 &query, nullptr),
+              SQLITE_OK);
+    std::vector<std::string> types;
+    while (sqlite3_step(query) == SQLITE_ROW) {
+        types.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(query, 0)));
+    }
+    sqlite3_finalize(query);
+    sqlite3_close(handle);
+    EXPECT_EQ(types, (std::vector<std::string>{"text", "null", "text", "null"}));
+}
+
+TEST_F(RfxdumpDamageTest, StandardErrorListsTenDamagedValuesThenTheirCount) {
+    // One full 1 KB block that counts 40 records: records 32 to 40 lie
+    // outside it, 3 damaged values each.
+    DatabaseDef definition;
+    definition.fields = {{"N", testkit::kInteger}, {"X", testkit::kNumber}, {"L", testkit::kLongText}};
+    testkit::DataBlockDef block{0, {}, int16_t{40}};
+    for (int16_t n = 1; n <= 31; ++n) block.records.push_back({n, 1.0, LongText{"x"}});
+    definition.blocks = {block};
+    const std::string input = write("claims.rfx", testkit::Build(definition).bytes);
+    const ProgramRun run = rfxdump({"-o", path("claims.csv"), input});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Count(run.err, input + ": record "), 10u) << run.err;
+    EXPECT_NE(run.err.find(input + ": record 32, column N, offset "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("the record's slot lies outside its data block"), std::string::npos);
+    EXPECT_NE(run.err.find(input + ": 17 more damaged values not listed (27 in 9 records)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("position"), std::string::npos) << "no filter position tokens";
+    EXPECT_NE(run.err.find("1 of 1 file converted, 40 records, 27 damaged values"),
+              std::string::npos)
+        << run.err;
+    const std::vector<std::string> rows = Lines(ReadFile(path("claims.csv")));
+    ASSERT_EQ(rows.size(), 41u);
+    EXPECT_EQ(rows[31], "31,1,x");
+    EXPECT_EQ(rows[32], ",,") << "a record the block does not hold has no value";
+}
+
+TEST_F(RfxdumpDamageTest, ReportHoldsEveryRefusalAndDamagedValueAsJsonLines) {
+    const std::string refused = write("short.rfx", std::vector<uint8_t>(100, 0));
+    const std::string report = path("report.jsonl");
+    const ProgramRun run =
+        rfxdump({"-q", "-d", path("out"), "--report", report, intact_, refused, damaged_});
+    EXPECT_EQ(run.status, 1);
+    const uint32_t block = built_.layout.dataBlockPos[0];
+    auto damage = [&](int record) {
+        return R"({"input":")" + damaged_ + R"(","record":)" + std::to_string(record) +
+               R"(,"block":)" + std::to_string(block) + R"(,"offset":)" +
+               std::to_string(noteOffset(record)) +
+               R"(,"column":"NOTE","reason":"long-text-block-missing","message":"the long )"
+               R"(text's block is not in the file"})";
+    };
+    std::vector<std::string> lines = Lines(ReadFile(report));
+    std::sort(lines.begin(), lines.end());  // the files are converted in any order
+    std::vector<std::string> expected = {
+        damage(2), damage(4),
+        R"({"input":")" + refused +
+            R"(","record":null,"block":null,"offset":100,"column":null,"reason":"truncated",)"
+            R"("message":")" + refused +
+            R"x(: truncated: the file has 100 bytes, fewer than its 2048-byte header (it ends at 0x64)"})x",
+    };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected);
+}
+
+TEST_F(RfxdumpDamageTest, WithLocationAddsRecordBlockAndOffsetAfterTheDataColumns) {
+    const uint32_t block = built_.layout.dataBlockPos[0];
+    const uint32_t slot1 = block + 1024 - built_.layout.recordLen;
+    const ProgramRun csv = rfxdump({"--with-location", intact_});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const std::vector<std::string> rows = Lines(csv.out);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0], "NAME,COUNT,DAY,AMOUNT,NOTE,_record,_block,_offset");
+    EXPECT_EQ(rows[1], "name 1,1,1900-01-01,1.5,note 1,1," + std::to_string(block) + "," +
+                           std::to_string(slot1));
+
+    const ProgramRun json = rfxdump({"--with-location", "-f", "jsonl", damaged_});
+    const std::vector<std::string> lines = Lines(json.out);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(lines[3].find(R"("NOTE":null,"_record":4,"_block":)" + std::to_string(block) +
+                            R"(,"_offset":)" +
+                            std::to_string(slot1 - 3 * built_.layout.recordLen) + "}"),
+              std::string::npos)
+        << lines[3];
+
+    const std::string database = path("located.sqlite");
+    ASSERT_EQ(rfxdump({"--with-location", "-f", "sqlite", "-o", database, intact_}).status, 0);
+    sqlite3 *handle = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(database.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *query = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(handle, "SELECT name, type FROM pragma_table_info('intact')",
+                                 -1, &query, nullptr),
+              SQLITE_OK);
+    std::map<std::string, std::string> types;
+    while (sqlite3_step(query) == SQLITE_ROW) {
+        types[reinterpret_cast<const char *>(sqlite3_column_text(query, 0))] =
+            reinterpret_cast<const char *>(sqlite3_column_text(query, 1));
+    }
+    sqlite3_finalize(query);
+    sqlite3_close(handle);
+    EXPECT_EQ(types["_record"], "INTEGER");
+    EXPECT_EQ(types["_block"], "INTEGER");
+    EXPECT_EQ(types["_offset"], "INTEGER");
+}
+
+TEST_F(RfxdumpDamageTest, ManifestRecordsEachInputItsOutputsAndTheVersions) {
+    const std::string refused = write("short.rfx", std::vector<uint8_t>(100, 0));
+    const std::string out = path("out");
+    const std::string manifest = path("manifest.jsonl");
+    const ProgramRun run = rfxdump({"-q", "-d", out, "--manifest", manifest, intact_, refused});
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::vector<std::string> lines = Lines(ReadFile(manifest));
+    ASSERT_EQ(lines.size(), 2u);
+    auto sha256 = [&](const std::string &file) {
+        const ProgramRun sum = RunProgram("/usr/bin/sha256sum", {file}, scratch_);
+        return sum.out.substr(0, sum.out.find(' '));
+    };
+    const std::string csv = out + "/intact.csv";
+    EXPECT_EQ(lines[0].rfind(
+                  R"({"input":")" + intact_ + R"(","size":)" + std::to_string(built_.bytes.size()) +
+                      R"(,"sha256":")" + sha256(intact_) +
+                      R"(","fields":[{"name":"NAME","kind":"text"},{"name":"COUNT","kind":"integer"},)"
+                      R"({"name":"DAY","kind":"date"},{"name":"AMOUNT","kind":"number"},)"
+                      R"({"name":"NOTE","kind":"text"}],"records_in_index":4,"records_read":4,)"
+                      R"("records_written":4,"damaged_values":0,"damaged_records":0,)"
+                      R"("refusal":null,"outputs":[{"path":")" + csv + R"(","size":)" +
+                      std::to_string(fs::file_size(csv)) + R"(,"sha256":")" + sha256(csv) +
+                      R"(","rows":4}],"rfxdump_version":")",
+                  0),
+              0u)
+        << lines[0];
+    EXPECT_NE(lines[0].find(R"("filter":{"path":")"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(R"("version":"ZAN_VER=)"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(R"("options":["-q","-d",")" + out + R"(","--manifest",")"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_EQ(lines[1].rfind(R"({"input":")" + refused + R"(","size":100,"sha256":")" +
+                                 sha256(refused) +
+                                 R"(","fields":null,"records_in_index":null,"records_read":0,)"
+                                 R"("records_written":0,"damaged_values":0,"damaged_records":0,)"
+                                 R"("refusal":{"code":"truncated","message":")",
+                             0),
+              0u)
+        << lines[1];
+    EXPECT_NE(lines[1].find(R"("offset":100},"outputs":[],)"), std::string::npos) << lines[1];
+}
+
+TEST_F(RfxdumpDamageTest, CheckGivesAVerdictPerFileAndExitsZeroOnlyWhenAllAreClean) {
+    const std::string refused = write("short.rfx", std::vector<uint8_t>(100, 0));
+    const ProgramRun clean = rfxdump({"--check", intact_});
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_EQ(clean.out, intact_ + ": clean: 4 records\n");
+    EXPECT_EQ(clean.err, "");
+
+    const ProgramRun mixed = rfxdump({"--check", "-j", "3", intact_, damaged_, refused});
+    EXPECT_EQ(mixed.status, 1);
+    EXPECT_EQ(mixed.out, intact_ + ": clean: 4 records\n" + damaged_ +
+                             ": damaged: 4 records, 2 damaged values in 2 records\n" + refused +
+                             ": refused: truncated: the file has 100 bytes, fewer than its "
+                             "2048-byte header (it ends at 0x64)\n");
+    EXPECT_EQ(Count(mixed.err, damaged_ + ": record "), 2u) << mixed.err;
+    for (const auto &entry : fs::directory_iterator(scratch_)) {
+        EXPECT_EQ(entry.path().extension(), ".rfx") << "--check wrote " << entry.path();
+    }
+    const ProgramRun withOutput = rfxdump({"--check", "-o", path("x.csv"), intact_});
+    EXPECT_EQ(withOutput.status, 2);
+    EXPECT_NE(withOutput.err.find("--check writes no output"), std::string::npos) << withOutput.err;
+}
+
+// A database with texts, inline and block long texts, in two data blocks,
+// cut at many lengths and converted with the damaged values marked: either
+// rfxdump refuses the file, or exits 0 with the intact output, or exits 1
+// with every written value equal to the intact one or marked.
+TEST_F(RfxdumpDamageTest, ACutDatabaseGivesTheIntactValuesOrMarkedOnes) {
+    DatabaseDef definition;
+    definition.fields = {{"T", testkit::kText}, {"N", testkit::kInteger}, {"X", testkit::kNumber},
+                         {"L", testkit::kLongText}, {"D", testkit::kDate}};
+    std::vector<testkit::Record> records;
+    for (int16_t n = 1; n <= 24; ++n) {
+        const std::string text(static_cast<size_t>(n * 7 % 60 + 1), static_cast<char>('a' + n % 26));
+        const std::string note = n % 3 == 0 ? "n" + std::to_string(n)
+                                            : std::string(static_cast<size_t>(n * 53 % 400 + 12), 'L');
+        records.push_back({text, n, n * 0.25, LongText{note}, static_cast<uint16_t>(n)});
+    }
+    definition.blocks = testkit::SplitIntoBlocks(definition.fields, records, 0);
+    ASSERT_GE(definition.blocks.size(), 2u);
+    const BuiltDatabase built = testkit::Build(definition);
+    const std::vector<std::string> arguments = {"-f", "tsv", "--null", kMark, "--with-location"};
+
+    auto convert = [&](const std::vector<uint8_t> &bytes) {
+        const std::string input = write("cut.rfx", bytes);
+        std::vector<std::string> words = arguments;
+        words.insert(words.end(), {"-o", path("cut.tsv"), input});
+        ProgramRun run = rfxdump(words);
+        run.out = fs::exists(path("cut.tsv")) ? ReadFile(path("cut.tsv")) : "";
+        fs::remove(path("cut.tsv"));
+        return run;
+    };
+    const ProgramRun intact = convert(built.bytes);
+    ASSERT_EQ(intact.status, 0) << intact.err;
+    const std::vector<std::string> truth = Lines(intact.out);
+    ASSERT_EQ(truth.size(), records.size() + 1);
+    const size_t recordColumn = definition.fields.size();
+
+    std::vector<uint32_t> cuts;
+    for (uint32_t at = 0; at < built.bytes.size(); at += 97) cuts.push_back(at);
+    for (uint32_t block : built.layout.dataBlockPos) cuts.insert(cuts.end(), {block, block + 15, block + 16});
+    for (uint32_t block : built.layout.longTextBlockPos) cuts.insert(cuts.end(), {block + 4, block + 7, block + 9});
+    size_t converted = 0;
+    for (const uint32_t cut : cuts) {
+        const std::vector<uint8_t> bytes(built.bytes.begin(), built.bytes.begin() + cut);
+        const ProgramRun run = convert(bytes);
+        ASSERT_TRUE(run.status == 0 || run.status == 1) << cut << ": " << run.err;
+        if (run.status == 0) {
+            EXPECT_EQ(run.out, intact.out) << "exit 0 after a cut at " << cut;
+            continue;
+        }
+        if (run.out.empty()) continue;  // refused
+        ++converted;
+        const std::vector<std::string> lines = Lines(run.out);
+        ASSERT_EQ(lines.size(), truth.size()) << cut;
+        EXPECT_EQ(lines[0], truth[0]);
+        size_t marks = 0;
+        for (size_t i = 1; i < lines.size(); ++i) {
+            const std::vector<std::string> got = Split(lines[i], '\t');
+            const size_t record = std::stoul(got.at(recordColumn));
+            const std::vector<std::string> want = Split(truth.at(record), '\t');
+            ASSERT_EQ(got.size(), want.size()) << cut;
+            for (size_t column = 0; column < got.size(); ++column) {
+                if (got[column] == kMark) {
+                    ++marks;
+                    continue;
+                }
+                EXPECT_EQ(got[column], want[column])
+                    << "cut at " << cut << ", record " << record << ", column " << column;
+            }
+        }
+        EXPECT_GT(marks, 0u) << "exit 1 after a cut at " << cut << " with nothing marked";
+    }
+    EXPECT_GT(converted, 10u) << "the cuts inside the last data block and the long texts";
+}
+
+}  // namespace
+}  // namespace zazid

@@ -1,0 +1,37 @@
+#include "tools/rfxdump/location_columns.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+namespace zazid::rfxdump {
+namespace {
+
+constexpr const char *kLocationColumns[] = {"_record", "_block", "_offset"};
+
+// The filter keeps file positions and record counts in 32 bits, so every
+// location fits an integer value; a larger one is kept at the limit.
+int32_t AsInteger(int64_t number) {
+    return static_cast<int32_t>(std::clamp<int64_t>(number, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
+std::vector<host::FieldDefinition> WithLocationFields(std::vector<host::FieldDefinition> fields) {
+    for (const char *name : kLocationColumns) {
+        host::FieldDefinition field;
+        field.name = field.nameUtf8 = name;
+        field.kind = host::FieldKind::Integer;
+        fields.push_back(std::move(field));
+    }
+    return fields;
+}
+
+void AppendLocation(host::Record &record) {
+    record.values.emplace_back(AsInteger(static_cast<int64_t>(record.number)));
+    record.values.emplace_back(AsInteger(record.blockOffset));
+    record.values.emplace_back(AsInteger(record.slotOffset));
+}
+
+}  // namespace zazid::rfxdump

@@ -1,0 +1,19 @@
+// The columns --with-location adds after the data columns: each record's
+// number in file order (_record), its data block's file position (_block)
+// and its slot's file position (_offset), as integers in every format.
+#pragma once
+
+#include <vector>
+
+#include "zazid/host/field_definition.h"
+#include "zazid/host/value.h"
+
+namespace zazid::rfxdump {
+
+// The fields with the three location columns after them.
+std::vector<host::FieldDefinition> WithLocationFields(std::vector<host::FieldDefinition> fields);
+
+// Adds the record's location after its values.
+void AppendLocation(host::Record &record);
+
+}  // namespace zazid::rfxdump

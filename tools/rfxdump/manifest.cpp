@@ -1,0 +1,110 @@
+#include "tools/rfxdump/manifest.h"
+
+#include <sys/stat.h>
+
+#include "tools/rfxdump/damage_handling.h"
+#include "tools/rfxdump/json_lines_log.h"
+#include "tools/rfxdump/options.h"
+#include "tools/rfxdump/sha256.h"
+#include "zazid/host/result.h"
+
+namespace zazid::rfxdump {
+namespace {
+
+// Size and digest of a file by its path; null members when it cannot be read.
+void PutFileFacts(JsonObject &object, const std::string &path) {
+    struct stat status{};
+    const std::optional<std::string> digest =
+        stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? Sha256OfFile(path)
+                                                                    : std::nullopt;
+    if (digest) {
+        object.number("size", status.st_size).text("sha256", *digest);
+    } else {
+        object.null("size").null("sha256");
+    }
+}
+
+std::string FieldsJson(const InputFacts &facts) {
+    std::string json = "[";
+    for (const auto &[name, kind] : facts.fields) {
+        if (json.size() > 1) json += ',';
+        json += JsonObject().text("name", name).text("kind", kind).str();
+    }
+    return json + "]";
+}
+
+// The output the input went to: a file once committed, or standard output,
+// whose bytes are not kept.
+std::string OutputsJson(const ManifestContext &context, const Job &job,
+                        const FileOutcome &outcome) {
+    if (!context.writesOutput || !outcome.converted) return "[]";
+    JsonObject output;
+    const bool toFile = job.output != kStandardStreamName;
+    output.text("path", job.output);
+    if (toFile) {
+        PutFileFacts(output, job.output);
+    } else {
+        output.null("size").null("sha256");
+    }
+    output.number("rows", static_cast<int64_t>(outcome.records));
+    std::string json = "[";  // step by step, which GCC's -O3 restrict check accepts
+    json += output.str();
+    json += ']';
+    return json;
+}
+
+std::string ArgumentsJson(const std::vector<std::string> &arguments) {
+    std::string json = "[";
+    for (const std::string &argument : arguments) {
+        if (json.size() > 1) json += ',';
+        AppendJsonString(json, argument);
+    }
+    return json + "]";
+}
+
+std::string RefusalJson(const host::Error &error) {
+    JsonObject refusal;
+    refusal.text("code", host::ErrorCodeName(error.code)).text("message", error.message);
+    if (error.offset) {
+        refusal.number("offset", static_cast<int64_t>(*error.offset));
+    } else {
+        refusal.null("offset");
+    }
+    return refusal.str();
+}
+
+}  // namespace
+
+std::string ManifestLine(const ManifestContext &context, const Job &job,
+                         const FileOutcome &outcome) {
+    JsonObject line;
+    line.text("input", job.input);
+    if (outcome.input) {
+        line.number("size", static_cast<int64_t>(outcome.input->size))
+            .text("sha256", outcome.input->sha256)
+            .raw("fields", FieldsJson(*outcome.input))
+            .number("records_in_index", static_cast<int64_t>(outcome.input->recordsInIndex));
+    } else {
+        PutFileFacts(line, job.input);
+        line.null("fields").null("records_in_index");
+    }
+    line.number("records_read", static_cast<int64_t>(outcome.recordsRead))
+        .number("records_written", static_cast<int64_t>(outcome.records))
+        .number("damaged_values", static_cast<int64_t>(outcome.damagedValues))
+        .number("damaged_records", static_cast<int64_t>(outcome.damagedRecords));
+    if (outcome.refusal) {
+        line.raw("refusal", RefusalJson(*outcome.refusal));
+    } else {
+        line.null("refusal");
+    }
+    return line.raw("outputs", OutputsJson(context, job, outcome))
+        .text("rfxdump_version", context.rfxdumpVersion)
+        .raw("filter", JsonObject()
+                           .text("path", context.filterPath)
+                           .text("version", context.filterVersion)
+                           .str())
+        .raw("options", ArgumentsJson(context.arguments))
+        .str();
+}
+
+}  // namespace zazid::rfxdump
