@@ -32,7 +32,27 @@ int64_t SeekTarget(int32_t mode, int64_t offset, uint64_t current, uint64_t size
 
 }  // namespace
 
-MemoryFile::MemoryFile(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
+MemoryFile::MemoryFile() { bindSlots(); }
+
+MemoryFile::MemoryFile(std::vector<uint8_t> bytes) : owned_(std::move(bytes)), bytes_(owned_) {
+    bindSlots();
+}
+
+MemoryFile MemoryFile::Borrowing(std::span<const uint8_t> bytes) {
+    MemoryFile file;
+    file.bytes_ = bytes;
+    return file;
+}
+
+MemoryFile::MemoryFile(MemoryFile &&other) noexcept
+    : owned_(std::move(other.owned_)), position_(other.position_) {
+    // A moved vector keeps its storage, so owned bytes stay where they were.
+    bytes_ = other.bytes_;
+    other.bytes_ = {};
+    bindSlots();
+}
+
+void MemoryFile::bindSlots() {
     file_ = HostFile{};
     file_.read = &MemoryFile::Read;
     file_.seek = &MemoryFile::Seek;

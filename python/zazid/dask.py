@@ -23,8 +23,8 @@ from . import _library, _reading, _zazid
 CONVERT_OPTIONS = {"encoding": "--encoding", "null": "--null", "on_damage": "--on-damage"}
 # Where convert keeps what it knows of each output, inside out_dir.
 STATE_DIR = ".zazid-convert"
-# rfxdump's exit status for a wrong command line.
-RFXDUMP_USAGE = 2
+# What rfxdump's --on-damage takes.
+ON_DAMAGE = ("mark", "skip", "stop")
 
 
 def _paths(paths):
@@ -107,39 +107,41 @@ def _finished_before(state_path, output, stamp, arguments):
     return dict(state["result"], status="unchanged")
 
 
-def _count_records(path, options):
-    """Records rfxdump wrote: those the reading API gives under the same policy."""
-    reading = {k: v for k, v in options.items() if k in ("encoding", "on_damage")}
-    source = _reading._Source(path, usecols=[], **reading)
-    count, damaged = 0, 0
-    while True:
-        frame, metadata = source.frame(1 << 16)
-        count += len(frame)
-        damaged += len(metadata.damaged)
-        if len(frame) < 1 << 16:
-            return count, damaged
+def _manifest_facts(manifest):
+    """The one line rfxdump's --manifest wrote for the input, or None."""
+    try:
+        return json.loads(manifest.read_text().splitlines()[0])
+    except (OSError, ValueError, IndexError):
+        return None
 
 
 def _convert_one(path, output, state_path, format_name, options):
     """Converts one file with rfxdump, or finds it converted; never raises."""
+    state = Path(state_path)
+    manifest = state.with_name(state.name.replace(".state.json", ".manifest.jsonl"))
     result = {"input": path, "output": output, "records": None, "damaged": None,
-              "status": "failed", "error": None}
+              "status": "failed", "error": None, "manifest": str(manifest)}
     try:
         stamp = _input_stamp(path)
         arguments = _rfxdump_arguments(format_name, options)
-        earlier = _finished_before(Path(state_path), output, stamp, arguments)
+        earlier = _finished_before(state, output, stamp, arguments)
         if earlier is not None:
             return earlier
+        manifest.unlink(missing_ok=True)
         # An argument vector, never a shell: names reach rfxdump as they are.
-        command = [_library.rfxdump_path(), *arguments, "--output", output, "--", path]
+        command = [_library.rfxdump_path(), *arguments, "--manifest", str(manifest),
+                   "--output", output, "--", path]
         run = subprocess.run(command, capture_output=True, text=True, errors="replace")
-        written = os.path.exists(output)
-        if run.returncode == 0 or (run.returncode != RFXDUMP_USAGE and written):
-            result["records"], result["damaged"] = _count_records(path, options)
-            result["status"] = "converted" if run.returncode == 0 else "damaged"
-            result["error"] = run.stderr.strip() or None
-            _write_json(Path(state_path), {"stamp": stamp, "arguments": arguments,
-                                           "result": result})
+        facts = _manifest_facts(manifest)
+        if facts is not None and facts["refusal"] is None and facts["outputs"]:
+            result["records"] = facts["records_written"]
+            result["damaged"] = facts["damaged_values"]
+            clean = run.returncode == 0 and result["damaged"] == 0
+            result["status"] = "converted" if clean else "damaged"
+            result["error"] = None if clean else (run.stderr.strip() or None)
+            _write_json(state, {"stamp": stamp, "arguments": arguments, "result": result})
+        elif facts is not None and facts["refusal"] is not None:
+            result["error"] = facts["refusal"]["message"]
         else:
             result["error"] = run.stderr.strip() or f"rfxdump exited with {run.returncode}"
     except Exception as failure:  # reported in the result, as every other failure
@@ -153,16 +155,22 @@ def convert(paths, out_dir, format="csv", client=None, **options):
     Each output is out_dir/<name><extension>, named as rfxdump --output-dir
     names it. Runs on `client`, else on the default distributed client if
     there is one, else in local threads that each run rfxdump as a process.
-    Options: encoding, null, on_damage, rfxdump_args (a list of further
-    arguments). Returns, in input order, {input, output, records, damaged,
-    status, error} with status "converted", "damaged" (written, with damage
-    reported in error), "unchanged" (converted by an earlier call, input
-    and arguments the same) or "failed". A rerun redoes only what failed.
+    Options: encoding, null, on_damage ("mark", "skip" or "stop", as
+    rfxdump's --on-damage), rfxdump_args (a list of further arguments).
+    Returns, in input order, {input, output, records, damaged, status, error,
+    manifest}: records written, damaged values, status "converted",
+    "damaged" (written, with rfxdump's report of the damage in error),
+    "unchanged" (converted by an earlier call, input and arguments the same)
+    or "failed", and the path of rfxdump's --manifest line for the file (its
+    size, SHA-256, fields, counts and the output's SHA-256). A rerun redoes
+    only what failed.
     """
     files = _paths(paths)
     unknown = set(options) - set(CONVERT_OPTIONS) - {"rfxdump_args"}
     if unknown:
         raise ValueError(f"convert takes no option {', '.join(sorted(unknown))}")
+    if options.get("on_damage", "mark") not in ON_DAMAGE:
+        raise ValueError(f"on_damage must be one of {ON_DAMAGE}, not {options['on_damage']!r}")
     found = _zazid.output_format(format)
     if found is None:
         raise ValueError(f"format must be one of {_zazid.output_format_names()}, not {format!r}")
@@ -170,7 +178,7 @@ def convert(paths, out_dir, format="csv", client=None, **options):
     out = Path(out_dir)
     (out / STATE_DIR).mkdir(parents=True, exist_ok=True)
     outputs = [str(out / (stem + extension)) for stem in _zazid.distinct_stems(files)]
-    states = [str(out / STATE_DIR / (Path(o).name + ".json")) for o in outputs]
+    states = [str(out / STATE_DIR / (Path(o).name + ".state.json")) for o in outputs]
     if client is None:
         client = _default_client()
     if client is not None:

@@ -43,7 +43,6 @@ TEST_F(MappedFileTest, ReadsAndPositionsInBothWidthsAndLendsTheBytes) {
     ASSERT_TRUE(mapped.ok()) << mapped.error().message;
     MappedFile &map = **mapped;
     HostFile *file = map.hostFile();
-    EXPECT_EQ(MappedFile::FromHostFile(file), &map);
     EXPECT_EQ(std::string_view(reinterpret_cast<const char *>(map.bytes().data()),
                                map.bytes().size()),
               kContent);

@@ -1,7 +1,10 @@
 """zazid.dask on a LocalCluster of two worker processes bound to 127.0.0.1."""
 
 import csv
+import hashlib
+import json
 import os
+from pathlib import Path
 
 import pandas as pd
 import pytest
@@ -105,6 +108,7 @@ def test_convert_without_a_client_runs_locally(small, tmp_path):
 @pytest.mark.parametrize("call, error", [
     (lambda p, o: zazid.dask.convert([p], o, format="xml"), "format"),
     (lambda p, o: zazid.dask.convert([p], o, usecols=["ID"]), "usecols"),
+    (lambda p, o: zazid.dask.convert([p], o, on_damage="error"), "on_damage"),
     (lambda p, o: zazid.dask.convert([], o), "no files"),
     (lambda p, o: zazid.dask.read_rfx(os.path.join(o, "*.none")), "no files"),
 ])
@@ -113,3 +117,22 @@ def test_wrong_arguments(small, tmp_path, call, error):
     path, _ = make_database(fields, rows)
     with pytest.raises(ValueError, match=error):
         call(path, str(tmp_path))
+
+
+def test_convert_reports_damage(client, small, tmp_path):
+    make_database, fields, rows = small
+    path, layout = make_database(fields, rows * 10)
+    cut = tmp_path / "cut.rfx"  # the first records of the block are cut off
+    cut.write_bytes(path.read_bytes()[:layout["data_block_pos"][0] + 4096 - 40])
+    damaged = zazid.read_rfx(cut)[1].damaged
+    assert damaged
+    marked, skipped = (zazid.dask.convert([cut], tmp_path / mode, client=client,
+                                          on_damage=mode)[0] for mode in ("mark", "skip"))
+    assert marked["status"] == skipped["status"] == "damaged"
+    assert marked["damaged"] == len(damaged) and marked["records"] == 30
+    assert skipped["records"] == 30 - len({d.record for d in damaged})
+    assert "record 1" in marked["error"]
+    facts = json.loads(Path(marked["manifest"]).read_text())
+    written = Path(marked["output"]).read_bytes()
+    assert facts["outputs"][0]["sha256"] == hashlib.sha256(written).hexdigest()
+    assert facts["records_in_index"] == 30

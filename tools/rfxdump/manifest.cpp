@@ -47,7 +47,10 @@ std::string OutputsJson(const ManifestContext &context, const Job &job,
         output.null("size").null("sha256");
     }
     output.number("rows", static_cast<int64_t>(outcome.records));
-    return "[" + output.str() + "]";
+    std::string json = "[";  // step by step, which GCC's -O3 restrict check accepts
+    json += output.str();
+    json += ']';
+    return json;
 }
 
 std::string ArgumentsJson(const std::vector<std::string> &arguments) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "zazid/host/export.h"
+#include "zazid/host/memory_file.h"
 #include "zazid/host/result.h"
 #include "zazid/host_file.h"
 
@@ -35,30 +36,18 @@ public:
     MappedFile(const MappedFile &) = delete;
     MappedFile &operator=(const MappedFile &) = delete;
 
-    HostFile *hostFile() { return &file_; }
-    static MappedFile *FromHostFile(HostFile *file);
+    HostFile *hostFile() { return served_.hostFile(); }
 
     // The whole file; valid as long as this object.
-    std::span<const uint8_t> bytes() const { return {data_, size_}; }
+    std::span<const uint8_t> bytes() const { return served_.bytes(); }
 
 private:
-    MappedFile(const uint8_t *data, size_t size);
+    MappedFile(const uint8_t *mapped, size_t size);
     explicit MappedFile(std::vector<uint8_t> read);
 
-    static int32_t Read(HostFile *file, void *buffer, uint32_t count, uint32_t *got);
-    static int32_t Seek(HostFile *file, int32_t mode, uint32_t offset);
-    static int32_t Tell(HostFile *file, uint32_t *position);
-    static int32_t Query(HostFile *file, int32_t request, void *argument);
-    static int32_t Seek64(HostFile *file, int32_t mode, int64_t offset);
-    static int32_t Tell64(HostFile *file, int64_t *position);
-
-    int32_t moveTo(int32_t mode, int64_t offset);
-
-    HostFile file_;  // first member: FromHostFile relies on it
-    const uint8_t *data_ = nullptr;  // mapped, or the start of read_
-    size_t size_ = 0;
-    std::vector<uint8_t> read_;
-    uint64_t position_ = 0;
+    const uint8_t *mapped_ = nullptr;  // null for a file read whole
+    size_t mappedSize_ = 0;
+    MemoryFile served_;
 };
 
 }  // namespace zazid::host

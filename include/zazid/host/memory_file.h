@@ -1,5 +1,6 @@
-// A HostFile over a byte buffer in memory. It serves 32-bit and 64-bit
-// positioning; a position past the end reads as end of file.
+// A HostFile over a byte buffer in memory, its own or borrowed. It serves
+// 32-bit and 64-bit positioning; a position past the end reads as end of
+// file.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,9 @@ class ZAZID_HOST_API MemoryFile {
 public:
     explicit MemoryFile(std::vector<uint8_t> bytes);
     MemoryFile(const uint8_t *data, size_t size);
+    // Over bytes that stay the caller's and must outlive this object.
+    static MemoryFile Borrowing(std::span<const uint8_t> bytes);
+    MemoryFile(MemoryFile &&other) noexcept;
     MemoryFile(const MemoryFile &) = delete;
     MemoryFile &operator=(const MemoryFile &) = delete;
 
@@ -35,8 +39,12 @@ private:
     static int32_t Seek64(HostFile *file, int32_t mode, int64_t offset);
     static int32_t Tell64(HostFile *file, int64_t *position);
 
+    MemoryFile();
+    void bindSlots();
+
     HostFile file_;  // first member: FromHostFile relies on it
-    std::vector<uint8_t> bytes_;
+    std::vector<uint8_t> owned_;
+    std::span<const uint8_t> bytes_;  // owned_, or the borrowed bytes
     uint64_t position_ = 0;
 };
 
