@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "fuzz/seed_databases.h"
+#include "tests/filter/loaded_filter.h"
 #include "zazid/host/database.h"
 
 namespace zazid::robustness {
@@ -13,21 +14,7 @@ namespace {
 
 using fuzz::NamedDatabase;
 
-class ReadingApi : public testing::TestWithParam<NamedDatabase> {
-protected:
-    static void SetUpTestSuite() {
-        auto loaded = host::FilterLibrary::Load(ZAZID_FILTER_PATH);
-        ASSERT_TRUE(loaded) << loaded.error().message;
-        library_ = loaded->release();
-    }
-    static void TearDownTestSuite() {
-        delete library_;
-        library_ = nullptr;
-    }
-    static host::FilterLibrary *library_;
-};
-
-host::FilterLibrary *ReadingApi::library_ = nullptr;
+class ReadingApi : public testing::TestWithParam<NamedDatabase> {};
 
 constexpr uint32_t kRecordHalf = 0xFFFF;
 constexpr int kEntryShift = 16;
@@ -35,7 +22,7 @@ constexpr int kEntryShift = 16;
 TEST_P(ReadingApi, RefusesWithAReasonOrVouchesForEachValue) {
     const NamedDatabase &db = GetParam();
     const bool valid = db.fieldCount >= 0;
-    auto opened = host::Database::OpenBytes(*library_, db.bytes, db.name);
+    auto opened = host::Database::OpenBytes(filtertest::LoadedFilter(), db.bytes, db.name);
     if (!opened) {
         const host::Error &error = opened.error();
         EXPECT_NE(error.code, host::ErrorCode::Unspecified) << error.message;
