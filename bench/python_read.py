@@ -5,7 +5,8 @@ Builds the package (preset bench, Release, with ZAZID_BUILD_PYTHON) in
 build/bench-python, writes bench/compare's databases with make_bench_files,
 converts the large one (large.rfx: 72 829 records of an integer, a short
 text, a date and two numbers) to CSV with rfxdump, then times in this
-process, each the median of --runs runs after one warm-up:
+process, each the median of --runs runs after one warm-up (the commands take
+turns within each round, so a changing load slows them alike):
 
   zazid.read_rfx(large.rfx)
   pandas.read_csv(large.csv)                      (dates left as text)
@@ -45,15 +46,19 @@ def build(build_dir):
                     "make_bench_files"], check=True, stdout=subprocess.DEVNULL)
 
 
-def median_seconds(action, runs):
-    action()  # warm-up: page cache, imports, iconv
-    times = []
+def median_seconds(actions, runs):
+    """Each action's median time. The actions take turns within every round, so
+    that a machine whose load changes slows them alike and the ratios hold."""
+    for action in actions.values():
+        action()  # warm-up: page cache, imports, iconv
+    times = {name: [] for name in actions}
     for _ in range(runs):
-        gc.collect()
-        start = time.perf_counter()
-        action()
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
+        for name, action in actions.items():
+            gc.collect()
+            start = time.perf_counter()
+            action()
+            times[name].append(time.perf_counter() - start)
+    return [(name, statistics.median(values)) for name, values in times.items()]
 
 
 def resident_bytes():
@@ -87,15 +92,13 @@ def main():
     rows = len(frame)
     del frame
     say(f"timing, {arguments.runs} runs each")
-    results = [
-        ("zazid.read_rfx", median_seconds(lambda: zazid.read_rfx(database), arguments.runs)),
-        ("pandas.read_csv", median_seconds(lambda: pd.read_csv(csv), arguments.runs)),
-        ("pandas.read_csv, parse_dates",
-         median_seconds(lambda: pd.read_csv(csv, parse_dates=dates), arguments.runs)),
-        ("zazid.read_rfx_chunks, 10 000 rows",
-         median_seconds(lambda: [c for c in zazid.read_rfx_chunks(database, 10_000)],
-                        arguments.runs)),
-    ]
+    results = median_seconds({
+        "zazid.read_rfx": lambda: zazid.read_rfx(database),
+        "pandas.read_csv": lambda: pd.read_csv(csv),
+        "pandas.read_csv, parse_dates": lambda: pd.read_csv(csv, parse_dates=dates),
+        "zazid.read_rfx_chunks, 10 000 rows":
+            lambda: [c for c in zazid.read_rfx_chunks(database, 10_000)],
+    }, arguments.runs)
     reference = results[1][1]
     print(f"\nlarge.rfx: {rows} rows, {database.stat().st_size} bytes; "
           f"large.csv: {csv.stat().st_size} bytes; median of {arguments.runs} runs")

@@ -6,6 +6,7 @@
 #include "zazid/host/mapped_file.h"
 #include "zazid/host/memory_file.h"
 #include "host/services.h"
+#include "reflex/layout.h"
 
 namespace zazid::host {
 namespace {
@@ -108,6 +109,12 @@ Error Database::refusal(int32_t openResult) const {
 }
 
 uint64_t Database::recordsInIndex() const { return layout_->recordCount(); }
+
+size_t Database::dataBlocksInIndex() const { return layout_->dataBlocks.size(); }
+
+bool Database::holdsLongText(size_t index) const {
+    return index < layout_->fieldTypes.size() && layout_->fieldTypes[index] == layout::kTypeLongText;
+}
 
 bool Database::next(Record &record) {
     if (ended_) return false;

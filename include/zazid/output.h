@@ -5,6 +5,10 @@
  * the two user words given to VwSetUser. Integer arguments are 32-bit. A
  * pointer passed by the filter points into the filter's own storage and is
  * valid only during the call. Only the result of SoRtnBreak is read.
+ *
+ * A routine must not let an exception out: the filter's frames are not to be
+ * unwound. C++ hosts bind through zazid::Bind (zazid/filter.h), which takes
+ * only noexcept routines of exactly the type of their id.
  */
 #ifndef ZAZID_OUTPUT_H
 #define ZAZID_OUTPUT_H
@@ -93,8 +97,8 @@ typedef int32_t (*SoRtnBreakFn)(int32_t kind, uint32_t position, void *user1, vo
 /* value: 8 bytes of an IEEE 754 double for a number, a native int32_t for a
  * date or an integer, null for a field without a value. */
 typedef int32_t (*SoRtnFieldFn)(const void *value, void *user1, void *user2);
-/* A piece of text of count bytes (0 to 128); more is 1 when a further piece
- * of the same value follows through SoRtnMoreVarField. */
+/* A piece of text of count bytes (0 to SO_TEXT_PIECE_BYTES); more is 1 when
+ * a further piece of the same value follows through SoRtnMoreVarField. */
 typedef int32_t (*SoRtnVarFieldFn)(const char *text, int32_t count, int32_t more, void *user1,
                                    void *user2);
 typedef int32_t (*SoRtnBeginFieldsFn)(void *user1, void *user2);

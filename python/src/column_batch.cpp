@@ -125,6 +125,56 @@ void ColumnBatch::appendRow(const host::RecordBatch &batch, size_t row,
     ++rows_;
 }
 
+void ColumnBatch::appendSoundBatch(const host::RecordBatch &batch) {
+    for (size_t i = 0; i < selected_.size(); ++i) {
+        appendBatchColumn(columns_[i], batch.columns[selected_[i]], batch.rows);
+        columns_[i].rows += batch.rows;
+    }
+    for (size_t row = 0; row < batch.rows; ++row) {
+        const host::RowInfo &info = batch.info[row];
+        appendLocation(info.number, info.blockOffset, info.slotOffset);
+    }
+    rows_ += batch.rows;
+}
+
+void ColumnBatch::appendBatchColumn(ColumnBuffer &column, const host::ColumnValues &values,
+                                    size_t rows) {
+    constexpr double kNoNumber = std::numeric_limits<double>::quiet_NaN();
+    const uint8_t *present = values.present.data();
+    switch (column.kind) {
+        case host::FieldKind::Number:
+            for (size_t row = 0; row < rows; ++row) {
+                column.numbers.push_back(present[row] != 0 ? values.numbers[row] : kNoNumber);
+            }
+            return;
+        case host::FieldKind::Integer:
+            column.integers.insert(column.integers.end(), values.integers.begin(),
+                                   values.integers.begin() + static_cast<std::ptrdiff_t>(rows));
+            for (size_t row = 0; row < rows; ++row) column.missing.push_back(present[row] == 0);
+            return;
+        case host::FieldKind::Date:
+            for (size_t row = 0; row < rows; ++row) {
+                column.nanoseconds.push_back(
+                    present[row] != 0
+                        ? NanosecondsSinceEpoch(int64_t{dateBase_} + values.integers[row])
+                        : kNotATime);
+            }
+            return;
+        case host::FieldKind::Text: {
+            const uint64_t base = column.textBytes.size();
+            const size_t length = rows == 0 ? 0 : values.textEnds[rows - 1];
+            column.textBytes.append(values.text, 0, length);
+            for (size_t row = 0; row < rows; ++row) {
+                column.textEnds.push_back(base + values.textEnds[row]);
+                column.missing.push_back(present[row] == 0);
+            }
+            return;
+        }
+        case host::FieldKind::Other:
+            return;
+    }
+}
+
 void ColumnBatch::appendLocation(uint64_t number, int64_t block, int64_t slot) {
     if (!withLocation_) return;
     location_.records.push_back(static_cast<int64_t>(number));

@@ -63,6 +63,8 @@ public:
     void append(const host::Record &record, const std::vector<bool> &nulled);
     // The same for row `row` of a record batch (whose texts are decoded).
     void appendRow(const host::RecordBatch &batch, size_t row, const std::vector<bool> &nulled);
+    // Every row of a record batch that has no damaged value, column by column.
+    void appendSoundBatch(const host::RecordBatch &batch);
 
     size_t rows() const { return rows_; }
     std::vector<ColumnBuffer> &columns() { return columns_; }
@@ -73,6 +75,7 @@ private:
     void appendValue(ColumnBuffer &column, const host::Value &value);
     void appendBatchValue(ColumnBuffer &column, const host::ColumnValues &values, size_t row);
     void appendLocation(uint64_t number, int64_t block, int64_t slot);
+    void appendBatchColumn(ColumnBuffer &column, const host::ColumnValues &values, size_t rows);
     static void appendMissing(ColumnBuffer &column);
 
     std::vector<size_t> selected_;

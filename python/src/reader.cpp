@@ -13,9 +13,10 @@ namespace {
 // The most rows reserved at the start of a batch (the records the index
 // declares, when fewer); a batch grows as it fills.
 constexpr uint64_t kMostReservedRows = uint64_t{1} << 22;
-// Values per record batch (the batch is reused, so this bounds its memory):
+// Values per record batch (reused, so this bounds its memory and keeps it in
+// the cache):
 // the filter's record loop runs once per batch.
-constexpr uint64_t kValuesPerBatch = uint64_t{1} << 19;
+constexpr uint64_t kValuesPerBatch = uint64_t{1} << 16;
 constexpr uint64_t kFewestRowsPerBatch = 256;
 
 // "0x1a2b", or "-0x10" for a position before the start of the file.
@@ -25,6 +26,13 @@ std::string HexOffset(int64_t offset) {
         offset < 0 ? uint64_t{0} - static_cast<uint64_t>(offset) : static_cast<uint64_t>(offset);
     std::snprintf(text, sizeof text, "%s0x%" PRIx64, offset < 0 ? "-" : "", magnitude);
     return text;
+}
+
+// Whether no row of the batch has a damaged value or was refused by the filter.
+bool IsSound(const host::RecordBatch &batch) {
+    if (!batch.damaged.empty()) return false;
+    return std::none_of(batch.info.begin(), batch.info.begin() + static_cast<std::ptrdiff_t>(batch.rows),
+                        [](const host::RowInfo &info) { return info.aborted; });
 }
 
 }  // namespace
@@ -130,6 +138,10 @@ ColumnBatch Reader::readColumns(const std::vector<size_t> &selected, size_t rows
     }
     while (out.rows() < rows && nextBatchInWindow(std::min<uint64_t>(rows - out.rows(),
                                                                        rowsPerBatch()))) {
+        if (IsSound(batch_)) {
+            out.appendSoundBatch(batch_);
+            continue;
+        }
         size_t cursor = 0;
         for (size_t row = 0; row < batch_.rows; ++row) {
             if (accept(DamageOfRow(batch_, row, cursor, nulled))) out.appendRow(batch_, row, nulled);

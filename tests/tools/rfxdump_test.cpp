@@ -72,21 +72,21 @@ const std::string kGoldenJsonLines =
     R"({"NAME":"","AMOUNT":100,"DAY":null,"COUNT":-32767,"NOTE":"cr\rhere"})" "\n";
 
 const std::string kGoldenSchemaText =
-    "golden.rfx: 5 fields, date base 2415020\n"
-    "    #  name    type     width  align  code  subtype       flags  param\n"
-    "    1  NAME    text        20      1    12        0           0      0\n"
-    "    2  AMOUNT  number       9      3     4        1         0x8      2\n"
-    "    3  DAY     date        10      1     0        6       0x100   1672\n"
-    "    4  COUNT   integer      5      2     0        0           0      0\n"
-    "    5  NOTE    text        30      1    12        0           0      0\n";
+    "golden.rfx: 5 fields, 6 records in 1 data block, date base 2415020\n"
+    "    #  name    type       width  align  code  subtype       flags  param\n"
+    "    1  NAME    text          20      1    12        0           0      0\n"
+    "    2  AMOUNT  number         9      3     4        1         0x8      2\n"
+    "    3  DAY     date          10      1     0        6       0x100   1672\n"
+    "    4  COUNT   integer        5      2     0        0           0      0\n"
+    "    5  NOTE    long text     30      1    12        0           0      0\n";
 
 const std::string kGoldenSchemaJson =
-    R"({"file":"golden.rfx","dateBase":2415020,"fields":[)"
-    R"({"name":"NAME","column":"NAME","type":"text","width":20,"alignment":1,"typeCode":12,"subtype":0,"displayFlags":0,"displayParam":0},)"
-    R"({"name":"AMOUNT","column":"AMOUNT","type":"number","width":9,"alignment":3,"typeCode":4,"subtype":1,"displayFlags":8,"displayParam":2},)"
-    R"({"name":"DAY","column":"DAY","type":"date","width":10,"alignment":1,"typeCode":0,"subtype":6,"displayFlags":256,"displayParam":1672},)"
-    R"({"name":"COUNT","column":"COUNT","type":"integer","width":5,"alignment":2,"typeCode":0,"subtype":0,"displayFlags":0,"displayParam":0},)"
-    R"({"name":"NOTE","column":"NOTE","type":"text","width":30,"alignment":1,"typeCode":12,"subtype":0,"displayFlags":0,"displayParam":0}]})" "\n";
+    R"({"file":"golden.rfx","records":6,"dataBlocks":1,"dateBase":2415020,"fields":[)"
+    R"({"name":"NAME","column":"NAME","type":"text","longText":false,"width":20,"alignment":1,"typeCode":12,"subtype":0,"displayFlags":0,"displayParam":0},)"
+    R"({"name":"AMOUNT","column":"AMOUNT","type":"number","longText":false,"width":9,"alignment":3,"typeCode":4,"subtype":1,"displayFlags":8,"displayParam":2},)"
+    R"({"name":"DAY","column":"DAY","type":"date","longText":false,"width":10,"alignment":1,"typeCode":0,"subtype":6,"displayFlags":256,"displayParam":1672},)"
+    R"({"name":"COUNT","column":"COUNT","type":"integer","longText":false,"width":5,"alignment":2,"typeCode":0,"subtype":0,"displayFlags":0,"displayParam":0},)"
+    R"({"name":"NOTE","column":"NOTE","type":"text","longText":true,"width":30,"alignment":1,"typeCode":12,"subtype":0,"displayFlags":0,"displayParam":0}]})" "\n";
 
 using RfxdumpTest = RfxdumpFixture;
 
@@ -111,6 +111,22 @@ TEST_F(RfxdumpTest, TextFormatsMatchTheirGoldensOnStandardOutputAndInFiles) {
         EXPECT_NE(toFile.err.find("1 of 1 file converted, 6 records"), std::string::npos)
             << toFile.err;
     }
+}
+
+TEST_F(RfxdumpTest, SchemaAlignsNamesByTheirDisplayWidthAndShowsTheColumnNames) {
+    DatabaseDef database;
+    database.fields = {{"\x81" "ber", testkit::kText}, {"A\tB", testkit::kInteger}, {"x", testkit::kNumber}};
+    database.blocks = {{2, {{std::string("a"), int16_t{1}, 2.0}}, std::nullopt},
+                       {2, {{std::string("b"), int16_t{3}, 4.0}}, std::nullopt}};
+    const std::string input = write("names.rfx", database);
+    const ProgramRun run = rfxdump({"--schema", input});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, input + ": 3 fields, 2 records in 2 data blocks, date base 2415020\n"
+                       "    #  name    column  type       width  align  code  subtype       flags  param\n"
+                       "    1  \xC3\xBC" "ber            text          10      1    12        0           0      0\n"
+                       "    2  A\\x09B  A B     integer       10      1     0        0           0      0\n"
+                       "    3  x               number        10      1     4        0           0      0\n")
+        << run.out;
 }
 
 TEST_F(RfxdumpTest, SchemaPrintsTheFieldDefinitionsAsTextOrJson) {

@@ -2,6 +2,7 @@
 // of JSON.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,14 +17,21 @@ struct SchemaSource {
     int32_t dateBase;
     std::string table;  // the SQL table the input becomes
     bool raw = false;   // texts are kept as their stored bytes
+    uint64_t records = 0;       // as the file's index declares them
+    size_t dataBlocks = 0;      // in the file's index
+    std::vector<bool> longText; // per field: holds long texts
 };
 
-// A heading line, then one line per field: number, name, type, width,
-// alignment and the display information as the filter gives it.
+// A heading line (fields, records, data blocks, date base), then one line
+// per field: number, stored name, the column name the outputs use where it
+// differs, type ("long text" for texts kept in blocks of their own), width,
+// alignment and the display information as the filter gives it; columns
+// aligned by the names' display width.
 std::string SchemaText(const SchemaSource &source);
 
-// {"file":...,"dateBase":...,"fields":[{"name":...,"column":...,"type":...,
-// "width":...,"alignment":...,"typeCode":...,"subtype":...,"displayFlags":...,
+// {"file":...,"records":...,"dataBlocks":...,"dateBase":...,"fields":[
+// {"name":...,"column":...,"type":...,"longText":...,"width":...,
+// "alignment":...,"typeCode":...,"subtype":...,"displayFlags":...,
 // "displayParam":...},...]} and a newline.
 std::string SchemaJson(const SchemaSource &source);
 

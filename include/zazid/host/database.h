@@ -83,6 +83,11 @@ public:
     // Records the file's index of data blocks declares; next() hands out
     // every one of them.
     uint64_t recordsInIndex() const;
+    // The data blocks of the file's index.
+    size_t dataBlocksInIndex() const;
+    // Whether field `index` (as in fields()) holds long texts, which the file
+    // keeps in blocks of their own, rather than short ones in the record's block.
+    bool holdsLongText(size_t index) const;
 
     // Reads the next record into `record`; false when there are no more.
     // The record says where it lies and which of its values are damaged.
