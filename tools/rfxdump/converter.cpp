@@ -4,17 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <span>
 
 #include "zazid/host/database.h"
 #include "tools/rfxdump/damage_handling.h"
 #include "tools/rfxdump/location_columns.h"
 #include "tools/rfxdump/output_file.h"
 #include "tools/rfxdump/record_writer.h"
+#include "tools/rfxdump/row_record.h"
 #include "tools/rfxdump/schema_writer.h"
 #include "tools/rfxdump/sha256.h"
 #include "tools/rfxdump/sqlite_database.h"
@@ -26,6 +29,9 @@ namespace {
 // The progress line moves on after this many records.
 constexpr uint64_t kRecordsPerProgressStep = 4096;
 constexpr size_t kStreamInputPiece = 64 * 1024;
+// Records read at a time for the writers that take batch rows: enough to
+// run the filter's loop long, few enough that the columns stay in cache.
+constexpr size_t kRowsPerBatch = 1024;
 
 InputFacts FactsOf(const host::Database &database, const std::vector<std::string> &columns) {
     InputFacts facts;
@@ -165,7 +171,7 @@ private:
     }
 
     std::optional<std::string> writeSchema(const host::Database &database) {
-        SchemaSource source{job_.input, fields_, columns_, database.dateBase(), tableName(), raw()};
+        SchemaSource source{job_.input, fields_, columns_, database.dateBase(), tableName(), raw(), 0, 0, {}};
         source.records = database.recordsInIndex();
         source.dataBlocks = database.dataBlocksInIndex();
         for (size_t i = 0; i < fields_.size(); ++i) source.longText.push_back(database.holdsLongText(i));
@@ -238,38 +244,90 @@ private:
     }
 
     std::optional<std::string> writeRecords(host::Database &database,
-                                            host::Result<std::unique_ptr<RecordWriter>> writer) {
-        if (!writer) return writer.error().message;
-        (*writer)->begin(fields_, columns_);
+                                            host::Result<std::unique_ptr<RecordWriter>> made) {
+        if (!made) return made.error().message;
+        RecordWriter &writer = **made;
+        writer.begin(fields_, columns_);
         DamageHandling damage(job_.input, shownInput(), columns_, options_.onDamage, reporter_,
                               job_.report);
-        host::Record record;
-        uint64_t sinceProgress = 0;
-        while (database.next(record)) {
-            ++outcome_.recordsRead;
-            if (++sinceProgress == kRecordsPerProgressStep) {
-                reporter_.recordsRead(sinceProgress);
-                sinceProgress = 0;
-            }
-            const RecordFate fate = damage.take(record);
-            if (fate == RecordFate::Stop) break;
-            if (fate == RecordFate::Leave) {
-                ++outcome_.skipped;
-                continue;
-            }
-            ApplyNulPolicy(options_.nul, record);
-            if (options_.withLocation) AppendLocation(record);
-            (*writer)->write(record);
-            ++outcome_.records;
+        if (writer.takesRows()) {
+            writeRows(database, damage, writer);
+        } else {
+            writeEachRecord(database, damage, writer);
         }
-        reporter_.recordsRead(sinceProgress);
+        reporter_.recordsRead(sinceProgress_);
         noteDamage(damage);
-        std::optional<std::string> failure = (*writer)->finish();
-        for (const std::string &alteration : (*writer)->alterations()) {
+        std::optional<std::string> failure = writer.finish();
+        for (const std::string &alteration : writer.alterations()) {
             outcome_.altered = true;
             report(alteration);
         }
         return failure;
+    }
+
+    void countRecordRead() {
+        ++outcome_.recordsRead;
+        if (++sinceProgress_ == kRecordsPerProgressStep) {
+            reporter_.recordsRead(sinceProgress_);
+            sinceProgress_ = 0;
+        }
+    }
+
+    // Writes the record unless --on-damage leaves it out; false when the
+    // file's output ends before it.
+    bool writeRecord(host::Record &record, DamageHandling &damage, RecordWriter &writer) {
+        const RecordFate fate = damage.take(record);
+        if (fate == RecordFate::Stop) return false;
+        if (fate == RecordFate::Leave) {
+            ++outcome_.skipped;
+            return true;
+        }
+        ApplyNulPolicy(options_.nul, record);
+        if (options_.withLocation) AppendLocation(record);
+        writer.write(record);
+        ++outcome_.records;
+        return true;
+    }
+
+    void writeEachRecord(host::Database &database, DamageHandling &damage, RecordWriter &writer) {
+        host::Record record;
+        while (database.next(record)) {
+            countRecordRead();
+            if (!writeRecord(record, damage, writer)) return;
+        }
+    }
+
+    // The records in batches: a row goes to the writer as it is read unless
+    // it has damaged values or --nul rewrites its texts; such a row goes the
+    // way of a record.
+    void writeRows(host::Database &database, DamageHandling &damage, RecordWriter &writer) {
+        const bool rewritesNuls = options_.nul.action != NulPolicy::Action::Keep;
+        const int32_t dateBase = database.dateBase();
+        host::RecordBatch batch;
+        host::Record record;
+        while (database.nextBatch(batch, kRowsPerBatch)) {
+            size_t damagedAt = 0;  // the row's first entry in batch.damaged
+            for (size_t row = 0; row < batch.rows; ++row) {
+                countRecordRead();
+                while (damagedAt < batch.damaged.size() && batch.damaged[damagedAt].row < row) {
+                    ++damagedAt;
+                }
+                const host::RowInfo &info = batch.info[row];
+                if (info.damagedValues != 0 || rewritesNuls) {
+                    RowAsRecord(batch, row, damagedAt, dateBase, record);
+                    if (!writeRecord(record, damage, writer)) return;
+                    continue;
+                }
+                std::array<int32_t, kLocationColumnCount> location{};
+                std::span<const int32_t> extra;
+                if (options_.withLocation) {
+                    location = LocationIntegers(info.number, info.blockOffset, info.slotOffset);
+                    extra = location;
+                }
+                writer.writeRow(BatchRow{batch, row, dateBase, extra});
+                ++outcome_.records;
+            }
+        }
     }
 
     const host::FilterLibrary &library_;
@@ -280,6 +338,7 @@ private:
     std::vector<host::FieldDefinition> fields_;  // with the location columns, if asked for
     std::vector<std::string> columns_;
     FileOutcome outcome_;
+    uint64_t sinceProgress_ = 0;  // records read since the progress line last moved
 };
 
 }  // namespace

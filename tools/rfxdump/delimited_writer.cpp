@@ -37,18 +37,56 @@ public:
         endLine();
     }
 
+    bool takesRows() const override { return true; }
+
+    void writeRow(const BatchRow &row) override {
+        std::string &line = output_.text();
+        const size_t lineStart = line.size();
+        const std::vector<host::ColumnValues> &columns = row.batch.columns;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (i > 0) line += format_.separator;
+            appendColumnField(line, columns[i], row.row, row.dateBase);
+        }
+        for (size_t i = 0; i < row.extraIntegers.size(); ++i) {
+            if (i > 0 || !columns.empty()) line += format_.separator;
+            AppendInteger(line, row.extraIntegers[i]);
+        }
+        if (line.size() == lineStart) line += format_.blankRecord;
+        endLine();
+    }
+
     std::optional<std::string> finish() override { return output_.finish(); }
 
 private:
+    void appendColumnField(std::string &line, const host::ColumnValues &column, size_t row,
+                           int32_t dateBase) {
+        if (column.present[row] == 0) {
+            appendNull(line);
+            return;
+        }
+        if (column.kind != host::FieldKind::Text) {
+            AppendColumnNumber(line, column, row, dateBase);
+            return;
+        }
+        const size_t start = line.size();
+        line += column.textAt(row);
+        format_.encodeField(line, start);
+    }
+
+    void appendNull(std::string &line) {
+        const size_t start = line.size();
+        if (!settings_.nullText) {
+            line += format_.defaultNull;
+        } else if (!settings_.nullText->empty()) {
+            line += *settings_.nullText;
+            format_.encodeField(line, start);
+        }
+    }
+
     void appendField(std::string &line, const host::Value &value) {
         const size_t start = line.size();
         if (std::holds_alternative<host::NullValue>(value)) {
-            if (!settings_.nullText) {
-                line += format_.defaultNull;
-            } else if (!settings_.nullText->empty()) {
-                line += *settings_.nullText;
-                format_.encodeField(line, start);
-            }
+            appendNull(line);
             return;
         }
         AppendValueText(line, value, settings_.raw, "");

@@ -39,26 +39,74 @@ public:
         output_.lineDone();
     }
 
+    bool takesRows() const override { return true; }
+
+    void writeRow(const BatchRow &row) override {
+        std::string &line = output_.text();
+        line += '{';
+        const std::vector<host::ColumnValues> &columns = row.batch.columns;
+        size_t key = 0;
+        for (; key < columns.size() && key < keys_.size(); ++key) {
+            if (key > 0) line += ',';
+            line += keys_[key];
+            appendColumnValue(line, columns[key], row.row, row.dateBase);
+        }
+        for (size_t i = 0; i < row.extraIntegers.size() && key < keys_.size(); ++i, ++key) {
+            if (key > 0) line += ',';
+            line += keys_[key];
+            AppendInteger(line, row.extraIntegers[i]);
+        }
+        line += "}\n";
+        output_.lineDone();
+    }
+
     std::optional<std::string> finish() override { return output_.finish(); }
 
 private:
+    void appendColumnValue(std::string &line, const host::ColumnValues &column, size_t row,
+                           int32_t dateBase) {
+        if (column.present[row] == 0) {
+            line += "null";
+            return;
+        }
+        switch (column.kind) {
+            case host::FieldKind::Text: appendText(line, column.textAt(row)); return;
+            case host::FieldKind::Number: appendNumber(line, column.numbers[row]); return;
+            case host::FieldKind::Date:
+                line += '"';
+                AppendColumnNumber(line, column, row, dateBase);
+                line += '"';
+                return;
+            case host::FieldKind::Integer:
+            case host::FieldKind::Other: AppendColumnNumber(line, column, row, dateBase); return;
+        }
+    }
+
+    void appendText(std::string &line, std::string_view text) {
+        if (settings_.raw) {
+            AppendJsonByteString(line, text);
+        } else {
+            AppendJsonString(line, text);
+        }
+    }
+
+    // JSON has no spelling for NaN or the infinities; as strings they would
+    // turn the whole column into text for its readers.
+    static void appendNumber(std::string &line, double number) {
+        if (std::isfinite(number)) {
+            AppendNumber(line, number);
+        } else {
+            line += "null";
+        }
+    }
+
     void appendValue(std::string &line, const host::Value &value) {
         if (std::holds_alternative<host::NullValue>(value)) {
             line += "null";
         } else if (const auto *text = std::get_if<host::Text>(&value)) {
-            if (settings_.raw) {
-                AppendJsonByteString(line, text->bytes);
-            } else {
-                AppendJsonString(line, text->utf8);
-            }
+            appendText(line, settings_.raw ? text->bytes : text->utf8);
         } else if (const auto *number = std::get_if<double>(&value)) {
-            // JSON has no spelling for NaN or the infinities; as strings they
-            // would turn the whole column into text for its readers.
-            if (std::isfinite(*number)) {
-                AppendNumber(line, *number);
-            } else {
-                line += "null";
-            }
+            appendNumber(line, *number);
         } else if (const auto *date = std::get_if<host::CalendarDate>(&value)) {
             // A date's text needs no escaping: its quotes are all it takes.
             line += '"';

@@ -7,7 +7,7 @@
 namespace zazid::rfxdump {
 namespace {
 
-constexpr const char *kLocationColumns[] = {"_record", "_block", "_offset"};
+constexpr const char *kLocationColumns[kLocationColumnCount] = {"_record", "_block", "_offset"};
 
 // The filter keeps file positions and record counts in 32 bits, so every
 // location fits an integer value; a larger one is kept at the limit.
@@ -28,10 +28,15 @@ std::vector<host::FieldDefinition> WithLocationFields(std::vector<host::FieldDef
     return fields;
 }
 
+std::array<int32_t, kLocationColumnCount> LocationIntegers(uint64_t number, int64_t blockOffset,
+                                                          int64_t slotOffset) {
+    return {AsInteger(static_cast<int64_t>(number)), AsInteger(blockOffset), AsInteger(slotOffset)};
+}
+
 void AppendLocation(host::Record &record) {
-    record.values.emplace_back(AsInteger(static_cast<int64_t>(record.number)));
-    record.values.emplace_back(AsInteger(record.blockOffset));
-    record.values.emplace_back(AsInteger(record.slotOffset));
+    for (const int32_t integer : LocationIntegers(record.number, record.blockOffset, record.slotOffset)) {
+        record.values.emplace_back(integer);
+    }
 }
 
 }  // namespace zazid::rfxdump

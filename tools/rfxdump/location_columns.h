@@ -3,6 +3,8 @@
 // and its slot's file position (_offset), as integers in every format.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 #include "zazid/host/field_definition.h"
@@ -12,6 +14,12 @@ namespace zazid::rfxdump {
 
 // The fields with the three location columns after them.
 std::vector<host::FieldDefinition> WithLocationFields(std::vector<host::FieldDefinition> fields);
+
+inline constexpr size_t kLocationColumnCount = 3;
+
+// A record's location as the integers of the location columns.
+std::array<int32_t, kLocationColumnCount> LocationIntegers(uint64_t number, int64_t blockOffset,
+                                                          int64_t slotOffset);
 
 // Adds the record's location after its values.
 void AppendLocation(host::Record &record);

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "zazid/host/field_definition.h"
+#include "zazid/host/record_batch.h"
 #include "zazid/host/result.h"
 #include "zazid/host/value.h"
 
@@ -36,6 +38,16 @@ struct WriterTarget {
     SqliteDatabase *database = nullptr;
 };
 
+// One row of a record batch that goes out as the filter read it (no damaged
+// value, no NUL rewritten), with the values of the columns after the
+// batch's own (the --with-location integers).
+struct BatchRow {
+    const host::RecordBatch &batch;
+    size_t row;
+    int32_t dateBase;  // the Julian day of day number 0
+    std::span<const int32_t> extraIntegers;
+};
+
 class RecordWriter {
 public:
     virtual ~RecordWriter() = default;
@@ -43,6 +55,11 @@ public:
     virtual void begin(const std::vector<host::FieldDefinition> &fields,
                        const std::vector<std::string> &columns) = 0;
     virtual void write(const host::Record &record) = 0;
+    // Whether writeRow takes rows of a record batch, which spares the
+    // record's variant per value; the output is the same as write()'s for
+    // the same record.
+    virtual bool takesRows() const { return false; }
+    virtual void writeRow(const BatchRow &) {}
     // Completes the output; the reason when it could not be written whole
     // (the system's, as strerror gives it, or the library's).
     virtual std::optional<std::string> finish() = 0;

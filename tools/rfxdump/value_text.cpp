@@ -170,6 +170,20 @@ void AppendValueText(std::string &out, const host::Value &value, bool raw,
     std::visit(Visitor{out, raw, nullText}, value);
 }
 
+void AppendColumnNumber(std::string &out, const host::ColumnValues &column, size_t row,
+                        int32_t dateBase) {
+    if (column.present[row] == 0) return;
+    switch (column.kind) {
+        case host::FieldKind::Number: AppendNumber(out, column.numbers[row]); return;
+        case host::FieldKind::Date:
+            AppendIsoDate(out, host::CalendarDateFromJulianDay(int64_t{dateBase} + column.integers[row]));
+            return;
+        case host::FieldKind::Integer: AppendInteger(out, column.integers[row]); return;
+        case host::FieldKind::Text:
+        case host::FieldKind::Other: return;
+    }
+}
+
 std::string ValueText(const host::Value &value, bool raw, const std::string &nullText) {
     std::string text;
     AppendValueText(text, value, raw, nullText);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "zazid/host/field_definition.h"
+#include "zazid/host/record_batch.h"
 #include "zazid/host/value.h"
 
 namespace zazid::rfxdump {
@@ -23,6 +24,12 @@ std::string FormatNumber(double number);
 void AppendNumber(std::string &out, double number);
 void AppendIsoDate(std::string &out, const host::CalendarDate &date);
 void AppendInteger(std::string &out, int32_t integer);
+
+// The text of row's value in a number, date or integer column, as
+// AppendValueText writes the same value of a record; dateBase is the
+// Julian day of day number 0. Nothing for a row without a value.
+void AppendColumnNumber(std::string &out, const host::ColumnValues &column, size_t row,
+                        int32_t dateBase);
 
 // A value's text: the UTF-8 of a text (the stored bytes when raw is set),
 // a number as FormatNumber, a date as YYYY-MM-DD, an integer in decimal;
