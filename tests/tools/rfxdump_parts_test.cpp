@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <limits>
 #include <map>
@@ -13,9 +14,12 @@
 #include <gtest/gtest.h>
 
 #include "zazid/host/julian_date.h"
+#include "tools/rfxdump/date_texts.h"
+#include "tools/rfxdump/location_columns.h"
 #include "tools/rfxdump/options.h"
 #include "tools/rfxdump/output_names.h"
 #include "tools/rfxdump/record_writer.h"
+#include "tools/rfxdump/row_record.h"
 #include "tools/rfxdump/sql_text.h"
 #include "tools/rfxdump/value_text.h"
 
@@ -169,10 +173,11 @@ TEST(ValueTextTest, DatesAndIntegersReadAsTheirUsualForms) {
     }
 }
 
-// Writes records through a text format's writer into a temporary file and
-// gives back what the file holds.
-std::string WrittenText(WriterFactory make, const std::vector<host::Record> &records,
-                        const WriterSettings &settings = {}) {
+// Feeds a text format's writer, begun with `columns`, into a temporary file
+// and gives back what the file holds.
+std::string WrittenThrough(WriterFactory make, const WriterSettings &settings,
+                           const std::vector<std::string> &columns,
+                           const std::function<void(RecordWriter &)> &feed) {
     std::FILE *file = std::tmpfile();
     if (file == nullptr) return "no temporary file";
     {
@@ -181,8 +186,8 @@ std::string WrittenText(WriterFactory make, const std::vector<host::Record> &rec
         auto made = make(target, settings);
         if (!made) return made.error().message;
         std::unique_ptr<RecordWriter> writer = std::move(*made);
-        writer->begin({}, {"id", "a,b", "tab\there"});
-        for (const host::Record &record : records) writer->write(record);
+        writer->begin({}, columns);
+        feed(*writer);
         if (writer->finish()) return "finish failed";
     }
     std::string text(static_cast<size_t>(std::ftell(file)), '\0');
@@ -191,6 +196,14 @@ std::string WrittenText(WriterFactory make, const std::vector<host::Record> &rec
     std::fclose(file);
     text.resize(read);
     return text;
+}
+
+// Writes records through a text format's writer and gives back its text.
+std::string WrittenText(WriterFactory make, const std::vector<host::Record> &records,
+                        const WriterSettings &settings = {}) {
+    return WrittenThrough(make, settings, {"id", "a,b", "tab\there"}, [&](RecordWriter &writer) {
+        for (const host::Record &record : records) writer.write(record);
+    });
 }
 
 host::Text AsciiText(std::string text) { return host::Text{text, text}; }
@@ -275,6 +288,103 @@ TEST(TextWritersTest, ManyRecordsArriveWholeAndInOrder) {
         expected += std::to_string(i) + (i % 7 == 0 ? ",\"x,y\"\r\n" : ",row\r\n");
     }
     EXPECT_EQ(WrittenText(MakeCsvWriter, records), expected);
+}
+
+// Date bases that put day numbers 0 to 65535 in the years 1 to 180, across
+// the year 10000 and across the year 0, where the text has more digits or a sign.
+TEST(DateTextsTest, EveryDayNumberGivesTheTextOfItsCalendarDay) {
+    constexpr int32_t kFirstDayOfYearOne = 1721426;
+    constexpr int32_t kDaysToYear9950 = 3633760;
+    constexpr int32_t kDaysBeforeYearZero = 20000;
+    for (const int32_t base : {kFirstDayOfYearOne, kFirstDayOfYearOne + kDaysToYear9950,
+                               kFirstDayOfYearOne - kDaysBeforeYearZero, 0}) {
+        DateTexts &dates = DateTexts::For(base);
+        // Each day twice: once worked out, once from the table.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int32_t day = -2; day <= 65537; ++day) {
+                std::string expected;
+                AppendIsoDate(expected, host::CalendarDateFromJulianDay(int64_t{base} + day));
+                std::string text;
+                dates.append(text, day);
+                ASSERT_EQ(text, expected) << "base " << base << ", day " << day;
+            }
+        }
+    }
+}
+
+// A batch of the kinds of value a text format treats apart: texts that need
+// quoting or escaping, an empty text, no value, numbers JSON cannot write.
+host::RecordBatch MixedBatch() {
+    host::RecordBatch batch;
+    batch.rows = 3;
+    batch.columns.resize(4);
+    host::ColumnValues &text = batch.columns[0];
+    text.kind = host::FieldKind::Text;
+    text.present = {1, 1, 0};
+    for (const std::string_view value : {std::string_view("a,\"b\"\t\\\r\n"), std::string_view("")}) {
+        text.text += value;
+        text.textEnds.push_back(text.text.size());
+    }
+    text.textEnds.push_back(text.text.size());
+    host::ColumnValues &number = batch.columns[1];
+    number.kind = host::FieldKind::Number;
+    number.present = {1, 1, 0};
+    number.numbers = {0.1, std::numeric_limits<double>::infinity(), 0};
+    host::ColumnValues &date = batch.columns[2];
+    date.kind = host::FieldKind::Date;
+    date.present = {1, 0, 1};
+    date.integers = {1, 0, 65535};
+    host::ColumnValues &integer = batch.columns[3];
+    integer.kind = host::FieldKind::Integer;
+    integer.present = {0, 1, 1};
+    integer.integers = {0, -7, 2147483647};
+    batch.info.resize(batch.rows);
+    for (size_t row = 0; row < batch.rows; ++row) {
+        batch.info[row].number = row + 1;
+        batch.info[row].blockOffset = 4096;
+        batch.info[row].slotOffset = 8192 - 24 * static_cast<int64_t>(row);
+    }
+    return batch;
+}
+
+TEST(TextWritersTest, BatchRowsComeOutAsTheSameRecordsWould) {
+    constexpr int32_t kDateBase = 2415020;
+    const host::RecordBatch batch = MixedBatch();
+    const std::vector<std::string> columns = {"t", "n", "d", "i"};
+    const std::vector<std::string> located = {"t", "n", "d", "i", "_record", "_block", "_offset"};
+    WriterSettings nullText;
+    nullText.nullText = "-";
+    WriterSettings raw;
+    raw.raw = true;
+    const std::tuple<WriterFactory, WriterSettings> formats[] = {
+        {MakeCsvWriter, {}}, {MakeCsvWriter, nullText}, {MakeTsvWriter, {}},
+        {MakeTsvWriter, nullText}, {MakeJsonLinesWriter, {}}, {MakeJsonLinesWriter, raw},
+    };
+    for (const auto &[make, settings] : formats) {
+        for (const bool withLocation : {false, true}) {
+            const std::vector<std::string> &names = withLocation ? located : columns;
+            const std::string asRecords = WrittenThrough(make, settings, names, [&](RecordWriter &writer) {
+                host::Record record;
+                for (size_t row = 0; row < batch.rows; ++row) {
+                    RowAsRecord(batch, row, 0, kDateBase, record);
+                    if (withLocation) AppendLocation(record);
+                    writer.write(record);
+                }
+            });
+            const std::string asRows = WrittenThrough(make, settings, names, [&](RecordWriter &writer) {
+                ASSERT_TRUE(writer.takesRows());
+                for (size_t row = 0; row < batch.rows; ++row) {
+                    const host::RowInfo &info = batch.info[row];
+                    const auto location = LocationIntegers(info.number, info.blockOffset, info.slotOffset);
+                    std::span<const int32_t> extra;
+                    if (withLocation) extra = location;
+                    writer.writeRow(BatchRow{batch, row, DateTexts::For(kDateBase), extra});
+                }
+            });
+            EXPECT_EQ(asRows, asRecords) << "location " << withLocation;
+            EXPECT_NE(asRows.find("1900-01-0"), std::string::npos) << asRows;
+        }
+    }
 }
 
 TEST(ValueTextTest, ColumnNamesAreDistinctWhateverTheCase) {

@@ -14,6 +14,7 @@
 
 #include "zazid/host/database.h"
 #include "tools/rfxdump/damage_handling.h"
+#include "tools/rfxdump/date_texts.h"
 #include "tools/rfxdump/location_columns.h"
 #include "tools/rfxdump/output_file.h"
 #include "tools/rfxdump/record_writer.h"
@@ -303,6 +304,7 @@ private:
     void writeRows(host::Database &database, DamageHandling &damage, RecordWriter &writer) {
         const bool rewritesNuls = options_.nul.action != NulPolicy::Action::Keep;
         const int32_t dateBase = database.dateBase();
+        DateTexts &dates = DateTexts::For(dateBase);
         host::RecordBatch batch;
         host::Record record;
         while (database.nextBatch(batch, kRowsPerBatch)) {
@@ -324,7 +326,7 @@ private:
                     location = LocationIntegers(info.number, info.blockOffset, info.slotOffset);
                     extra = location;
                 }
-                writer.writeRow(BatchRow{batch, row, dateBase, extra});
+                writer.writeRow(BatchRow{batch, row, dates, extra});
                 ++outcome_.records;
             }
         }

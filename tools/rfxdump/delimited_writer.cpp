@@ -45,7 +45,7 @@ public:
         const std::vector<host::ColumnValues> &columns = row.batch.columns;
         for (size_t i = 0; i < columns.size(); ++i) {
             if (i > 0) line += format_.separator;
-            appendColumnField(line, columns[i], row.row, row.dateBase);
+            appendColumnField(line, columns[i], row.row, row.dates);
         }
         for (size_t i = 0; i < row.extraIntegers.size(); ++i) {
             if (i > 0 || !columns.empty()) line += format_.separator;
@@ -59,13 +59,13 @@ public:
 
 private:
     void appendColumnField(std::string &line, const host::ColumnValues &column, size_t row,
-                           int32_t dateBase) {
+                           DateTexts &dates) {
         if (column.present[row] == 0) {
             appendNull(line);
             return;
         }
         if (column.kind != host::FieldKind::Text) {
-            AppendColumnNumber(line, column, row, dateBase);
+            AppendColumnNumber(line, column, row, dates);
             return;
         }
         const size_t start = line.size();

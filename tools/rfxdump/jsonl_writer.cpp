@@ -49,7 +49,7 @@ public:
         for (; key < columns.size() && key < keys_.size(); ++key) {
             if (key > 0) line += ',';
             line += keys_[key];
-            appendColumnValue(line, columns[key], row.row, row.dateBase);
+            appendColumnValue(line, columns[key], row.row, row.dates);
         }
         for (size_t i = 0; i < row.extraIntegers.size() && key < keys_.size(); ++i, ++key) {
             if (key > 0) line += ',';
@@ -64,7 +64,7 @@ public:
 
 private:
     void appendColumnValue(std::string &line, const host::ColumnValues &column, size_t row,
-                           int32_t dateBase) {
+                           DateTexts &dates) {
         if (column.present[row] == 0) {
             line += "null";
             return;
@@ -74,11 +74,11 @@ private:
             case host::FieldKind::Number: appendNumber(line, column.numbers[row]); return;
             case host::FieldKind::Date:
                 line += '"';
-                AppendColumnNumber(line, column, row, dateBase);
+                AppendColumnNumber(line, column, row, dates);
                 line += '"';
                 return;
             case host::FieldKind::Integer:
-            case host::FieldKind::Other: AppendColumnNumber(line, column, row, dateBase); return;
+            case host::FieldKind::Other: AppendColumnNumber(line, column, row, dates); return;
         }
     }
 

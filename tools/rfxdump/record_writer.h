@@ -24,6 +24,7 @@ struct WriterSettings {
     bool byteOrderMark = false;  // CSV: the text starts with U+FEFF
 };
 
+class DateTexts;
 class SqliteDatabase;
 
 // What a writer writes to: the stream for formats written as bytes, the
@@ -44,7 +45,7 @@ struct WriterTarget {
 struct BatchRow {
     const host::RecordBatch &batch;
     size_t row;
-    int32_t dateBase;  // the Julian day of day number 0
+    DateTexts &dates;  // the texts of the batch's dates
     std::span<const int32_t> extraIntegers;
 };
 

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "zazid/host/julian_date.h"
+#include "tools/rfxdump/date_texts.h"
 #include "tools/rfxdump/short_decimal.h"
 
 namespace zazid::rfxdump {
@@ -171,12 +172,12 @@ void AppendValueText(std::string &out, const host::Value &value, bool raw,
 }
 
 void AppendColumnNumber(std::string &out, const host::ColumnValues &column, size_t row,
-                        int32_t dateBase) {
+                        DateTexts &dates) {
     if (column.present[row] == 0) return;
     switch (column.kind) {
         case host::FieldKind::Number: AppendNumber(out, column.numbers[row]); return;
         case host::FieldKind::Date:
-            AppendIsoDate(out, host::CalendarDateFromJulianDay(int64_t{dateBase} + column.integers[row]));
+            dates.append(out, column.integers[row]);
             return;
         case host::FieldKind::Integer: AppendInteger(out, column.integers[row]); return;
         case host::FieldKind::Text:

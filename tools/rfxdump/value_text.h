@@ -11,6 +11,8 @@
 
 namespace zazid::rfxdump {
 
+class DateTexts;
+
 // The shortest decimal that reads back to the same double, laid out as
 // ECMAScript's Number-to-String does: fixed from 0.000001 up to below 1e21
 // ("100000", "0.1"), exponent form beyond ("1e-7", "1e+21"); except that
@@ -26,10 +28,10 @@ void AppendIsoDate(std::string &out, const host::CalendarDate &date);
 void AppendInteger(std::string &out, int32_t integer);
 
 // The text of row's value in a number, date or integer column, as
-// AppendValueText writes the same value of a record; dateBase is the
-// Julian day of day number 0. Nothing for a row without a value.
+// AppendValueText writes the same value of a record; dates from `dates`.
+// Nothing for a row without a value.
 void AppendColumnNumber(std::string &out, const host::ColumnValues &column, size_t row,
-                        int32_t dateBase);
+                        DateTexts &dates);
 
 // A value's text: the UTF-8 of a text (the stored bytes when raw is set),
 // a number as FormatNumber, a date as YYYY-MM-DD, an integer in decimal;
