@@ -181,10 +181,13 @@ private:
     }
 
     std::optional<std::string> writeSchema(const host::Database &database) {
-        SchemaSource source{job_.input, fields_, columns_, database.dateBase(), tableName(), raw()};
-        source.records = database.recordsInIndex();
-        source.dataBlocks = database.dataBlocksInIndex();
-        for (size_t i = 0; i < fields_.size(); ++i) source.longText.push_back(database.holdsLongText(i));
+        std::vector<bool> longText;
+        for (size_t i = 0; i < fields_.size(); ++i) longText.push_back(database.holdsLongText(i));
+        const SchemaSource source{job_.input,        fields_,
+                                  columns_,          database.dateBase(),
+                                  tableName(),       raw(),
+                                  database.recordsInIndex(), database.dataBlocksInIndex(),
+                                  std::move(longText)};
         const std::string text =
             options_.formatGiven ? options_.format->schema(source) : SchemaText(source);
         if (!WriteLine(output_->stream(), text)) return std::strerror(errno);
