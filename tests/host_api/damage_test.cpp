@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "testkit/database_builder.h"
+#include "tests/filter/loaded_filter.h"
 #include "tests/host_api/value_printers.h"
 #include "zazid/host/database.h"
 
@@ -232,18 +233,8 @@ std::vector<Case> Cases() {
 
 class DamageTest : public testing::TestWithParam<Case> {
 protected:
-    static void SetUpTestSuite() {
-        auto loaded = FilterLibrary::Load(ZAZID_FILTER_PATH);
-        ASSERT_TRUE(loaded) << loaded.error().message;
-        library_ = loaded->release();
-    }
-    static void TearDownTestSuite() {
-        delete library_;
-        library_ = nullptr;
-    }
-
     static std::vector<Record> ReadAll(const std::vector<uint8_t> &bytes) {
-        auto opened = Database::OpenBytes(*library_, bytes, "damaged.rfx");
+        auto opened = Database::OpenBytes(filtertest::LoadedFilter(), bytes, "damaged.rfx");
         EXPECT_TRUE(opened) << (opened ? "" : opened.error().message);
         std::vector<Record> records;
         if (!opened) return records;
@@ -253,11 +244,7 @@ protected:
         EXPECT_EQ(records.size(), (*opened)->recordsInIndex());
         return records;
     }
-
-    static FilterLibrary *library_;
 };
-
-FilterLibrary *DamageTest::library_ = nullptr;
 
 TEST_P(DamageTest, IsRefusedWithItsReasonOrEveryValueIsTrueOrMarked) {
     const Case &test = GetParam();
@@ -266,7 +253,7 @@ TEST_P(DamageTest, IsRefusedWithItsReasonOrEveryValueIsTrueOrMarked) {
     test.damage(damaged);
 
     if (const Refusal *refusal = std::get_if<Refusal>(&test.expected)) {
-        auto opened = Database::OpenBytes(*library_, damaged.bytes, "damaged.rfx");
+        auto opened = Database::OpenBytes(filtertest::LoadedFilter(), damaged.bytes, "damaged.rfx");
         ASSERT_FALSE(opened);
         EXPECT_EQ(opened.error().code, refusal->code) << opened.error().message;
         EXPECT_NE(opened.error().message.find("damaged.rfx: " + refusal->message), std::string::npos)

@@ -326,9 +326,25 @@ TEST_F(RfxdumpDamageTest, CheckGivesAVerdictPerFileAndExitsZeroOnlyWhenAllAreCle
     for (const auto &entry : fs::directory_iterator(scratch_)) {
         EXPECT_EQ(entry.path().extension(), ".rfx") << "--check wrote " << entry.path();
     }
-    const ProgramRun withOutput = rfxdump({"--check", "-o", path("x.csv"), intact_});
-    EXPECT_EQ(withOutput.status, 2);
-    EXPECT_NE(withOutput.err.find("--check writes no output"), std::string::npos) << withOutput.err;
+}
+
+TEST_F(RfxdumpDamageTest, OptionsThatWouldLoseAFileOrMeanNothingGiveStatusTwo) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--check", "-o", path("x.csv"), intact_}, "--check writes no output"},
+        {{"--check", "--with-location", intact_}, "--check writes no output"},
+        {{"-o", path("x.csv"), "--report", damaged_, damaged_}, "is an input; not overwriting it"},
+        {{"-o", path("x.csv"), "--manifest", path("x.csv"), intact_}, "is the output too"},
+        {{"-d", path("out"), "--report", path("r"), "--manifest", path("r"), intact_},
+         "--report and --manifest need two different files"},
+        {{"--report", "-", intact_}, "--report - needs the records in a file"},
+        {{"--on-damage", "ignore", intact_}, "--on-damage"},
+    };
+    for (const auto &[arguments, message] : cases) {
+        const ProgramRun run = rfxdump(arguments);
+        EXPECT_EQ(run.status, 2) << message;
+        EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(fs::file_size(damaged_), built_.layout.longTextBlockPos[0]);
 }
 
 // A database with texts, inline and block long texts, in two data blocks,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include <CLI/CLI.hpp>
 
@@ -276,10 +277,47 @@ std::optional<std::string> CheckCheckOptions(const Options &options) {
     return std::nullopt;
 }
 
+// Whether two names are one file: the same name, or one existing file.
+bool SameFile(const std::string &a, const std::string &b) {
+    if (a == b) return true;
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error);
+}
+
+// The report and the manifest are files of their own: never an input, the
+// output or each other, and not standard output while records go there.
+std::optional<std::string> CheckLogPaths(const Options &options) {
+    const std::pair<const char *, const std::optional<std::string> *> logs[] = {
+        {"--report", &options.reportPath}, {"--manifest", &options.manifestPath}};
+    const bool recordsToStandardOutput =
+        !options.check && !options.outputDir &&
+        (!options.output || *options.output == kStandardStreamName);
+    for (const auto &[name, path] : logs) {
+        if (!*path) continue;
+        if (**path == kStandardStreamName && recordsToStandardOutput) {
+            return std::string(name) + " - needs the records in a file (-o FILE or -d DIR)";
+        }
+        for (const std::string &input : options.inputs) {
+            if (SameFile(**path, input)) {
+                return std::string(name) + " " + **path + " is an input; not overwriting it";
+            }
+        }
+        if (options.output && SameFile(**path, *options.output)) {
+            return std::string(name) + " " + **path + " is the output too";
+        }
+    }
+    if (options.reportPath && options.manifestPath &&
+        SameFile(*options.reportPath, *options.manifestPath)) {
+        return "--report and --manifest need two different files";
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> CheckCombination(const Options &options) {
     if (options.help || options.version) return std::nullopt;
     if (options.inputs.empty()) return "no input file given (see rfxdump --help)";
     if (std::optional<std::string> problem = CheckCheckOptions(options)) return problem;
+    if (std::optional<std::string> problem = CheckLogPaths(options)) return problem;
     if (options.output && options.outputDir) return "give either -o FILE or --output-dir DIR, not both";
     const bool intoOneDatabase = options.format->holdsTables && !options.schema;
     if (options.output && options.inputs.size() > 1 && !intoOneDatabase) {
