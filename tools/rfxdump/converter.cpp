@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -123,11 +124,26 @@ public:
         return outcome_;
     }
 
+    uint64_t bytesReported() const { return bytesReported_; }
+
 private:
     // The input as messages name it.
     std::string shownInput() const {
         return job_.input == kStandardStreamName ? "standard input" : job_.input;
     }
+
+    // The bytes of the input the records read so far stand for, less what
+    // the progress line was told already.
+    uint64_t progressBytes(const host::Database &database) {
+        const uint64_t expected = database.recordsInIndex();
+        if (expected == 0) return 0;
+        const uint64_t read = std::min(outcome_.recordsRead, expected);
+        const uint64_t standFor = database.fileSize() * read / expected;
+        const uint64_t added = standFor - std::min(standFor, bytesReported_);
+        bytesReported_ += added;
+        return added;
+    }
+
     void report(const std::string &text) { reporter_.message(shownInput() + ": " + text); }
 
     // The verdict of --check names the refusal on standard output instead.
@@ -172,10 +188,13 @@ private:
     }
 
     std::optional<std::string> writeSchema(const host::Database &database) {
-        SchemaSource source{job_.input, fields_, columns_, database.dateBase(), tableName(), raw(), 0, 0, {}};
-        source.records = database.recordsInIndex();
-        source.dataBlocks = database.dataBlocksInIndex();
-        for (size_t i = 0; i < fields_.size(); ++i) source.longText.push_back(database.holdsLongText(i));
+        std::vector<bool> longText;
+        for (size_t i = 0; i < fields_.size(); ++i) longText.push_back(database.holdsLongText(i));
+        const SchemaSource source{job_.input,        fields_,
+                                  columns_,          database.dateBase(),
+                                  tableName(),       raw(),
+                                  database.recordsInIndex(), database.dataBlocksInIndex(),
+                                  std::move(longText)};
         const std::string text =
             options_.formatGiven ? options_.format->schema(source) : SchemaText(source);
         if (!WriteLine(output_->stream(), text)) return std::strerror(errno);
@@ -256,7 +275,7 @@ private:
         } else {
             writeEachRecord(database, damage, writer);
         }
-        reporter_.recordsRead(sinceProgress_);
+        reporter_.recordsRead(sinceProgress_, progressBytes(database));
         noteDamage(damage);
         std::optional<std::string> failure = writer.finish();
         for (const std::string &alteration : writer.alterations()) {
@@ -266,10 +285,10 @@ private:
         return failure;
     }
 
-    void countRecordRead() {
+    void countRecordRead(const host::Database &database) {
         ++outcome_.recordsRead;
         if (++sinceProgress_ == kRecordsPerProgressStep) {
-            reporter_.recordsRead(sinceProgress_);
+            reporter_.recordsRead(sinceProgress_, progressBytes(database));
             sinceProgress_ = 0;
         }
     }
@@ -293,7 +312,7 @@ private:
     void writeEachRecord(host::Database &database, DamageHandling &damage, RecordWriter &writer) {
         host::Record record;
         while (database.next(record)) {
-            countRecordRead();
+            countRecordRead(database);
             if (!writeRecord(record, damage, writer)) return;
         }
     }
@@ -310,7 +329,7 @@ private:
         while (database.nextBatch(batch, kRowsPerBatch)) {
             size_t damagedAt = 0;  // the row's first entry in batch.damaged
             for (size_t row = 0; row < batch.rows; ++row) {
-                countRecordRead();
+                countRecordRead(database);
                 while (damagedAt < batch.damaged.size() && batch.damaged[damagedAt].row < row) {
                     ++damagedAt;
                 }
@@ -336,6 +355,7 @@ private:
     const Job &job_;
     const Options &options_;
     Reporter &reporter_;
+    uint64_t bytesReported_ = 0;
     std::unique_ptr<OutputFile> output_;
     std::vector<host::FieldDefinition> fields_;  // with the location columns, if asked for
     std::vector<std::string> columns_;
@@ -347,8 +367,10 @@ private:
 
 FileOutcome ConvertFile(const host::FilterLibrary &library, const Job &job,
                         const Options &options, Reporter &reporter) {
-    FileOutcome outcome = FileConversion(library, job, options, reporter).run();
-    reporter.fileDone();
+    reporter.fileStarted(job.input == kStandardStreamName ? "standard input" : job.input);
+    FileConversion conversion(library, job, options, reporter);
+    FileOutcome outcome = conversion.run();
+    reporter.fileDone(job.bytes - std::min(job.bytes, conversion.bytesReported()));
     return outcome;
 }
 
