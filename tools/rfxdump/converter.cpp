@@ -165,7 +165,7 @@ private:
     }
 
     std::optional<std::string> writeSchema(const host::Database &database) {
-        SchemaSource source{job_.input, fields_, columns_, database.dateBase(), tableName(), raw()};
+        SchemaSource source{job_.input, fields_, columns_, database.dateBase(), tableName(), raw(), 0, 0, {}};
         source.records = database.recordsInIndex();
         source.dataBlocks = database.dataBlocksInIndex();
         for (size_t i = 0; i < fields_.size(); ++i) source.longText.push_back(database.holdsLongText(i));
