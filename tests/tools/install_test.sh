@@ -22,6 +22,8 @@ for installed in bin/rfxdump "$libdir/libzazid_ori.so" include/zazid/filter.h \
                  "$libdir/cmake/zazid/zazidConfig.cmake"; do
     [[ -e $prefix/$installed ]] || { echo "not installed: $installed"; exit 1; }
 done
+# The Python package's files belong to the pip build's component only.
+[[ ! -e $prefix/zazid ]] || { echo "a plain install created $prefix/zazid/"; exit 1; }
 
 # rfxdump from the installed tree, with no help from the environment.
 version=$(env -u ZAZID_FILTER -u LD_LIBRARY_PATH "$prefix/bin/rfxdump" --version)
