@@ -16,6 +16,7 @@
 #include "tools/rfxdump/options.h"
 #include "tools/rfxdump/output_names.h"
 #include "tools/rfxdump/record_writer.h"
+#include "tools/rfxdump/reporter.h"
 #include "tools/rfxdump/sql_text.h"
 #include "tools/rfxdump/value_text.h"
 
@@ -284,6 +285,28 @@ TEST(ValueTextTest, ColumnNamesAreDistinctWhateverTheCase) {
     EXPECT_EQ(UniqueColumnNames(fields),
               (std::vector<std::string>{"Name", "NAME_2", "field_3", "name_2_2", "Name_3", "x",
                                         "two  lines", "field_8", "Name_4"}));
+}
+
+TEST(ReporterTest, TheProgressLineCountsInTheRightNumberAndEstimatesOnceItCan) {
+    struct Case {
+        size_t done, files;
+        uint64_t records, bytes, total;
+        double seconds;
+        const char *current, *expected;
+    };
+    const Case cases[] = {
+        {0, 1, 1, 0, 0, 0, "a.rfx", "0 of 1 file, 1 record: a.rfx"},
+        {1, 2, 2, 500, 1000, 0.1, "", "1 of 2 files, 2 records, 500 B of 1.0 KB (50%)"},
+        {3, 10, 120000, 12'300'000, 45'600'000, 2, "b.rfx",
+         "3 of 10 files, 120000 records, 12.3 MB of 45.6 MB (26%), 6.2 MB/s, 6 s left: b.rfx"},
+        {0, 1, 9, 1'000'000, 90'000'000, 10, "", "0 of 1 file, 9 records, 1.0 MB of 90.0 MB (1%), "
+                                                 "100.0 KB/s, 14 min 50 s left"},
+        {1, 1, 5, 2000, 1000, 1, "", "1 of 1 file, 5 records, 1.0 KB of 1.0 KB (100%), 1.0 KB/s, 0 s left"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Reporter::ProgressText(c.done, c.files, c.records, c.bytes, c.total, c.seconds, c.current),
+                  c.expected);
+    }
 }
 
 TEST(JsonStringTest, EscapesWhatJsonRequiresAndRepairsBrokenUtf8) {

@@ -419,7 +419,10 @@ std::string RunOnTerminal(const std::vector<std::string> &arguments) {
     for (std::string &word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     int terminal = -1;
-    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 250;  // room for the progress line with the scratch path in it
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
     if (child == 0) {
         execv(argv[0], argv.data());
         _exit(127);
@@ -435,12 +438,13 @@ std::string RunOnTerminal(const std::vector<std::string> &arguments) {
 TEST_F(RfxdumpTest, ATerminalSeesAProgressLineThatIsClearedBeforeTheSummary) {
     const std::string input = write("golden.rfx", GoldenDatabase());
     const std::string seen = RunOnTerminal({"-d", (scratch_ / "out").string(), input});
-    const size_t progress = seen.find("\r\033[Krfxdump: 1 of 1 files, 6 records");
+    const size_t progress = seen.find("\r\033[Krfxdump: 0 of 1 file, 0 records, 0 B of ");
     EXPECT_NE(progress, std::string::npos) << testing::PrintToString(seen);
+    EXPECT_NE(seen.find(" (0%): " + input, progress), std::string::npos) << testing::PrintToString(seen);
     const size_t summary = seen.find("\r\033[Krfxdump: 1 of 1 file converted, 6 records");
     EXPECT_NE(summary, std::string::npos) << testing::PrintToString(seen);
     EXPECT_LT(progress, summary);
-    EXPECT_EQ(seen.find("rfxdump: 1 of 1 files", summary), std::string::npos)
+    EXPECT_EQ(seen.find("rfxdump: 1 of 1 file, ", summary), std::string::npos)
         << "no progress after the summary";
     const std::string quiet = RunOnTerminal({"-q", "-d", (scratch_ / "quiet").string(), input});
     EXPECT_EQ(quiet, "");

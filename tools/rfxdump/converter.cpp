@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -116,11 +117,26 @@ public:
         return outcome_;
     }
 
+    uint64_t bytesReported() const { return bytesReported_; }
+
 private:
     // The input as messages name it.
     std::string shownInput() const {
         return job_.input == kStandardStreamName ? "standard input" : job_.input;
     }
+
+    // The bytes of the input the records read so far stand for, less what
+    // the progress line was told already.
+    uint64_t progressBytes(const host::Database &database) {
+        const uint64_t expected = database.recordsInIndex();
+        if (expected == 0) return 0;
+        const uint64_t read = std::min(outcome_.recordsRead, expected);
+        const uint64_t standFor = database.fileSize() * read / expected;
+        const uint64_t added = standFor - std::min(standFor, bytesReported_);
+        bytesReported_ += added;
+        return added;
+    }
+
     void report(const std::string &text) { reporter_.message(shownInput() + ": " + text); }
 
     // The verdict of --check names the refusal on standard output instead.
@@ -165,10 +181,13 @@ private:
     }
 
     std::optional<std::string> writeSchema(const host::Database &database) {
-        SchemaSource source{job_.input, fields_, columns_, database.dateBase(), tableName(), raw(), 0, 0, {}};
-        source.records = database.recordsInIndex();
-        source.dataBlocks = database.dataBlocksInIndex();
-        for (size_t i = 0; i < fields_.size(); ++i) source.longText.push_back(database.holdsLongText(i));
+        std::vector<bool> longText;
+        for (size_t i = 0; i < fields_.size(); ++i) longText.push_back(database.holdsLongText(i));
+        const SchemaSource source{job_.input,        fields_,
+                                  columns_,          database.dateBase(),
+                                  tableName(),       raw(),
+                                  database.recordsInIndex(), database.dataBlocksInIndex(),
+                                  std::move(longText)};
         const std::string text =
             options_.formatGiven ? options_.format->schema(source) : SchemaText(source);
         if (!WriteLine(output_->stream(), text)) return std::strerror(errno);
@@ -248,7 +267,7 @@ private:
         while (database.next(record)) {
             ++outcome_.recordsRead;
             if (++sinceProgress == kRecordsPerProgressStep) {
-                reporter_.recordsRead(sinceProgress);
+                reporter_.recordsRead(sinceProgress, progressBytes(database));
                 sinceProgress = 0;
             }
             const RecordFate fate = damage.take(record);
@@ -262,7 +281,7 @@ private:
             (*writer)->write(record);
             ++outcome_.records;
         }
-        reporter_.recordsRead(sinceProgress);
+        reporter_.recordsRead(sinceProgress, progressBytes(database));
         noteDamage(damage);
         std::optional<std::string> failure = (*writer)->finish();
         for (const std::string &alteration : (*writer)->alterations()) {
@@ -276,6 +295,7 @@ private:
     const Job &job_;
     const Options &options_;
     Reporter &reporter_;
+    uint64_t bytesReported_ = 0;
     std::unique_ptr<OutputFile> output_;
     std::vector<host::FieldDefinition> fields_;  // with the location columns, if asked for
     std::vector<std::string> columns_;
@@ -286,8 +306,10 @@ private:
 
 FileOutcome ConvertFile(const host::FilterLibrary &library, const Job &job,
                         const Options &options, Reporter &reporter) {
-    FileOutcome outcome = FileConversion(library, job, options, reporter).run();
-    reporter.fileDone();
+    reporter.fileStarted(job.input == kStandardStreamName ? "standard input" : job.input);
+    FileConversion conversion(library, job, options, reporter);
+    FileOutcome outcome = conversion.run();
+    reporter.fileDone(job.bytes - std::min(job.bytes, conversion.bytesReported()));
     return outcome;
 }
 

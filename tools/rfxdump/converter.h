@@ -20,6 +20,7 @@ struct Job {
     std::string input;   // "-": standard input
     std::string output;  // "-": standard output
     std::string stem;    // names the SQL table
+    uint64_t bytes = 0;  // the input's size, for the progress line (0: unknown)
     // Why this job must not run (its output would replace an input).
     std::optional<std::string> refusal;
     // The database that several inputs' tables go into; when absent, a job

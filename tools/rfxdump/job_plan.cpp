@@ -31,8 +31,10 @@ std::vector<Job> PlanJobs(const Options &options) {
         }
     }
     for (size_t i = 0; i < options.inputs.size(); ++i) {
-        Job job{options.inputs[i], options.output.value_or(std::string(kStandardStreamName)),
-                stems[i], std::nullopt};
+        Job job;
+        job.input = options.inputs[i];
+        job.output = options.output.value_or(std::string(kStandardStreamName));
+        job.stem = stems[i];
         if (options.outputDir) {
             job.output = (std::filesystem::path(*options.outputDir) /
                           (stems[i] + std::string(OutputExtension(options))))
@@ -46,6 +48,11 @@ std::vector<Job> PlanJobs(const Options &options) {
                                    : " is the input " + found->second + " of this run") +
                               "; not overwriting it";
             }
+        }
+        struct stat status {};
+        if (job.input != kStandardStreamName && stat(job.input.c_str(), &status) == 0 &&
+            S_ISREG(status.st_mode)) {
+            job.bytes = static_cast<uint64_t>(status.st_size);
         }
         jobs.push_back(std::move(job));
     }

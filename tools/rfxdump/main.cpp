@@ -216,7 +216,9 @@ int Run(const std::vector<std::string> &arguments) {
     const bool showProgress =
         !options.quiet && isatty(STDERR_FILENO) && (toFiles || !isatty(STDOUT_FILENO));
     std::vector<Job> jobs = PlanJobs(options);
-    Reporter reporter(showProgress, jobs.size());
+    uint64_t totalBytes = 0;
+    for (const Job &job : jobs) totalBytes += job.bytes;
+    Reporter reporter(showProgress, jobs.size(), totalBytes);
     Logs logs;
     if (std::optional<std::string> problem = OpenLogs(options, logs)) {
         reporter.message(*problem);

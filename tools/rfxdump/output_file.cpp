@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <random>
 
 #include "tools/rfxdump/temporary_files.h"
@@ -44,6 +46,29 @@ struct Resolved {
     std::string name;       // its name in that directory
 };
 
+// The real path of an output's directory, made first when asked (as -d
+// does). A batch writes many outputs into one directory: each is resolved
+// once per run. 0, or the errno of the failure.
+int RealDirectory(const fs::path &directory, bool makeMissing, std::string &real) {
+    static std::mutex mutex;
+    static std::map<std::string, std::string> resolved;
+    std::lock_guard lock(mutex);
+    if (const auto found = resolved.find(directory.string()); found != resolved.end()) {
+        real = found->second;
+        return 0;
+    }
+    if (makeMissing) {
+        std::error_code ignored;
+        fs::create_directories(directory, ignored);  // a failure shows below
+    }
+    char *path = realpath(directory.c_str(), nullptr);
+    if (path == nullptr) return errno;
+    real = path;
+    std::free(path);
+    resolved.emplace(directory.string(), real);
+    return 0;
+}
+
 host::Result<Resolved> Resolve(const std::string &path) {
     std::string current = path;
     for (int hop = 0; hop < kMostSymlinkHops; ++hop) {
@@ -53,16 +78,10 @@ host::Result<Resolved> Resolve(const std::string &path) {
             return Resolved{Resolved::Kind::Directory, current, ""};
         }
         const fs::path parent = asPath.has_parent_path() ? asPath.parent_path() : fs::path(".");
-        if (hop == 0) {
-            std::error_code ignored;
-            fs::create_directories(parent, ignored);  // as -d does; a failure shows below
+        std::string directory;
+        if (const int error = RealDirectory(parent, hop == 0, directory); error != 0) {
+            return host::Error{"cannot write " + path + ": " + parent.string() + ": " + Reason(error)};
         }
-        char *real = realpath(parent.c_str(), nullptr);
-        if (real == nullptr) {
-            return host::Error{"cannot write " + path + ": " + parent.string() + ": " + Reason(errno)};
-        }
-        const std::string directory = real;
-        std::free(real);
         if (StartsWith(directory + "/", kProcessFiles)) {
             return Resolved{Resolved::Kind::Descriptor, directory, name};
         }
