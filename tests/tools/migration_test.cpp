@@ -270,11 +270,9 @@ TEST_F(MigrationTest, SeveralInputsBecomeTablesOfOneDatabase) {
         rfxdump({"-j", "4", "-f", "sqlite", "-o", output.string(), first, broken, second, capital});
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find(broken + ": "), std::string::npos) << run.err;
-    // SQLite does not tell "Data" from "data".
-    EXPECT_NE(run.err.find(capital + ": a table named \"Data\" is there already; written as "
-                                     "\"Data-3\""),
-              std::string::npos)
-        << run.err;
+    // SQLite does not tell "Data" from "data": the inputs' names are made
+    // distinct in case too, before any table is made.
+    EXPECT_EQ(run.err.find("is there already"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("3 of 4 files converted, 4 records, 1 failed"), std::string::npos)
         << run.err;
     EXPECT_EQ(TableNames(output), (std::vector<std::string>{"data", "data-2", "Data-3"}));
