@@ -29,6 +29,26 @@ std::filesystem::path ExecutableDirectory() {
     return std::filesystem::path(buffer).parent_path();
 }
 
+// The directory of the shared object this code was loaded from: an installed
+// host library sits in the library directory the filter is installed in, so a
+// program built against the installed package finds the filter wherever the
+// program itself lives.
+std::filesystem::path HostLibraryDirectory() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void *>(&FilterLibrary::DefaultPath), &info) == 0 ||
+        info.dli_fname == nullptr || *info.dli_fname == '\0') {
+        return {};
+    }
+    std::error_code ignored;
+    const std::filesystem::path library = std::filesystem::weakly_canonical(info.dli_fname, ignored);
+    return library.empty() ? std::filesystem::path{} : library.parent_path();
+}
+
+bool IsFile(const std::filesystem::path &candidate) {
+    std::error_code ignored;
+    return std::filesystem::exists(candidate, ignored);
+}
+
 }  // namespace
 
 Result<std::unique_ptr<FilterLibrary>> FilterLibrary::Load(const std::string &path) {
@@ -88,13 +108,17 @@ std::string FilterLibrary::DefaultPath() {
         fromEnvironment != nullptr && *fromEnvironment != '\0') {
         return fromEnvironment;
     }
+    if (const std::filesystem::path beside = HostLibraryDirectory(); !beside.empty()) {
+        if (const std::filesystem::path candidate = beside / kFilterFileName; IsFile(candidate)) {
+            return candidate.lexically_normal();
+        }
+    }
     const std::filesystem::path directory = ExecutableDirectory();
     for (const std::filesystem::path &candidate :
          {directory / kFilterFileName, directory / ".." / "lib" / kFilterFileName,
           directory / ".." / ZAZID_INSTALL_LIBDIR / kFilterFileName,
           directory / ".." / kFilterFileName}) {
-        std::error_code ignored;
-        if (std::filesystem::exists(candidate, ignored)) return candidate.lexically_normal();
+        if (IsFile(candidate)) return candidate.lexically_normal();
     }
     return (directory / kFilterFileName).string();
 }

@@ -17,6 +17,7 @@
 #include "tools/rfxdump/output_formats.h"
 #include "tools/rfxdump/output_names.h"
 #include "zazid/host/field_definition.h"
+#include "zazid/host/text_decoder.h"
 
 namespace zazid::python {
 namespace {
@@ -158,6 +159,10 @@ py::dict FilterInfo(const std::string &filterPath) {
     return info;
 }
 
+bool KnownEncoding(const std::string &encoding) {
+    return static_cast<bool>(host::TextDecoder::Create(encoding));
+}
+
 py::list DistinctStems(const std::vector<std::string> &paths) {
     py::list stems;
     for (const std::string &stem : rfxdump::DistinctStems(paths)) stems.append(stem);
@@ -193,6 +198,8 @@ PYBIND11_MODULE(_zazid, module) {
     module.def("filter_info", &FilterInfo, py::arg("filter_path"),
                "The loaded filter's path, version marker and identity.");
     module.attr("SIZE_MAX") = std::numeric_limits<size_t>::max();
+    module.def("known_encoding", &KnownEncoding, py::arg("encoding"),
+               "Whether texts can be decoded from this encoding (or \"raw\").");
 
     py::class_<Reader>(module, "Reader")
         .def(py::init(&OpenReader), py::arg("filter_path"), py::arg("path"), py::arg("encoding"),

@@ -19,12 +19,13 @@ constexpr uint64_t kMostReservedRows = uint64_t{1} << 22;
 constexpr uint64_t kValuesPerBatch = uint64_t{1} << 16;
 constexpr uint64_t kFewestRowsPerBatch = 256;
 
-// "0x1a2b", or "-0x10" for a position before the start of the file.
+// "0x1A2B" (as rfxdump writes offsets), or "-0x10" for a position before the
+// start of the file.
 std::string HexOffset(int64_t offset) {
     char text[24];
     const uint64_t magnitude =
         offset < 0 ? uint64_t{0} - static_cast<uint64_t>(offset) : static_cast<uint64_t>(offset);
-    std::snprintf(text, sizeof text, "%s0x%" PRIx64, offset < 0 ? "-" : "", magnitude);
+    std::snprintf(text, sizeof text, "%s0x%" PRIX64, offset < 0 ? "-" : "", magnitude);
     return text;
 }
 

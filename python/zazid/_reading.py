@@ -18,12 +18,23 @@ LOCATION_COLUMNS = ("_record", "_block", "_offset")
 ROWS_PER_FETCH = 1024
 
 
-def _check_options(encoding, row_offset, row_limit, text):
-    if not isinstance(encoding, str) or not encoding:
+def _check_options(path, encoding, row_offset, row_limit, text):
+    """Refuses wrong options before the file is opened: TypeError for a value
+    of the wrong type, ValueError for a wrong value of the right one."""
+    if not isinstance(encoding, str):
+        raise TypeError(f"encoding must be a code page name, not {encoding!r}")
+    if not encoding:
         raise ValueError(f"encoding must be a code page name, not {encoding!r}")
-    if not isinstance(row_offset, int) or row_offset < 0:
+    if not _zazid.known_encoding(encoding):
+        raise ValueError(f'{path}: unknown encoding "{encoding}" (give a code page name that '
+                         "iconv knows, e.g. CP437, CP850, CP1252, or raw)")
+    if not isinstance(row_offset, int):
+        raise TypeError(f"row_offset must be an integer of at least 0, not {row_offset!r}")
+    if row_offset < 0:
         raise ValueError(f"row_offset must be an integer of at least 0, not {row_offset!r}")
-    if row_limit is not None and (not isinstance(row_limit, int) or row_limit < 0):
+    if row_limit is not None and not isinstance(row_limit, int):
+        raise TypeError(f"row_limit must be None or an integer of at least 0, not {row_limit!r}")
+    if row_limit is not None and row_limit < 0:
         raise ValueError(f"row_limit must be None or an integer of at least 0, not {row_limit!r}")
     if text not in TEXT_MODES:
         raise ValueError(f'text must be "str" or "bytes", not {text!r}')
@@ -34,8 +45,8 @@ class _Source:
 
     def __init__(self, path, *, encoding="cp437", usecols=None, row_offset=0, row_limit=None,
                  text="str", on_damage="mark", with_location=False):
-        _check_options(encoding, row_offset, row_limit, text)
         self.path = os.fspath(path)
+        _check_options(self.path, encoding, row_offset, row_limit, text)
         self.reader = _zazid.Reader(_library.filter_path(), self.path, encoding, row_offset,
                                     row_limit, text == "bytes", on_damage, bool(with_location))
         names = self.reader.column_names

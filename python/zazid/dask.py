@@ -83,7 +83,8 @@ def _rfxdump_arguments(format_name, options):
     return arguments
 
 
-def _input_stamp(path):
+def _file_stamp(path):
+    """Size and modification time: what tells a file changed since a run."""
     status = os.stat(path)
     return {"size": status.st_size, "mtime_ns": status.st_mtime_ns}
 
@@ -104,6 +105,9 @@ def _finished_before(state_path, output, stamp, arguments):
             or state["result"]["status"] not in ("converted", "damaged")
             or not os.path.exists(output)):
         return None
+    # An output changed (or replaced) since it was written is written again.
+    if state.get("output_stamp") != _file_stamp(output):
+        return None
     return dict(state["result"], status="unchanged")
 
 
@@ -122,7 +126,7 @@ def _convert_one(path, output, state_path, format_name, options):
     result = {"input": path, "output": output, "records": None, "damaged": None,
               "status": "failed", "error": None, "manifest": str(manifest)}
     try:
-        stamp = _input_stamp(path)
+        stamp = _file_stamp(path)
         arguments = _rfxdump_arguments(format_name, options)
         earlier = _finished_before(state, output, stamp, arguments)
         if earlier is not None:
@@ -139,7 +143,8 @@ def _convert_one(path, output, state_path, format_name, options):
             clean = run.returncode == 0 and result["damaged"] == 0
             result["status"] = "converted" if clean else "damaged"
             result["error"] = None if clean else (run.stderr.strip() or None)
-            _write_json(state, {"stamp": stamp, "arguments": arguments, "result": result})
+            _write_json(state, {"stamp": stamp, "arguments": arguments, "result": result,
+                                "output_stamp": _file_stamp(output)})
         elif facts is not None and facts["refusal"] is not None:
             result["error"] = facts["refusal"]["message"]
         else:
@@ -160,7 +165,8 @@ def convert(paths, out_dir, format="csv", client=None, **options):
     Returns, in input order, {input, output, records, damaged, status, error,
     manifest}: records written, damaged values, status "converted",
     "damaged" (written, with rfxdump's report of the damage in error),
-    "unchanged" (converted by an earlier call, input and arguments the same)
+    "unchanged" (converted by an earlier call, input, arguments and output the
+    same: an output changed since it was written, in size or time, is redone)
     or "failed", and the path of rfxdump's --manifest line for the file (its
     size, SHA-256, fields, counts and the output's SHA-256). A rerun redoes
     only what failed.

@@ -87,7 +87,7 @@ def test_damage_is_marked_skipped_or_raised(make_database, damage, expected):
     assert raised.value.code == first.reason
     assert raised.value.offset == first.offset
     assert str(raised.value).startswith(f"{path}: record {first.record}, column {first.column}, "
-                                        f"offset {first.offset:#x}: ")
+                                        f"offset 0x{first.offset:X}: ")
 
 
 def test_chunks_report_their_own_damage(make_database):

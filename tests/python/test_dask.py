@@ -97,6 +97,16 @@ def test_convert_is_idempotent(client, small, tmp_path):
     third = zazid.dask.convert([good], out, format="jsonl", client=client, null="NULL")
     assert third[0]["status"] == "converted"
 
+    # An output someone changed afterwards (in size, or only in time) is redone.
+    output = third[0]["output"]
+    written = open(output, "rb").read()
+    for change in (lambda: open(output, "ab").write(b"edited\n"),
+                   lambda: os.utime(output, ns=(0, 0))):
+        change()
+        again = zazid.dask.convert([good], out, format="jsonl", client=client, null="NULL")
+        assert again[0]["status"] == "converted"
+        assert open(output, "rb").read() == written
+
 
 def test_convert_without_a_client_runs_locally(small, tmp_path):
     make_database, fields, rows = small

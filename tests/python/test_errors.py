@@ -44,8 +44,10 @@ def test_errors_from_every_entry_point(tmp_path):
             attempt()
 
 
-def test_unknown_encoding_names_the_file(good):
-    with pytest.raises(zazid.Error) as raised:
+def test_unknown_encoding_is_refused_before_the_file_is_opened(good, tmp_path):
+    with pytest.raises(ValueError, match="no-such-code-page"):
+        zazid.read_rfx(tmp_path / "absent.rfx", encoding="no-such-code-page")
+    with pytest.raises(ValueError) as raised:
         zazid.read_rfx(good, encoding="no-such-code-page")
     assert str(raised.value).startswith(str(good))
     assert "no-such-code-page" in str(raised.value)
@@ -56,7 +58,9 @@ def test_unknown_encoding_names_the_file(good):
     ({"on_damage": "ignore"}, ValueError),
     ({"row_offset": -1}, ValueError),
     ({"row_limit": -1}, ValueError),
-    ({"row_limit": 1.5}, ValueError),
+    ({"row_limit": 1.5}, TypeError),
+    ({"row_offset": "a"}, TypeError),
+    ({"encoding": 437}, TypeError),
     ({"usecols": ["NOPE"]}, ValueError),
     ({"usecols": [1]}, ValueError),
     ({"usecols": "I"}, TypeError),

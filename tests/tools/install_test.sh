@@ -22,6 +22,8 @@ for installed in bin/rfxdump "$libdir/libzazid_ori.so" include/zazid/filter.h \
                  "$libdir/cmake/zazid/zazidConfig.cmake"; do
     [[ -e $prefix/$installed ]] || { echo "not installed: $installed"; exit 1; }
 done
+# The Python package's files belong to the pip build's component only.
+[[ ! -e $prefix/zazid ]] || { echo "a plain install created $prefix/zazid/"; exit 1; }
 
 # rfxdump from the installed tree, with no help from the environment.
 version=$(env -u ZAZID_FILTER -u LD_LIBRARY_PATH "$prefix/bin/rfxdump" --version)
@@ -63,12 +65,13 @@ cmake -S "$source/tests/tools/consumer" -B "$scratch/consumer" -G Ninja \
       -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$scratch/consumer" >/dev/null
 LD_LIBRARY_PATH=$prefix/$libdir "$scratch/consumer/consumer" | grep -q "filter 1209 at $prefix/$libdir/libzazid_ori.so"
-# The reader finds libzazid_host through the RUNPATH the package gives it.
+# The reader finds libzazid_host through the RUNPATH the package gives it,
+# and the filter beside it with nothing in the environment naming it.
 expected=$(/usr/bin/python3 -c '
 import csv, sys
 rows = list(csv.reader(open(sys.argv[1], encoding="utf-8")))
 print(",".join(rows[0]))
 for row in rows[1:]: print(row[0])' "$source/samples/contacts.csv")
-env -u LD_LIBRARY_PATH "$scratch/consumer/reader" "$source/samples/contacts.rfx" |
+env -u LD_LIBRARY_PATH -u ZAZID_FILTER "$scratch/consumer/reader" "$source/samples/contacts.rfx" |
     diff - <(echo "$expected") || { echo "the C++ API read contacts.rfx differently"; exit 1; }
 echo "install layout ok"

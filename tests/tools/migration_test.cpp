@@ -80,7 +80,7 @@ TEST_F(MigrationTest, AWorkbookHoldsTypedCellsAndNeverAFormula) {
     const std::string full = "E5\tstr s\tGeneral\t" + std::string(60 - 17, 'y') + "... (" +
                              std::to_string(17 + kMostCellCharacters) + ")";
     const std::vector<std::string> expected = {
-        "sheet book",
+        "sheet book: 5 rows",
         "A1\tstr s\tGeneral\tNAME",
         "B1\tstr s\tGeneral\tAMOUNT",
         "C1\tstr s\tGeneral\tDAY",
@@ -138,16 +138,16 @@ TEST_F(MigrationTest, RecordsPastASheetGoOnInTheNextWithTheHeaderAgain) {
     const std::string header = "A1\tstr s\tGeneral\tN|B1\tstr s\tGeneral\tT";
     std::string seen;
     for (const std::string &line : readWorkbook(output)) seen += (seen.empty() ? "" : "|") + line;
-    EXPECT_EQ(seen, "sheet a name_ far _too_ long for a sh|" + header +
+    EXPECT_EQ(seen, "sheet a name_ far _too_ long for a sh: 3 rows|" + header +
                         "|A2\tint n\tGeneral\t1|B2\tstr s\tGeneral\tt1"
                         "|A3\tint n\tGeneral\t2|B3\tstr s\tGeneral\tt2"
-                        "|sheet a name_ far _too_ long for  (2)|" +
+                        "|sheet a name_ far _too_ long for  (2): 3 rows|" +
                         header +
                         "|A2\tint n\tGeneral\t3|B2\tstr s\tGeneral\tt3"
                         "|A3\tint n\tGeneral\t4|B3\tstr s\tGeneral\t" +
                         std::string(60 - 17, 'w') +
                         "... (32783)"
-                        "|sheet a name_ far _too_ long for  (3)|" +
+                        "|sheet a name_ far _too_ long for  (3): 2 rows|" +
                         header + "|A2\tint n\tGeneral\t5|B2\tstr s\tGeneral\tt5");
 }
 
@@ -164,8 +164,10 @@ TEST_F(MigrationTest, TextsKeepTheirCharactersAsExcelReadsThem) {
     ASSERT_TRUE(made) << made.error().message;
     rfxdump::RecordWriter &writer = **made;
     writer.begin(fields, {"T"});
+    // The last two records write no value (an empty text; only NULs): each
+    // still holds its row, so a reader sees as many rows as records.
     const std::string texts[] = {"_x0041_", "_x00_ and _xZZZZ_", std::string("a\0b\0", 4),
-                                 "bell\x07", "=HYPERLINK(\"x\")"};
+                                 "bell\x07", "=HYPERLINK(\"x\")", "", std::string("\0", 1)};
     uint64_t number = 0;
     for (const std::string &text : texts) {
         host::Record record;
@@ -175,10 +177,10 @@ TEST_F(MigrationTest, TextsKeepTheirCharactersAsExcelReadsThem) {
     }
     EXPECT_EQ(writer.finish(), std::nullopt);
     EXPECT_EQ(writer.alterations(),
-              std::vector<std::string>{"2 NUL characters dropped from 1 text, which a workbook "
+              std::vector<std::string>{"3 NUL characters dropped from 2 texts, which a workbook "
                                        "cannot store (the first in record 3, column T)"});
     EXPECT_EQ(readWorkbook(output), (std::vector<std::string>{
-                                        "sheet texts",
+                                        "sheet texts: 8 rows",
                                         "A1\tstr s\tGeneral\tT",
                                         "A2\tstr s\tGeneral\t_x005F_x0041_",
                                         "A3\tstr s\tGeneral\t_x00_ and _xZZZZ_",
@@ -268,11 +270,9 @@ TEST_F(MigrationTest, SeveralInputsBecomeTablesOfOneDatabase) {
         rfxdump({"-j", "4", "-f", "sqlite", "-o", output.string(), first, broken, second, capital});
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find(broken + ": "), std::string::npos) << run.err;
-    // SQLite does not tell "Data" from "data".
-    EXPECT_NE(run.err.find(capital + ": a table named \"Data\" is there already; written as "
-                                     "\"Data-3\""),
-              std::string::npos)
-        << run.err;
+    // SQLite does not tell "Data" from "data": the inputs' names are made
+    // distinct in case too, before any table is made.
+    EXPECT_EQ(run.err.find("is there already"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("3 of 4 files converted, 4 records, 1 failed"), std::string::npos)
         << run.err;
     EXPECT_EQ(TableNames(output), (std::vector<std::string>{"data", "data-2", "Data-3"}));

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Prints a workbook as openpyxl reads it: "sheet NAME" for each sheet, then
+"""Prints a workbook as openpyxl reads it: "sheet NAME: N rows" for each sheet
+(the rows a reader iterates, header included), then
 one line per cell that holds a value: its coordinate, the Python type of the
 value and the cell's kind as openpyxl sees it ("s" text, "n" number, "d"
 date, "f" formula), the cell's number format, and the value (dates as YYYY-MM-DD; tabs,
@@ -20,7 +21,7 @@ def shown(value):
 def main(path):
     workbook = openpyxl.load_workbook(path)
     for sheet in workbook.worksheets:
-        print(f"sheet {sheet.title}")
+        print(f"sheet {sheet.title}: {sheet.max_row} rows")
         for row in sheet.iter_rows():
             for cell in row:
                 if cell.value is None:

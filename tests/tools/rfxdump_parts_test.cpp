@@ -46,8 +46,17 @@ TEST(OutputNamesTest, StemsAreSafeFileNamesMadeFromTheInputName) {
 }
 
 TEST(OutputNamesTest, RepeatedStemsGetNumberedInInputOrder) {
-    EXPECT_EQ(DistinctStems({"a/x.rfx", "b/x.rfx", "x.db", "y.rfx", "x-2.rfx"}),
-              (std::vector<std::string>{"x", "x-2", "x-3", "y", "x-2-2"}));
+    const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
+        // An input named like a numbered one keeps its name; the repeat moves on.
+        {{"a/x.rfx", "b/x.rfx", "x.db", "y.rfx", "x-2.rfx"}, {"x", "x-3", "x-4", "y", "x-2"}},
+        {{"A.rfx", "o/A.rfx", "A-2.rfx"}, {"A", "A-3", "A-2"}},
+        {{"x-2.rfx", "x.rfx", "x.rfx", "x-2.rfx"}, {"x-2", "x", "x-3", "x-2-2"}},
+        // Names that differ only in case clash, as SQLite table names do.
+        {{"Contacts.rfx", "o/Contacts.rfx", "contacts.RFX"},
+         {"Contacts", "Contacts-2", "contacts-3"}},
+        {{"a.rfx", "a.rfx", "A-2.rfx"}, {"a", "a-3", "A-2"}},
+    };
+    for (const auto &[inputs, stems] : cases) EXPECT_EQ(DistinctStems(inputs), stems) << inputs[0];
 }
 
 TEST(ValueTextTest, NumbersAreTheShortestTextThatReadsBackTheSameInEcmaScriptLayout) {

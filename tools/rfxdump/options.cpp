@@ -32,8 +32,9 @@ value, dates as YYYY-MM-DD.
 
 The filter is looked for in this order: --filter PATH (a name without a
 directory is a file in the current directory), $ZAZID_FILTER, then
-libzazid_ori.so in rfxdump's own directory, in ../lib and in the installed
-library directory beside it, and in the directory above it (the build tree).
+libzazid_ori.so beside the libzazid_host library rfxdump loaded, in
+rfxdump's own directory, in ../lib and in the installed library directory
+beside it, and in the directory above it (the build tree).
 
 A value is damaged when a byte it is made from lies outside the file or
 outside its block (a file cut short, a record count larger than its block,

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <set>
 
+#include "tools/rfxdump/value_text.h"
+
 namespace zazid::rfxdump {
 namespace {
 
@@ -31,15 +33,26 @@ std::string SafeStem(const std::string &inputPath) {
 }
 
 std::vector<std::string> DistinctStems(const std::vector<std::string> &inputPaths) {
-    std::vector<std::string> stems;
-    std::set<std::string> taken;
+    std::vector<std::string> bases;
+    std::set<std::string> ownNames;  // every input's own stem, in lower case
     for (const std::string &path : inputPaths) {
-        const std::string base = SafeStem(path);
+        bases.push_back(SafeStem(path));
+        ownNames.insert(AsciiLowerCase(bases.back()));
+    }
+    std::vector<std::string> stems;
+    std::set<std::string> taken;  // in lower case: names differing only in case clash
+    for (const std::string &base : bases) {
         std::string stem = base;
-        for (int suffix = 2; taken.count(stem) != 0; ++suffix) {
-            stem = base + "-" + std::to_string(suffix);
+        if (taken.count(AsciiLowerCase(stem)) != 0) {
+            // The first suffix free of what earlier inputs took and of what
+            // any input is named itself, so no input loses its own name.
+            for (int suffix = 2;; ++suffix) {
+                stem = base + "-" + std::to_string(suffix);
+                const std::string lower = AsciiLowerCase(stem);
+                if (taken.count(lower) == 0 && ownNames.count(lower) == 0) break;
+            }
         }
-        taken.insert(stem);
+        taken.insert(AsciiLowerCase(stem));
         stems.push_back(stem);
     }
     return stems;

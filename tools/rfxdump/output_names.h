@@ -15,8 +15,10 @@ std::string SafeStem(const std::string &inputPath);
 
 inline constexpr size_t kMostStemBytes = 100;
 
-// One distinct stem per input, in input order: a stem that an earlier input
-// already took gets "-2", "-3", ...
+// One distinct stem per input, in input order, distinct also in ASCII case
+// (SQLite table names and some file systems ignore it): an input keeps its
+// own stem unless an earlier input took it; then it gets the first of "-2",
+// "-3", ... that no earlier input took and no input has as its own stem.
 std::vector<std::string> DistinctStems(const std::vector<std::string> &inputPaths);
 
 }  // namespace zazid::rfxdump

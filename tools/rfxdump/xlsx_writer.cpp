@@ -123,6 +123,7 @@ public:
         format_set_num_format(dateFormat_, kDateFormat);
         headerFormat_ = workbook_add_format(workbook_);
         format_set_bold(headerFormat_);
+        blankFormat_ = workbook_add_format(workbook_);
     }
 
     ~XlsxWriter() override {
@@ -139,8 +140,15 @@ public:
         if (sheet_ == nullptr || rowsInSheet_ == recordsPerSheet_) startSheet();
         if (failure_) return;
         ++rowsInSheet_;
+        bool wroteCell = false;
         for (size_t i = 0; i < record.values.size() && i < columns_.size(); ++i) {
-            writeCell(record, i);
+            wroteCell = writeCell(record, i) || wroteCell;
+        }
+        // A row with no cell is not in the sheet at all, so a record whose
+        // values are all empty holds its row with a blank first cell (the
+        // library writes a blank cell only when it carries a format).
+        if (!wroteCell && !columns_.empty()) {
+            check(worksheet_write_blank(sheet_, row(), column(0), blankFormat_));
         }
     }
 
@@ -190,32 +198,40 @@ private:
     }
 
     // Every kind of value has its own case, so a new kind cannot pass unwritten.
-    void writeCell(const host::Record &record, size_t field) {
+    // Returns whether a cell was written (an empty value leaves none).
+    bool writeCell(const host::Record &record, size_t field) {
         struct Visitor {
             XlsxWriter &writer;
             const host::Record &record;
             size_t field;
-            void operator()(const host::NullValue &) const {}  // an empty cell
-            void operator()(const host::Text &text) const {
-                writer.writeText(record, field, text.utf8);
+            bool operator()(const host::NullValue &) const { return false; }
+            bool operator()(const host::Text &text) const {
+                return writer.writeText(record, field, text.utf8);
             }
-            void operator()(double number) const { writer.writeNumber(field, number); }
-            void operator()(const host::CalendarDate &date) const { writer.writeDate(field, date); }
-            void operator()(int32_t integer) const {
+            bool operator()(double number) const {
+                writer.writeNumber(field, number);
+                return true;
+            }
+            bool operator()(const host::CalendarDate &date) const {
+                writer.writeDate(field, date);
+                return true;
+            }
+            bool operator()(int32_t integer) const {
                 writer.check(worksheet_write_number(writer.sheet_, writer.row(), column(field),
                                                     integer, nullptr));
+                return true;
             }
         };
-        std::visit(Visitor{*this, record, field}, record.values[field]);
+        return std::visit(Visitor{*this, record, field}, record.values[field]);
     }
 
-    void writeText(const host::Record &record, size_t field, const std::string &utf8) {
-        if (utf8.empty()) return;
+    bool writeText(const host::Record &record, size_t field, const std::string &utf8) {
+        if (utf8.empty()) return false;
         const bool plain = utf8.find_first_of(std::string_view("\0_", 2)) == std::string::npos;
         const CellCut cut = MeasureForCell(utf8);
         if (plain && cut.bytes == utf8.size()) {
             check(worksheet_write_string(sheet_, row(), column(field), utf8.c_str(), nullptr));
-            return;
+            return true;
         }
         std::string kept = utf8.substr(0, cut.bytes);
         if (cut.bytes < utf8.size()) noteCut(record, field, cut.units);
@@ -224,6 +240,7 @@ private:
         }
         const std::string cell = WithLiteralEscapes(kept);
         check(worksheet_write_string(sheet_, row(), column(field), cell.c_str(), nullptr));
+        return !cell.empty();  // an empty string writes no cell
     }
 
     void writeNumber(size_t field, double number) {
@@ -264,6 +281,7 @@ private:
     uint32_t recordsPerSheet_;
     lxw_format *dateFormat_ = nullptr;
     lxw_format *headerFormat_ = nullptr;
+    lxw_format *blankFormat_ = nullptr;  // no properties: holds an empty record's row
     lxw_worksheet *sheet_ = nullptr;
     size_t sheets_ = 0;
     uint32_t rowsInSheet_ = 0;  // records in the current sheet

@@ -45,7 +45,8 @@ public:
     static Result<std::unique_ptr<FilterLibrary>> Load(const std::string &path);
 
     // Where the filter is looked for when no path is given: the environment
-    // variable ZAZID_FILTER, else libzazid_ori.so beside the running
+    // variable ZAZID_FILTER, else libzazid_ori.so beside the loaded
+    // libzazid_host library (the installed libdir), else beside the running
     // executable, else in ../lib or ../<installed libdir> relative to it (an
     // installed layout), else in .. (the build tree's bin/).
     static std::string DefaultPath();

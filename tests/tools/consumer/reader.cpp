@@ -1,5 +1,7 @@
-// Reads a database through the installed C++ reading API: loads the
-// installed filter, opens the file given, and prints the field names on one
+// Reads a database through the installed C++ reading API: loads the filter
+// where the library looks for it by default (as the README's example does:
+// beside the installed host library when nothing else names it), opens the
+// file given, and prints the field names on one
 // line and then the first field's text of every record, one per line.
 #include <cstdio>
 #include <string>
@@ -13,7 +15,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: reader DATABASE\n");
         return 2;
     }
-    auto library = FilterLibrary::Load(FILTER_PATH);
+    auto library = FilterLibrary::Load(FilterLibrary::DefaultPath());
     if (!library) {
         std::fprintf(stderr, "reader: %s\n", library.error().message.c_str());
         return 1;
