@@ -3,6 +3,8 @@
 // paths it cannot map.
 #include "zazid/host/mapped_file.h"
 
+#include "tests/host/six_byte_file.h"
+
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -16,27 +18,7 @@
 namespace zazid::host {
 namespace {
 
-class MappedFileTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        path = ::testing::TempDir() + "mapped_file_test_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::ofstream out(path, std::ios::binary);
-        out << kContent;
-    }
-    void TearDown() override { std::remove(path.c_str()); }
-
-    static std::string Read(HostFile *file, uint32_t count) {
-        std::string buffer(count, '\0');
-        uint32_t got = 0xDEAD;
-        EXPECT_EQ(file->read(file, buffer.data(), count, &got), 0);
-        buffer.resize(got);
-        return buffer;
-    }
-
-    static constexpr std::string_view kContent = "abcdef";
-    std::string path;
-};
+using MappedFileTest = SixByteFileTest;
 
 TEST_F(MappedFileTest, ReadsAndPositionsInBothWidthsAndLendsTheBytes) {
     auto mapped = MappedFile::Open(path);
@@ -46,20 +28,7 @@ TEST_F(MappedFileTest, ReadsAndPositionsInBothWidthsAndLendsTheBytes) {
     EXPECT_EQ(std::string_view(reinterpret_cast<const char *>(map.bytes().data()),
                                map.bytes().size()),
               kContent);
-    EXPECT_EQ(file->query(file, HOST_FILE_QUERY_64BIT, nullptr), 0);
-
-    EXPECT_EQ(Read(file, 2), "ab");
-    uint32_t position = 0;
-    ASSERT_EQ(file->tell(file, &position), 0);
-    EXPECT_EQ(position, 2u);
-    ASSERT_EQ(file->seek(file, HOST_FILE_SEEK_END, static_cast<uint32_t>(-2)), 0);
-    EXPECT_EQ(Read(file, 10), "ef") << "a short delivery at the end";
-    EXPECT_EQ(Read(file, 10), "");
-    ASSERT_EQ(file->seek64(file, HOST_FILE_SEEK_SET, 1), 0);
-    int64_t position64 = 0;
-    ASSERT_EQ(file->tell64(file, &position64), 0);
-    EXPECT_EQ(position64, 1);
-    EXPECT_EQ(Read(file, 3), "bcd");
+    ExpectReadsAndPositionsInBothWidths(file);
 }
 
 TEST_F(MappedFileTest, PositionsPastTheEndReadNothingAndOverflowIsRefused) {

@@ -2,6 +2,8 @@
 // reads to the end, and the choice not to offer the 64-bit pair.
 #include "zazid/host/posix_file.h"
 
+#include "tests/host/six_byte_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -14,49 +16,16 @@
 namespace zazid::host {
 namespace {
 
-class PosixFileTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        path = ::testing::TempDir() + "posix_file_test_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::ofstream out(path, std::ios::binary);
-        for (int i = 0; i < kSize; ++i) out.put(static_cast<char>('a' + i));
-    }
-    void TearDown() override { std::remove(path.c_str()); }
-
-    static std::string Read(HostFile *file, uint32_t count) {
-        std::string buffer(count, '\0');
-        uint32_t got = 0xDEAD;
-        EXPECT_EQ(file->read(file, buffer.data(), count, &got), 0);
-        buffer.resize(got);
-        return buffer;
-    }
-
-    static constexpr int kSize = 6;
-    std::string path;
-};
+using PosixFileTest = SixByteFileTest;
 
 TEST_F(PosixFileTest, ReadsAndPositionsInBothWidths) {
     PosixFile posix(path);
     ASSERT_TRUE(posix.isOpen());
     HostFile *file = posix.hostFile();
     EXPECT_EQ(PosixFile::FromHostFile(file), &posix);
-    EXPECT_EQ(file->query(file, HOST_FILE_QUERY_64BIT, nullptr), 0);
-
-    EXPECT_EQ(Read(file, 2), "ab");
-    uint32_t position = 0;
-    ASSERT_EQ(file->tell(file, &position), 0);
-    EXPECT_EQ(position, 2u);
-    ASSERT_EQ(file->seek(file, HOST_FILE_SEEK_END, static_cast<uint32_t>(-2)), 0);
-    EXPECT_EQ(Read(file, 10), "ef") << "a short delivery at the end";
-    EXPECT_EQ(Read(file, 10), "");
-
-    ASSERT_EQ(file->seek64(file, HOST_FILE_SEEK_SET, 1), 0);
-    int64_t position64 = 0;
-    ASSERT_EQ(file->tell64(file, &position64), 0);
-    EXPECT_EQ(position64, 1);
-    EXPECT_EQ(Read(file, 3), "bcd");
+    ExpectReadsAndPositionsInBothWidths(file);
     ASSERT_EQ(file->seek(file, HOST_FILE_SEEK_END, 0), 0);
+    uint32_t position = 0;
     ASSERT_EQ(file->tell(file, &position), 0);
     EXPECT_EQ(position, uint32_t{kSize});
     EXPECT_NE(file->seek64(file, HOST_FILE_SEEK_SET, -1), 0);
