@@ -89,8 +89,9 @@ void ReturnConverter(const std::string &encoding, iconv_t converter) {
     Pool().giveBack(encoding, converter);
 }
 
-void ConvertToUtf8(iconv_t converter, std::string_view bytes, std::string &utf8) {
+size_t ConvertToUtf8(iconv_t converter, std::string_view bytes, std::string &utf8) {
     utf8.clear();
+    size_t undefined = 0;
     iconv(converter, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
     char *in = const_cast<char *>(bytes.data());  // iconv does not write through it
     size_t inLeft = bytes.size();
@@ -114,6 +115,7 @@ void ConvertToUtf8(iconv_t converter, std::string_view bytes, std::string &utf8)
             // EILSEQ or EINVAL: an undefined or incomplete sequence.
             utf8.resize(written);
             utf8.append(kReplacementCharacter);
+            ++undefined;
             written = utf8.size();
             utf8.resize(written + inLeft * kUtf8BytesPerInputByte + kSpareOutputBytes);
             ++in;
@@ -122,6 +124,7 @@ void ConvertToUtf8(iconv_t converter, std::string_view bytes, std::string &utf8)
         }
     }
     utf8.resize(written);
+    return undefined;
 }
 
 }  // namespace zazid::host

@@ -26,8 +26,9 @@ std::optional<LentConverter> BorrowConverter(const std::string &encoding);
 // Gives a converter from BorrowConverter back for the next decoder.
 void ReturnConverter(const std::string &encoding, iconv_t converter);
 
-// Replaces utf8 with bytes converted through `converter`. A byte sequence
-// the code page does not define becomes U+FFFD, and conversion goes on after it.
-void ConvertToUtf8(iconv_t converter, std::string_view bytes, std::string &utf8);
+// Replaces utf8 with bytes converted through `converter`. A byte the code
+// page does not define (alone or as the start of a sequence) becomes U+FFFD,
+// and conversion goes on after it. Gives the number of such bytes.
+size_t ConvertToUtf8(iconv_t converter, std::string_view bytes, std::string &utf8);
 
 }  // namespace zazid::host

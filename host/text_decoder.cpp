@@ -34,7 +34,7 @@ Result<TextDecoder> TextDecoder::Create(const std::string &encoding) {
 
 TextDecoder::TextDecoder(TextDecoder &&other) noexcept
     : converter_(other.converter_), encoding_(std::move(other.encoding_)),
-      asciiIsItself_(other.asciiIsItself_) {
+      asciiIsItself_(other.asciiIsItself_), undefined_(other.undefined_) {
     other.converter_ = kNoConverter;
 }
 
@@ -44,6 +44,7 @@ TextDecoder &TextDecoder::operator=(TextDecoder &&other) noexcept {
         converter_ = other.converter_;
         encoding_ = std::move(other.encoding_);
         asciiIsItself_ = other.asciiIsItself_;
+        undefined_ = other.undefined_;
         other.converter_ = kNoConverter;
     }
     return *this;
@@ -67,7 +68,11 @@ void TextDecoder::decode(std::string_view bytes, std::string &utf8) {
         utf8.assign(bytes);
         return;
     }
-    ConvertToUtf8(converter_, bytes, utf8);
+    const size_t undefined = ConvertToUtf8(converter_, bytes, utf8);
+    if (undefined != 0) {
+        undefined_.bytes += undefined;
+        ++undefined_.texts;
+    }
 }
 
 }  // namespace zazid::host

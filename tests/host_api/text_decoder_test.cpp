@@ -13,6 +13,7 @@ struct DecodeCase {
     const char *encoding;
     std::string bytes;
     std::string utf8;
+    uint64_t undefinedBytes = 0;  // bytes the code page does not define
 };
 
 TEST(TextDecoderTest, DecodesEachCodePageToUtf8) {
@@ -24,10 +25,11 @@ TEST(TextDecoderTest, DecodesEachCodePageToUtf8) {
         {"cp437", "\x82", "\xC3\xA9"},                          // names in any case
         {"CP850", "\xD0", "\xC3\xB0"},
         {"CP1252", "\x80 5", "\xE2\x82\xAC 5"},                 // euro sign
+        {"CP1252", "\x81 \x8D\x8F", "\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD", 3},  // not in the page
         {"raw", "M\x81ller", "M\x81ller"},
         {"RAW", std::string("\xFF\x00z", 3), std::string("\xFF\x00z", 3)},
-        {"UTF-8", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},            // undefined byte: U+FFFD
-        {"UTF-8", "ends in \xC3", "ends in \xEF\xBF\xBD"},      // cut sequence
+        {"UTF-8", "a\xFF" "b", "a\xEF\xBF\xBD" "b", 1},         // undefined byte: U+FFFD
+        {"UTF-8", "ends in \xC3", "ends in \xEF\xBF\xBD", 1},   // cut sequence
         {"CP437", std::string("nul\0inside", 10), std::string("nul\0inside", 10)},
         {"CP437", "", ""},
         {"IBM037", "A", "\xC2\xA0"},                        // ASCII bytes that mean other letters
@@ -39,7 +41,20 @@ TEST(TextDecoderTest, DecodesEachCodePageToUtf8) {
         std::string utf8 = "left over";
         decoder->decode(test.bytes, utf8);
         EXPECT_EQ(utf8, test.utf8) << test.encoding << " \"" << test.bytes << "\"";
+        EXPECT_EQ(decoder->undefined().bytes, test.undefinedBytes) << test.encoding;
+        EXPECT_EQ(decoder->undefined().texts, test.undefinedBytes == 0 ? 0u : 1u) << test.encoding;
     }
+}
+
+TEST(TextDecoderTest, UndefinedBytesAddUpOverTextsAndStayWithAMovedDecoder) {
+    Result<TextDecoder> decoder = TextDecoder::Create("CP1252");
+    ASSERT_TRUE(decoder.ok());
+    std::string utf8;
+    for (const char *text : {"\x81\x81", "plain", "caf\xE9", "x\x90"}) decoder->decode(text, utf8);
+    TextDecoder moved = std::move(*decoder);
+    moved.decode("\x9D", utf8);
+    EXPECT_EQ(moved.undefined().bytes, 4u);
+    EXPECT_EQ(moved.undefined().texts, 3u);
 }
 
 TEST(TextDecoderTest, LongTextsAndRepeatedUseDecodeWhole) {

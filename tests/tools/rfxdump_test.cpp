@@ -265,6 +265,48 @@ TEST_F(RfxdumpTest, EncodingAndNullOptionsChangeTheTexts) {
     }
 }
 
+// Bytes that the chosen code page does not define still go out as U+FFFD,
+// but never silently: each file says how many, once, and the status is 1.
+TEST_F(RfxdumpTest, BytesTheCodePageDoesNotDefineAreReportedOncePerFile) {
+    DatabaseDef undefined;
+    undefined.fields = {{"\x81T", testkit::kText}, {"N", testkit::kInteger}};
+    undefined.blocks = {{2, {{std::string("a\x81 b\x8D"), int16_t{1}},
+                             {std::string("caf\xE9"), int16_t{2}},
+                             {std::string("\x90"), int16_t{3}}}, std::nullopt}};
+    DatabaseDef defined;
+    defined.fields = {{"T", testkit::kText}};
+    defined.blocks = {{2, {{std::string("\x80 caf\xE9")}}, std::nullopt}};
+    const std::string input = write("undefined.rfx", undefined);
+    const std::string clean = write("defined.rfx", defined);
+    const std::string kReplaced = "\xEF\xBF\xBD";
+    const std::string kAll = input + ": 4 bytes in 2 values and 1 field name are not defined in "
+                                     "CP1252 and were written as U+FFFD; see --encoding\n";
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string message;  // the only line on standard error that names the input
+    } cases[] = {
+        {{"-e", "CP1252", "-q", input}, 1, kAll},
+        {{"-e", "CP1252", "-q", "-f", "sqlite", "-o", (scratch_ / "u.sqlite").string(), input}, 1, kAll},
+        {{"-e", "CP1252", "-q", "-d", (scratch_ / "out").string(), clean, input}, 1, kAll},
+        {{"-e", "cp1252", "-q", "--schema", input}, 1,
+         input + ": 1 byte in 1 field name is not defined in cp1252 and was written as U+FFFD; "
+                 "see --encoding\n"},
+        {{"-q", input}, 0, ""},
+        {{"-q", "-e", "raw", input}, 0, ""},
+    };
+    for (const auto &[arguments, status, message] : cases) {
+        const ProgramRun run = rfxdump(arguments);
+        EXPECT_EQ(run.status, status) << testing::PrintToString(arguments) << run.err;
+        EXPECT_EQ(run.err, message.empty() ? "" : "rfxdump: " + message)
+            << testing::PrintToString(arguments);
+    }
+    const ProgramRun csv = rfxdump({"-e", "CP1252", input});
+    EXPECT_EQ(csv.out, kReplaced + "T,N\r\na" + kReplaced + " b" + kReplaced + ",1\r\ncaf\xC3\xA9,2\r\n" +
+                           kReplaced + ",3\r\n");
+    EXPECT_EQ(ReadFile(scratch_ / "out" / "defined.csv"), "T\r\n\xE2\x82\xAC caf\xC3\xA9\r\n");
+}
+
 TEST_F(RfxdumpTest, RawTextsComeBackByteForByteInEveryFormat) {
     const std::string stored("\x82\xFF\x01 a,\"b\"\t\\", 11);
     DatabaseDef database;

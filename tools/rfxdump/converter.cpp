@@ -23,6 +23,7 @@
 #include "tools/rfxdump/schema_writer.h"
 #include "tools/rfxdump/sha256.h"
 #include "tools/rfxdump/sqlite_database.h"
+#include "tools/rfxdump/undefined_bytes.h"
 #include "tools/rfxdump/value_text.h"
 
 namespace zazid::rfxdump {
@@ -105,6 +106,7 @@ public:
             return outcome_;
         }
         host::Database &database = **opened;
+        undefinedInNames_ = database.undefinedBytes();
         fields_ = options_.withLocation ? WithLocationFields(database.fields()) : database.fields();
         columns_ = UniqueColumnNames(fields_);
         if (options_.manifestPath) outcome_.input = FactsOf(database, columns_);
@@ -173,6 +175,19 @@ private:
         outcome_.damaged = outcome_.damagedValues > 0;
     }
 
+    // The bytes of the names and texts written so far that the encoding
+    // does not define: each went out as U+FFFD, so the file is reported.
+    void noteUndefinedBytes(const host::Database &database) {
+        const host::UndefinedBytes &all = database.undefinedBytes();
+        const host::UndefinedBytes inValues{all.bytes - undefinedInNames_.bytes,
+                                            all.texts - undefinedInNames_.texts};
+        outcome_.undefinedBytes = all.bytes;
+        if (std::optional<std::string> message =
+                UndefinedBytesMessage(options_.encoding, undefinedInNames_, inValues)) {
+            report(*message);
+        }
+    }
+
     bool openOutput() {
         OutputRules rules;
         rules.replaceExisting = !options_.outputDir || options_.overwrite;
@@ -198,6 +213,7 @@ private:
         const std::string text =
             options_.formatGiven ? options_.format->schema(source) : SchemaText(source);
         if (!WriteLine(output_->stream(), text)) return std::strerror(errno);
+        noteUndefinedBytes(database);
         return std::nullopt;
     }
 
@@ -277,6 +293,7 @@ private:
         }
         reporter_.recordsRead(sinceProgress_, progressBytes(database));
         noteDamage(damage);
+        noteUndefinedBytes(database);
         std::optional<std::string> failure = writer.finish();
         for (const std::string &alteration : writer.alterations()) {
             outcome_.altered = true;
@@ -360,6 +377,7 @@ private:
     std::vector<host::FieldDefinition> fields_;  // with the location columns, if asked for
     std::vector<std::string> columns_;
     FileOutcome outcome_;
+    host::UndefinedBytes undefinedInNames_;  // as the database opened
     uint64_t sinceProgress_ = 0;  // records read since the progress line last moved
 };
 

@@ -42,6 +42,8 @@ struct FileOutcome {
     bool converted = false;  // the output is complete (with --check: every record was read)
     bool damaged = false;    // some values were damaged
     bool altered = false;    // some values went out changed, as the format could not hold them
+    // Bytes of texts that the encoding does not define, written as U+FFFD.
+    uint64_t undefinedBytes = 0;
     uint64_t records = 0;    // records written
     uint64_t recordsRead = 0;
     uint64_t skipped = 0;    // records left out

@@ -244,7 +244,8 @@ int Run(const std::vector<std::string> &arguments) {
     bool allClean = FinishLogs(logs, context, jobs, outcomes, reporter);
 
     for (const FileOutcome &outcome : outcomes) {
-        allClean = allClean && outcome.converted && !outcome.damaged && !outcome.altered;
+        allClean = allClean && outcome.converted && !outcome.damaged && !outcome.altered &&
+                   outcome.undefinedBytes == 0;
     }
     if (options.check) {
         for (size_t i = 0; i < jobs.size(); ++i) {

@@ -89,6 +89,11 @@ public:
     // keeps in blocks of their own, rather than short ones in the record's block.
     bool holdsLongText(size_t index) const;
 
+    // The bytes of the texts decoded so far (the field names when the
+    // database opens, then the records' texts) that the encoding does not
+    // define; each was decoded as U+FFFD.
+    const UndefinedBytes &undefinedBytes() const { return decoder_.undefined(); }
+
     // Reads the next record into `record`; false when there are no more.
     // The record says where it lies and which of its values are damaged.
     bool next(Record &record);

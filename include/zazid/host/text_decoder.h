@@ -20,6 +20,13 @@ inline constexpr const char *kDefaultEncoding = "CP437";
 // The encoding name that passes the stored bytes through unchanged.
 inline constexpr const char *kRawEncoding = "raw";
 
+// The bytes a decoder met that its code page does not define, each written
+// as U+FFFD, and the texts they were in.
+struct UndefinedBytes {
+    uint64_t bytes = 0;
+    uint64_t texts = 0;
+};
+
 class ZAZID_HOST_API TextDecoder {
 public:
     // A decoder from the named code page (any name iconv knows, or "raw").
@@ -32,8 +39,12 @@ public:
     ~TextDecoder();
 
     // Replaces utf8 with the decoded bytes. A byte sequence the code page
-    // does not define becomes U+FFFD, and decoding goes on after it.
+    // does not define becomes U+FFFD, and decoding goes on after it; such
+    // bytes are counted in undefined().
     void decode(std::string_view bytes, std::string &utf8);
+
+    // What every decode so far met that the code page does not define.
+    const UndefinedBytes &undefined() const { return undefined_; }
 
     // Whether these bytes are their own UTF-8 for this decoder (the raw
     // encoding, or ASCII in a code page that keeps ASCII as it is), so that
@@ -55,6 +66,7 @@ private:
     iconv_t converter_ = kNoConverter;
     std::string encoding_;
     bool asciiIsItself_ = false;
+    UndefinedBytes undefined_;
 };
 
 }  // namespace zazid::host

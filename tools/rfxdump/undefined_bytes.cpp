@@ -1,0 +1,28 @@
+#include "tools/rfxdump/undefined_bytes.h"
+
+#include <cstdint>
+
+namespace zazid::rfxdump {
+namespace {
+
+std::string Counted(uint64_t count, const char *one, const char *many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+std::optional<std::string> UndefinedBytesMessage(const std::string &encoding,
+                                                 const host::UndefinedBytes &inNames,
+                                                 const host::UndefinedBytes &inValues) {
+    const uint64_t bytes = inNames.bytes + inValues.bytes;
+    if (bytes == 0) return std::nullopt;
+    std::string holders;
+    if (inValues.texts != 0) holders = Counted(inValues.texts, "value", "values");
+    if (inValues.texts != 0 && inNames.texts != 0) holders += " and ";
+    if (inNames.texts != 0) holders += Counted(inNames.texts, "field name", "field names");
+    return Counted(bytes, "byte", "bytes") + " in " + holders + (bytes == 1 ? " is" : " are") +
+           " not defined in " + encoding + " and " + (bytes == 1 ? "was" : "were") +
+           " written as U+FFFD; see --encoding";
+}
+
+}  // namespace zazid::rfxdump
