@@ -439,6 +439,10 @@ TEST_F(RfxdumpTest, CommandLineMistakesGiveStatusTwo) {
         {{"--filter", "no-such-filter.so", "a.rfx"}, "./no-such-filter.so"},
         {{"--encoding", "NO-SUCH", "a.rfx", "b.rfx", "-d", "out"}, "unknown encoding \"NO-SUCH\""},
         {{"-e", "", "a.rfx"}, "--encoding needs a name"},
+        {{"-j", "abc", "a.rfx"}, "--jobs takes a whole number from 1 to 256, not \"abc\""},
+        {{"--jobs=0", "a.rfx"}, "--jobs takes a whole number from 1 to 256, not \"0\""},
+        {{"-j", "257", "a.rfx"}, "--jobs takes a whole number from 1 to 256, not \"257\""},
+        {{"-j", "4x", "a.rfx"}, "--jobs takes a whole number from 1 to 256, not \"4x\""},
     };
     for (const auto &[arguments, message] : cases) {
         const ProgramRun run = rfxdump(arguments);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <filesystem>
 
 #include <CLI/CLI.hpp>
@@ -55,6 +56,7 @@ struct RawOptions {
     std::string format;
     std::string onDamage;
     std::string nul = "keep";
+    std::optional<std::string> jobs;
     std::vector<std::string> inputs;
 };
 
@@ -133,8 +135,7 @@ void DefineOptions(OptionTable &table, Options &options, RawOptions &raw) {
     table.flag("--sync", options.sync,
                "make each output durable (fsync the file, then its directory) before it counts "
                "as done");
-    table.value("-j,--jobs", options.jobs, "N", "convert N files at the same time (default 1)")
-        ->check(CLI::Range(1U, kMostJobs));
+    table.value("-j,--jobs", raw.jobs, "N", "convert N files at the same time (default 1)");
     table.value("--table", options.table, "NAME",
                 "the table's name with -f sqlite or -f pgsql (one input; default: the input's "
                 "file name without its extension)");
@@ -346,6 +347,18 @@ std::optional<std::string> CheckCombination(const Options &options) {
     return std::nullopt;
 }
 
+// --jobs N: a whole number of files at a time, written in decimal digits only.
+Result<unsigned> ParseJobs(const std::string &text) {
+    unsigned jobs = 0;
+    const char *const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, jobs);
+    if (text.empty() || error != std::errc() || stop != end || jobs < 1 || jobs > kMostJobs) {
+        return Error{"--jobs takes a whole number from 1 to " + std::to_string(kMostJobs) +
+                     ", not \"" + text + "\""};
+    }
+    return jobs;
+}
+
 // The encoding checked once, so that a wrong name is one message up front.
 std::optional<std::string> CheckEncoding(const std::string &encoding) {
     // iconv takes a name of nothing but punctuation for the locale's own
@@ -392,6 +405,11 @@ Result<Options> ParseOptions(const std::vector<std::string> &arguments) {
         if (options.format == nullptr) {
             return Error{"unknown format \"" + raw.format + "\" (" + OutputFormatNames() + ")"};
         }
+    }
+    if (raw.jobs) {
+        const Result<unsigned> jobs = ParseJobs(*raw.jobs);
+        if (!jobs) return jobs.error();
+        options.jobs = *jobs;
     }
     if (const std::optional<NulPolicy> nul = ParseNulPolicy(raw.nul)) {
         options.nul = *nul;
