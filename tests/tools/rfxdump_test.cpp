@@ -443,6 +443,9 @@ TEST_F(RfxdumpTest, CommandLineMistakesGiveStatusTwo) {
         {{"--jobs=0", "a.rfx"}, "--jobs takes a whole number from 1 to 256, not \"0\""},
         {{"-j", "257", "a.rfx"}, "--jobs takes a whole number from 1 to 256, not \"257\""},
         {{"-j", "4x", "a.rfx"}, "--jobs takes a whole number from 1 to 256, not \"4x\""},
+        {{"--overwrite", "a.rfx"}, "--overwrite goes with --output-dir DIR"},
+        {{"--overwrite", "-o", (scratch_ / "out").string(), "a.rfx"},
+         "--overwrite goes with --output-dir DIR"},
     };
     for (const auto &[arguments, message] : cases) {
         const ProgramRun run = rfxdump(arguments);

@@ -322,6 +322,9 @@ std::optional<std::string> CheckCombination(const Options &options) {
     if (std::optional<std::string> problem = CheckCheckOptions(options)) return problem;
     if (std::optional<std::string> problem = CheckLogPaths(options)) return problem;
     if (options.output && options.outputDir) return "give either -o FILE or --output-dir DIR, not both";
+    if (options.overwrite && !options.outputDir) {
+        return "--overwrite goes with --output-dir DIR (-o FILE replaces its file anyway)";
+    }
     const bool intoOneDatabase = options.format->holdsTables && !options.schema;
     if (options.output && options.inputs.size() > 1 && !intoOneDatabase) {
         return "-o FILE takes one input (several only with -f sqlite); use --output-dir DIR "
