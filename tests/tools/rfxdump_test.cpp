@@ -446,6 +446,9 @@ TEST_F(RfxdumpTest, CommandLineMistakesGiveStatusTwo) {
         {{"--overwrite", "a.rfx"}, "--overwrite goes with --output-dir DIR"},
         {{"--overwrite", "-o", (scratch_ / "out").string(), "a.rfx"},
          "--overwrite goes with --output-dir DIR"},
+        {{"-", "-"}, "standard input (\"-\") can be read only once"},
+        {{"-f", "sqlite", "-o", (scratch_ / "out").string(), "a.rfx", "-", "-"},
+         "standard input (\"-\") can be read only once"},
     };
     for (const auto &[arguments, message] : cases) {
         const ProgramRun run = rfxdump(arguments);

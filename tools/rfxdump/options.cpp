@@ -319,6 +319,10 @@ std::optional<std::string> CheckLogPaths(const Options &options) {
 std::optional<std::string> CheckCombination(const Options &options) {
     if (options.help || options.version) return std::nullopt;
     if (options.inputs.empty()) return "no input file given (see rfxdump --help)";
+    // Before the checks of several inputs, which "- -" would fail for the wrong reason.
+    if (std::count(options.inputs.begin(), options.inputs.end(), kStandardStreamName) > 1) {
+        return "standard input (\"-\") can be read only once: give \"-\" once";
+    }
     if (std::optional<std::string> problem = CheckCheckOptions(options)) return problem;
     if (std::optional<std::string> problem = CheckLogPaths(options)) return problem;
     if (options.output && options.outputDir) return "give either -o FILE or --output-dir DIR, not both";
@@ -344,9 +348,6 @@ std::optional<std::string> CheckCombination(const Options &options) {
     if (toStandardOutput && !options.schema && !options.check && options.inputs.size() > 1) {
         return "several inputs need --output-dir DIR (one output file per input)";
     }
-    const int count = static_cast<int>(std::count(options.inputs.begin(), options.inputs.end(),
-                                                  std::string(kStandardStreamName)));
-    if (count > 1) return "standard input (\"-\") can be read only once";
     return std::nullopt;
 }
 
