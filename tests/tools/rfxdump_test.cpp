@@ -431,7 +431,7 @@ TEST_F(RfxdumpTest, ManyFilesConvertInParallelAndADamagedOneDoesNotStopTheOthers
 }
 
 TEST_F(RfxdumpTest, CommandLineMistakesGiveStatusTwo) {
-    const std::pair<std::vector<std::string>, const char *> cases[] = {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{}, "no input file"},
         {{"--format", "xml", "a.rfx"}, "unknown format"},
         {{"-f", "sqlite", "a.rfx"}, "give -o FILE or --output-dir DIR"},
@@ -449,6 +449,10 @@ TEST_F(RfxdumpTest, CommandLineMistakesGiveStatusTwo) {
         {{"-", "-"}, "standard input (\"-\") can be read only once"},
         {{"-f", "sqlite", "-o", (scratch_ / "out").string(), "a.rfx", "-", "-"},
          "standard input (\"-\") can be read only once"},
+        {{"--report", scratch_.string(), "-o", (scratch_ / "out").string(), "a.rfx"},
+         "--report " + scratch_.string() + " is a directory: give the name of a file"},
+        {{"-d", (scratch_ / "out").string(), "--manifest", scratch_.string() + "/", "a.rfx"},
+         "--manifest " + scratch_.string() + "/ is a directory: give the name of a file"},
     };
     for (const auto &[arguments, message] : cases) {
         const ProgramRun run = rfxdump(arguments);

@@ -300,6 +300,10 @@ std::optional<std::string> CheckLogPaths(const Options &options) {
         if (**path == kStandardStreamName && recordsToStandardOutput) {
             return std::string(name) + " - needs the records in a file (-o FILE or -d DIR)";
         }
+        std::error_code error;
+        if (std::filesystem::is_directory(**path, error)) {
+            return std::string(name) + " " + **path + " is a directory: give the name of a file";
+        }
         for (const std::string &input : options.inputs) {
             if (SameFile(**path, input)) {
                 return std::string(name) + " " + **path + " is an input; not overwriting it";
