@@ -11,26 +11,12 @@ constexpr int32_t kMostPieceBytes = SO_TEXT_PIECE_BYTES;
 
 BatchCollector &Self(void *user1) { return *static_cast<BatchCollector *>(user1); }
 
-template <typename Fn>
-SoRoutine AsRoutine(Fn routine) {
-    return reinterpret_cast<SoRoutine>(routine);
-}
-
 size_t PieceLength(const char *text, int32_t count) {
     if (text == nullptr || count <= 0) return 0;
     return static_cast<size_t>(count < kMostPieceBytes ? count : kMostPieceBytes);
 }
 
 }  // namespace
-
-void BatchCollector::bind(const FilterEntryPoints &entry, RfxProc *proc) {
-    entry.setUser(this, nullptr, proc);
-    entry.setSoRtn(SO_RTN_BREAK, AsRoutine(&OnBreak), proc);
-    entry.setSoRtn(SO_RTN_FIELD, AsRoutine(&OnField), proc);
-    entry.setSoRtn(SO_RTN_VAR_FIELD, AsRoutine(&OnVarField), proc);
-    entry.setSoRtn(SO_RTN_MORE_VAR_FIELD, AsRoutine(&OnMoreVarField), proc);
-    entry.setSoRtn(SO_RTN_ABORT, AsRoutine(&OnAbort), proc);
-}
 
 void BatchCollector::begin(RecordBatch &batch, const std::vector<FieldDefinition> &fields,
                            size_t mostRows) {
@@ -170,32 +156,71 @@ int32_t BatchCollector::finishRecord(uint32_t position) {
     return batch_->rows == mostRows_ ? kStopAfterRecord : kGoOn;
 }
 
-int32_t BatchCollector::OnBreak(int32_t kind, uint32_t position, void *user1, void *) {
-    if (kind == SO_BREAK_RECORD) return Self(user1).finishRecord(position);
-    return 0;
-}
+// The routines' work; the C functions below hand each call on to it.
+struct BatchRoutines {
+    static int32_t OnBreak(int32_t kind, uint32_t position, void *user1, void *) {
+        if (kind == SO_BREAK_RECORD) return Self(user1).finishRecord(position);
+        return 0;
+    }
 
-int32_t BatchCollector::OnField(const void *value, void *user1, void *) {
-    Self(user1).storeField(value);
-    return 0;
-}
+    static int32_t OnField(const void *value, void *user1, void *) {
+        Self(user1).storeField(value);
+        return 0;
+    }
 
-int32_t BatchCollector::OnVarField(const char *text, int32_t count, int32_t more, void *user1,
-                                   void *) {
-    Self(user1).startText(text, count, more != 0);
-    return 0;
-}
+    static int32_t OnVarField(const char *text, int32_t count, int32_t more, void *user1,
+                              void *) {
+        Self(user1).startText(text, count, more != 0);
+        return 0;
+    }
 
-int32_t BatchCollector::OnMoreVarField(const char *text, int32_t count, int32_t more, void *user1,
-                                       void *) {
-    Self(user1).continueText(text, count, more != 0);
-    return 0;
-}
+    static int32_t OnMoreVarField(const char *text, int32_t count, int32_t more, void *user1,
+                                  void *) {
+        Self(user1).continueText(text, count, more != 0);
+        return 0;
+    }
 
-int32_t BatchCollector::OnAbort(int32_t, void *user1, void *) {
-    BatchCollector &self = Self(user1);
-    if (self.batch_ != nullptr) self.aborted_ = true;
-    return 0;
+    static int32_t OnAbort(int32_t, void *user1, void *) {
+        BatchCollector &self = Self(user1);
+        if (self.batch_ != nullptr) self.aborted_ = true;
+        return 0;
+    }
+};
+
+}  // namespace zazid::host
+
+// The routines the filter calls: C functions that throw nothing.
+extern "C" {
+using zazid::host::BatchRoutines;
+
+static int32_t BatchBreak(int32_t kind, uint32_t position, void *user1, void *user2) noexcept {
+    return BatchRoutines::OnBreak(kind, position, user1, user2);
+}
+static int32_t BatchField(const void *value, void *user1, void *user2) noexcept {
+    return BatchRoutines::OnField(value, user1, user2);
+}
+static int32_t BatchVarField(const char *text, int32_t count, int32_t more, void *user1,
+                             void *user2) noexcept {
+    return BatchRoutines::OnVarField(text, count, more, user1, user2);
+}
+static int32_t BatchMoreVarField(const char *text, int32_t count, int32_t more, void *user1,
+                                 void *user2) noexcept {
+    return BatchRoutines::OnMoreVarField(text, count, more, user1, user2);
+}
+static int32_t BatchAbort(int32_t code, void *user1, void *user2) noexcept {
+    return BatchRoutines::OnAbort(code, user1, user2);
+}
+}  // extern "C"
+
+namespace zazid::host {
+
+void BatchCollector::bind(const FilterEntryPoints &entry, RfxProc *proc) {
+    entry.setUser(this, nullptr, proc);
+    Bind<SO_RTN_BREAK>(entry.setSoRtn, proc, &BatchBreak);
+    Bind<SO_RTN_FIELD>(entry.setSoRtn, proc, &BatchField);
+    Bind<SO_RTN_VAR_FIELD>(entry.setSoRtn, proc, &BatchVarField);
+    Bind<SO_RTN_MORE_VAR_FIELD>(entry.setSoRtn, proc, &BatchMoreVarField);
+    Bind<SO_RTN_ABORT>(entry.setSoRtn, proc, &BatchAbort);
 }
 
 }  // namespace zazid::host

@@ -33,13 +33,7 @@ public:
     void end() { batch_ = nullptr; }
 
 private:
-    static int32_t OnBreak(int32_t kind, uint32_t position, void *user1, void *user2);
-    static int32_t OnField(const void *value, void *user1, void *user2);
-    static int32_t OnVarField(const char *text, int32_t count, int32_t more, void *user1,
-                              void *user2);
-    static int32_t OnMoreVarField(const char *text, int32_t count, int32_t more, void *user1,
-                                  void *user2);
-    static int32_t OnAbort(int32_t code, void *user1, void *user2);
+    friend struct BatchRoutines;
 
     // The column of the next value, or null when the record has no more fields.
     ColumnValues *nextColumn();
