@@ -4,22 +4,11 @@
 
 #include <filesystem>
 #include <map>
-#include <utility>
 
+#include "tools/rfxdump/file_identity.h"
 #include "tools/rfxdump/output_names.h"
 
 namespace zazid::rfxdump {
-namespace {
-
-using FileIdentity = std::pair<dev_t, ino_t>;
-
-std::optional<FileIdentity> IdentityOf(const std::string &path) {
-    struct stat status {};
-    if (path == kStandardStreamName || stat(path.c_str(), &status) != 0) return std::nullopt;
-    return FileIdentity{status.st_dev, status.st_ino};
-}
-
-}  // namespace
 
 std::vector<Job> PlanJobs(const Options &options) {
     std::vector<Job> jobs;

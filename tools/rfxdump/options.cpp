@@ -7,6 +7,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/rfxdump/file_identity.h"
+
 namespace zazid::rfxdump {
 namespace {
 
@@ -278,13 +280,6 @@ std::optional<std::string> CheckCheckOptions(const Options &options) {
                "--append, --table and --bom";
     }
     return std::nullopt;
-}
-
-// Whether two names are one file: the same name, or one existing file.
-bool SameFile(const std::string &a, const std::string &b) {
-    if (a == b) return true;
-    std::error_code error;
-    return std::filesystem::equivalent(a, b, error);
 }
 
 // The report and the manifest are files of their own: never an input, the

@@ -1,0 +1,22 @@
+// Which file a name stands for, by device and inode, so that two names of one
+// file (a link, a different spelling) are seen to be the same file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace zazid::rfxdump {
+
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+// The file a name stands for; nullopt for standard input or output ("-") and
+// for a name that does not exist yet.
+std::optional<FileIdentity> IdentityOf(const std::string &path);
+
+// Whether two names are one file: the same name, or one existing file.
+bool SameFile(const std::string &a, const std::string &b);
+
+}  // namespace zazid::rfxdump
