@@ -261,6 +261,19 @@ TEST_F(RfxdumpDamageTest, WithLocationAddsRecordBlockAndOffsetAfterTheDataColumn
             reinterpret_cast<const char *>(sqlite3_column_text(query, 1));
     }
     sqlite3_finalize(query);
+    // The values too, as integers after the data columns' own.
+    ASSERT_EQ(sqlite3_prepare_v2(handle,
+                                 "SELECT typeof(_offset), _record, _block, _offset, COUNT FROM intact "
+                                 "ORDER BY rowid LIMIT 1",
+                                 -1, &query, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(query), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(query, 0)), "integer");
+    EXPECT_EQ(sqlite3_column_int64(query, 1), 1);
+    EXPECT_EQ(sqlite3_column_int64(query, 2), block);
+    EXPECT_EQ(sqlite3_column_int64(query, 3), slot1);
+    EXPECT_EQ(sqlite3_column_int64(query, 4), 1);
+    sqlite3_finalize(query);
     sqlite3_close(handle);
     EXPECT_EQ(types["_record"], "INTEGER");
     EXPECT_EQ(types["_block"], "INTEGER");

@@ -21,8 +21,11 @@ std::string Reason(sqlite3 *handle, int code) {
 host::Result<sqlite3 *> SqliteDatabase::OpenHandle(const std::string &path) {
     PrepareSqlite();
     sqlite3 *handle = nullptr;
-    const int opened =
-        sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // A connection is used by one thread at a time (the jobs that share a
+    // database run one after the other), so it needs no mutex of its own.
+    const int opened = sqlite3_open_v2(
+        path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+        nullptr);
     if (opened != SQLITE_OK) {
         std::string reason = Reason(handle, opened);
         sqlite3_close(handle);
@@ -35,9 +38,11 @@ host::Result<sqlite3 *> SqliteDatabase::OpenNewHandle(const std::string &path) {
     auto handle = OpenHandle(path);
     if (!handle) return handle.error();
     // A temporary file that is renamed only when complete needs no journal
-    // on disk; one in memory lets a failed table roll back.
-    sqlite3_exec(*handle, "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF", nullptr, nullptr,
-                 nullptr);
+    // on disk (one in memory lets a failed table roll back), and as no one
+    // else opens it, its lock is taken once and kept until it is closed.
+    sqlite3_exec(*handle,
+                 "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE",
+                 nullptr, nullptr, nullptr);
     return *handle;
 }
 

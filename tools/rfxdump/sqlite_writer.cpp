@@ -4,6 +4,11 @@
 // value goes in through a bound parameter.
 #include <sqlite3.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/rfxdump/date_texts.h"
 #include "tools/rfxdump/record_writer.h"
 #include "tools/rfxdump/sql_text.h"
 #include "tools/rfxdump/sqlite_database.h"
@@ -48,6 +53,25 @@ public:
         sqlite3_clear_bindings(insert_);
     }
 
+    bool takesRows() const override { return true; }
+
+    // Every parameter is bound again for each row, so the statement's
+    // bindings need no clearing in between.
+    void writeRow(const BatchRow &row) override {
+        if (insert_ == nullptr || failure_) return;
+        const std::vector<host::ColumnValues> &columns = row.batch.columns;
+        spellDates(row);
+        for (size_t i = 0; i < columns.size(); ++i) {
+            bindColumn(static_cast<int>(i + 1), columns[i], row.row, i);
+        }
+        const int first = static_cast<int>(columns.size()) + 1;
+        for (size_t i = 0; i < row.extraIntegers.size(); ++i) {
+            sqlite3_bind_int(insert_, first + static_cast<int>(i), row.extraIntegers[i]);
+        }
+        if (sqlite3_step(insert_) != SQLITE_DONE) fail();
+        sqlite3_reset(insert_);
+    }
+
     std::optional<std::string> finish() override {
         sqlite3_finalize(insert_);
         insert_ = nullptr;
@@ -56,16 +80,65 @@ public:
     }
 
 private:
+    // The row's dates as texts, one after the other in dateTexts_, each
+    // column's starting at dateStarts_[column]; written before any is bound,
+    // so that the bound bytes stay where they are until the row is stepped.
+    void spellDates(const BatchRow &row) {
+        const std::vector<host::ColumnValues> &columns = row.batch.columns;
+        dateTexts_.clear();
+        dateStarts_.resize(columns.size() + 1);
+        for (size_t i = 0; i < columns.size(); ++i) {
+            dateStarts_[i] = dateTexts_.size();
+            const host::ColumnValues &column = columns[i];
+            if (column.kind == host::FieldKind::Date && column.present[row.row] != 0) {
+                row.dates.append(dateTexts_, column.integers[row.row]);
+            }
+        }
+        dateStarts_[columns.size()] = dateTexts_.size();
+    }
+
+    void bindColumn(int parameter, const host::ColumnValues &column, size_t row, size_t index) {
+        if (column.present[row] == 0) {
+            sqlite3_bind_null(insert_, parameter);
+            return;
+        }
+        switch (column.kind) {
+            case host::FieldKind::Text: {
+                const std::string_view text = column.textAt(row);
+                bindText(parameter, text.data(), text.size());
+                return;
+            }
+            case host::FieldKind::Number:
+                sqlite3_bind_double(insert_, parameter, column.numbers[row]);
+                return;
+            case host::FieldKind::Integer:
+                sqlite3_bind_int(insert_, parameter, column.integers[row]);
+                return;
+            case host::FieldKind::Date: {
+                const size_t start = dateStarts_[index];
+                sqlite3_bind_text(insert_, parameter, dateTexts_.data() + start,
+                                  static_cast<int>(dateStarts_[index + 1] - start), SQLITE_STATIC);
+                return;
+            }
+            case host::FieldKind::Other:
+                break;
+        }
+        sqlite3_bind_null(insert_, parameter);
+    }
+
+    // Stored bytes are no valid UTF-8 in general: a BLOB keeps them exactly.
+    void bindText(int parameter, const char *bytes, size_t size) {
+        if (settings_.raw) {
+            sqlite3_bind_blob(insert_, parameter, bytes, static_cast<int>(size), SQLITE_STATIC);
+        } else {
+            sqlite3_bind_text(insert_, parameter, bytes, static_cast<int>(size), SQLITE_STATIC);
+        }
+    }
+
     void bind(int parameter, const host::Value &value) {
         if (const auto *text = std::get_if<host::Text>(&value)) {
-            // Stored bytes are no valid UTF-8 in general: a BLOB keeps them exactly.
-            if (settings_.raw) {
-                sqlite3_bind_blob(insert_, parameter, text->bytes.data(),
-                                  static_cast<int>(text->bytes.size()), SQLITE_STATIC);
-            } else {
-                sqlite3_bind_text(insert_, parameter, text->utf8.data(),
-                                  static_cast<int>(text->utf8.size()), SQLITE_STATIC);
-            }
+            const std::string &bytes = settings_.raw ? text->bytes : text->utf8;
+            bindText(parameter, bytes.data(), bytes.size());
         } else if (const auto *number = std::get_if<double>(&value)) {
             sqlite3_bind_double(insert_, parameter, *number);
         } else if (const auto *date = std::get_if<host::CalendarDate>(&value)) {
@@ -98,6 +171,8 @@ private:
     sqlite3_stmt *insert_ = nullptr;
     bool inTransaction_ = false;
     std::optional<std::string> failure_;
+    std::string dateTexts_;           // the dates of the row being written
+    std::vector<size_t> dateStarts_;  // per column, and the end
 };
 
 // A table in a database of its own, which finish() closes after the table.
@@ -111,6 +186,8 @@ public:
         table_->begin(fields, columns);
     }
     void write(const host::Record &record) override { table_->write(record); }
+    bool takesRows() const override { return table_->takesRows(); }
+    void writeRow(const BatchRow &row) override { table_->writeRow(row); }
     std::optional<std::string> finish() override {
         std::optional<std::string> failure = table_->finish();
         table_.reset();
