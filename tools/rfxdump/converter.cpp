@@ -336,7 +336,7 @@ private:
     void writeRows(host::Database &database, DamageHandling &damage, RecordWriter &writer) {
         const bool rewritesNuls = options_.nul.action != NulPolicy::Action::Keep;
         const int32_t dateBase = database.dateBase();
-        DateTexts &dates = DateTexts::For(dateBase);
+        const DateTexts dates(dateBase);
         host::RecordBatch batch;
         host::Record record;
         while (database.nextBatch(batch, kRowsPerBatch)) {
