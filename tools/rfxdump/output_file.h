@@ -28,6 +28,9 @@ struct OutputRules {
     // The writer opens the file by its name (a database) instead of writing
     // through stream(): the output must be a regular file.
     bool needsPath = false;
+    // The writer reads back what it writes (a database) through the stream's
+    // descriptor: the output must be a regular file, opened for reading too.
+    bool readable = false;
 };
 
 class OutputFile {
