@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "reflex/layout.h"
+#include "tools/rfxdump/date_texts.h"
 #include "tools/rfxdump/value_text.h"
-#include "zazid/host/julian_date.h"
 #include "zazid/host/text_decoder.h"
 #include "zazid/output.h"
 
@@ -229,8 +229,7 @@ private:
 
     void appendDate(uint16_t day) {
         if (day == kNullDate) return;
-        rfxdump::AppendIsoDate(buffer_,
-                               host::CalendarDateFromJulianDay(int64_t{SO_DATE_BASE_JULIAN_DAY} + day));
+        dates_.append(buffer_, day);
     }
 
     void appendInteger(int16_t integer) {
@@ -317,6 +316,7 @@ private:
     std::vector<uint8_t> types_;
     std::vector<DataBlock> blocks_;
     uint32_t recordLen_ = 0;
+    const rfxdump::DateTexts dates_{SO_DATE_BASE_JULIAN_DAY};
     std::string buffer_;
     std::string pieced_;
     std::string decoded_;

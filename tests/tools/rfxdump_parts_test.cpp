@@ -300,24 +300,34 @@ TEST(TextWritersTest, ManyRecordsArriveWholeAndInOrder) {
     EXPECT_EQ(WrittenText(MakeCsvWriter, records), expected);
 }
 
-// Date bases that put day numbers 0 to 65535 in the years 1 to 180, across
-// the year 10000 and across the year 0, where the text has more digits or a sign.
+// Date bases that put day numbers 0 to 65535 in the years 1900 to 2079 (the
+// usual base: 1900 and 2000 and their leap days), in the years 1 to 180,
+// across the year 10000 and across 1 March of the year 0, where the text has
+// more digits or a sign, and the extremes of the day numbers' range.
 TEST(DateTextsTest, EveryDayNumberGivesTheTextOfItsCalendarDay) {
+    constexpr int32_t kDayBefore1900 = 2415020;
     constexpr int32_t kFirstDayOfYearOne = 1721426;
     constexpr int32_t kDaysToYear9950 = 3633760;
     constexpr int32_t kDaysBeforeYearZero = 20000;
-    for (const int32_t base : {kFirstDayOfYearOne, kFirstDayOfYearOne + kDaysToYear9950,
+    for (const int32_t base : {kDayBefore1900, kFirstDayOfYearOne, kFirstDayOfYearOne + kDaysToYear9950,
                                kFirstDayOfYearOne - kDaysBeforeYearZero, 0}) {
-        DateTexts &dates = DateTexts::For(base);
-        // Each day twice: once worked out, once from the table.
-        for (int pass = 0; pass < 2; ++pass) {
-            for (int32_t day = -2; day <= 65537; ++day) {
-                std::string expected;
-                AppendIsoDate(expected, host::CalendarDateFromJulianDay(int64_t{base} + day));
-                std::string text;
-                dates.append(text, day);
-                ASSERT_EQ(text, expected) << "base " << base << ", day " << day;
-            }
+        const DateTexts dates(base);
+        for (int32_t day = -2; day <= 65537; ++day) {
+            std::string expected;
+            AppendIsoDate(expected, host::CalendarDateFromJulianDay(int64_t{base} + day));
+            std::string text;
+            dates.append(text, day);
+            ASSERT_EQ(text, expected) << "base " << base << ", day " << day;
+        }
+    }
+    for (const int32_t base : {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()}) {
+        for (const int32_t day : {std::numeric_limits<int32_t>::min(), -1, 0, 65535,
+                                  std::numeric_limits<int32_t>::max()}) {
+            std::string expected;
+            AppendIsoDate(expected, host::CalendarDateFromJulianDay(int64_t{base} + day));
+            std::string text;
+            DateTexts(base).append(text, day);
+            ASSERT_EQ(text, expected) << "base " << base << ", day " << day;
         }
     }
 }
@@ -360,6 +370,7 @@ host::RecordBatch MixedBatch() {
 TEST(TextWritersTest, BatchRowsComeOutAsTheSameRecordsWould) {
     constexpr int32_t kDateBase = 2415020;
     const host::RecordBatch batch = MixedBatch();
+    const DateTexts dates(kDateBase);
     const std::vector<std::string> columns = {"t", "n", "d", "i"};
     const std::vector<std::string> located = {"t", "n", "d", "i", "_record", "_block", "_offset"};
     WriterSettings nullText;
@@ -388,7 +399,7 @@ TEST(TextWritersTest, BatchRowsComeOutAsTheSameRecordsWould) {
                     const auto location = LocationIntegers(info.number, info.blockOffset, info.slotOffset);
                     std::span<const int32_t> extra;
                     if (withLocation) extra = location;
-                    writer.writeRow(BatchRow{batch, row, DateTexts::For(kDateBase), extra});
+                    writer.writeRow(BatchRow{batch, row, dates, extra});
                 }
             });
             EXPECT_EQ(asRows, asRecords) << "location " << withLocation;

@@ -63,16 +63,12 @@ host::Result<std::vector<uint8_t>> ReadWhole(int descriptor, const std::string &
     }
 }
 
-bool IsStream(const std::string &input) {
-    struct stat status {};
-    return stat(input.c_str(), &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode));
-}
-
 host::Result<std::unique_ptr<host::Database>> OpenInput(const host::FilterLibrary &library,
-                                                         const std::string &input,
+                                                         const Job &job,
                                                          const host::OpenOptions &openOptions) {
+    const std::string &input = job.input;
     const bool standardInput = input == kStandardStreamName;
-    if (!standardInput && !IsStream(input)) return host::Database::Open(library, input, openOptions);
+    if (!standardInput && !job.inputIsStream) return host::Database::Open(library, input, openOptions);
     const std::string name = standardInput ? "standard input" : input;
     const int descriptor = standardInput ? STDIN_FILENO : open(input.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) return host::Error{"cannot read " + name + ": " + std::strerror(errno)};
@@ -100,7 +96,7 @@ public:
         if (!intoDatabase && !options_.check && !openOutput()) return outcome_;
         host::OpenOptions openOptions;
         openOptions.encoding = options_.encoding;
-        auto opened = OpenInput(library_, job_.input, openOptions);
+        auto opened = OpenInput(library_, job_, openOptions);
         if (!opened) {
             refuse(opened.error());
             return outcome_;
@@ -341,7 +337,7 @@ private:
     void writeRows(host::Database &database, DamageHandling &damage, RecordWriter &writer) {
         const bool rewritesNuls = options_.nul.action != NulPolicy::Action::Keep;
         const int32_t dateBase = database.dateBase();
-        DateTexts &dates = DateTexts::For(dateBase);
+        const DateTexts dates(dateBase);
         host::RecordBatch batch;
         host::Record record;
         while (database.nextBatch(batch, kRowsPerBatch)) {

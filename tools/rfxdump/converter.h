@@ -21,6 +21,7 @@ struct Job {
     std::string output;  // "-": standard output
     std::string stem;    // names the SQL table
     uint64_t bytes = 0;  // the input's size, for the progress line (0: unknown)
+    bool inputIsStream = false;  // a FIFO or a device, read whole before it is opened
     // Why this job must not run (its output would replace an input).
     std::optional<std::string> refusal;
     // The database that several inputs' tables go into; when absent, a job

@@ -13,24 +13,27 @@ namespace {
 constexpr CharacterSet kForcesQuoting(",\"\r\n");
 constexpr std::string_view kEmptyText = "\"\"";
 
-void QuoteCsvField(std::string &out, size_t fieldStart) {
-    const std::string_view appended = std::string_view(out).substr(fieldStart);
-    if (appended.empty()) {
-        out += kEmptyText;
+void AppendCsvField(OutputBuffer &out, std::string_view text) {
+    if (text.empty()) {
+        out.append(kEmptyText);
         return;
     }
-    if (!kForcesQuoting.anyIn(appended)) return;
-    const std::string field(appended);
-    out.resize(fieldStart);
-    out += '"';
-    for (const char c : field) {
-        if (c == '"') out += '"';
-        out += c;
+    if (!kForcesQuoting.anyIn(text)) {
+        out.append(text);
+        return;
     }
-    out += '"';
+    // At worst every byte a doubled quote, and the two quotes around.
+    char *at = out.room(2 * text.size() + 2);
+    *at++ = '"';
+    for (const char c : text) {
+        if (c == '"') *at++ = '"';
+        *at++ = c;
+    }
+    *at++ = '"';
+    out.advance(at);
 }
 
-constexpr DelimitedFormat kCsv{',', "\r\n", QuoteCsvField, "", kEmptyText};
+constexpr DelimitedFormat kCsv{',', "\r\n", AppendCsvField, "", kEmptyText};
 
 }  // namespace
 

@@ -3,52 +3,81 @@
 #include <algorithm>
 
 #include "zazid/host/julian_date.h"
+#include "tools/rfxdump/digit_pairs.h"
 #include "tools/rfxdump/value_text.h"
 
 namespace zazid::rfxdump {
+namespace {
 
-DateTexts &DateTexts::For(int32_t dateBase) {
-    thread_local DateTexts table(dateBase);
-    if (table.dateBase_ != dateBase) table.restart(dateBase);
-    return table;
+// The days are counted from 1 March of the year 0, so that eras of 400
+// years start on 1 March and a leap day falls last in its year.
+constexpr int64_t kJulianDayOfMarchFirstYear0 = 1721120;
+constexpr uint32_t kDaysPerEra = 146097;  // 400 Gregorian years
+constexpr uint32_t kYearsPerEra = 400;
+constexpr uint32_t kDaysPerYear = 365;
+constexpr uint32_t kDaysPerFourYears = 1460;    // less the leap day
+constexpr uint32_t kDaysPerCentury = 36524;
+constexpr uint32_t kLastDayOfEra = kDaysPerEra - 1;
+// Months from March: a month m starts on day (153 m + 2) / 5 of the year.
+constexpr uint32_t kDaysPerFiveMonths = 153;
+constexpr uint32_t kMonthsPerStep = 5;
+constexpr uint32_t kMonthsFromMarchToDecember = 10;
+constexpr uint32_t kMarch = 3;
+constexpr uint32_t kMonthsPerYear = 12;
+constexpr uint32_t kFebruary = 2;
+constexpr uint32_t kLargestPlainYear = 9999;
+// Days past 1 March of the year 0 that the unsigned steps take: past the
+// year 9999, which ends the plain texts.
+constexpr int64_t kDaysWorkedOut = int64_t{kDaysPerEra} * 26;
+
+struct PlainDate {
+    uint32_t year, month, day;
+};
+
+// The proleptic Gregorian date `days` after 1 March of the year 0.
+PlainDate DateAfterMarchFirstYear0(uint32_t days) {
+    const uint32_t era = days / kDaysPerEra;
+    const uint32_t dayOfEra = days - era * kDaysPerEra;
+    const uint32_t yearOfEra = (dayOfEra - dayOfEra / kDaysPerFourYears +
+                                dayOfEra / kDaysPerCentury - dayOfEra / kLastDayOfEra) /
+                               kDaysPerYear;
+    const uint32_t dayOfYear = dayOfEra - (kDaysPerYear * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const uint32_t monthFromMarch = (kMonthsPerStep * dayOfYear + 2) / kDaysPerFiveMonths;
+    PlainDate date{};
+    date.day = dayOfYear - (kDaysPerFiveMonths * monthFromMarch + 2) / kMonthsPerStep + 1;
+    date.month = monthFromMarch < kMonthsFromMarchToDecember ? monthFromMarch + kMarch
+                                                             : monthFromMarch + kMarch - kMonthsPerYear;
+    date.year = yearOfEra + era * kYearsPerEra + (date.month <= kFebruary ? 1 : 0);
+    return date;
 }
 
-DateTexts::DateTexts(int32_t dateBase)
-    : dateBase_(dateBase), known_(kDayNumbers, kNotYet),
-      texts_(new std::array<char, kPlainLength>[kDayNumbers]) {}
-
-void DateTexts::restart(int32_t dateBase) {
-    dateBase_ = dateBase;
-    std::fill(known_.begin(), known_.end(), kNotYet);
+char *WritePlain(char *at, const PlainDate &date) {
+    at = WriteDigitPair(at, date.year / kPairBase);
+    at = WriteDigitPair(at, date.year % kPairBase);
+    *at++ = '-';
+    at = WriteDigitPair(at, date.month);
+    *at++ = '-';
+    return WriteDigitPair(at, date.day);
 }
 
-void DateTexts::appendComputed(std::string &out, int64_t julianDay) {
-    AppendIsoDate(out, host::CalendarDateFromJulianDay(julianDay));
-}
+}  // namespace
 
-void DateTexts::append(std::string &out, int32_t dayNumber) {
+char *DateTexts::write(char *at, int32_t dayNumber) const {
     const int64_t julianDay = int64_t{dateBase_} + dayNumber;
-    if (dayNumber < 0 || static_cast<size_t>(dayNumber) >= kDayNumbers) {
-        appendComputed(out, julianDay);
-        return;
+    const int64_t days = julianDay - kJulianDayOfMarchFirstYear0;
+    if (days >= 0 && days < kDaysWorkedOut) {
+        const PlainDate date = DateAfterMarchFirstYear0(static_cast<uint32_t>(days));
+        if (date.year <= kLargestPlainYear) return WritePlain(at, date);
     }
-    const auto day = static_cast<size_t>(dayNumber);
-    std::array<char, kPlainLength> &text = texts_[day];
-    if (known_[day] == kNotYet) {
-        const size_t start = out.size();
-        appendComputed(out, julianDay);
-        const size_t length = out.size() - start;
-        // Dates outside the years 0 to 9999 have a longer text (or a sign)
-        // and are worked out each time.
-        known_[day] = length == kPlainLength ? kPlain : kOther;
-        if (length == kPlainLength) std::copy_n(out.data() + start, kPlainLength, text.data());
-        return;
-    }
-    if (known_[day] == kPlain) {
-        out.append(text.data(), kPlainLength);
-        return;
-    }
-    appendComputed(out, julianDay);
+    // Before 1 March of the year 0 or after the year 9999: a sign and more digits.
+    std::string text;
+    AppendIsoDate(text, host::CalendarDateFromJulianDay(julianDay));
+    return std::copy(text.begin(), text.end(), at);
+}
+
+void DateTexts::append(std::string &out, int32_t dayNumber) const {
+    char text[kMostDateTextSize];
+    out.append(text, static_cast<size_t>(write(text, dayNumber) - text));
 }
 
 }  // namespace zazid::rfxdump

@@ -1,6 +1,6 @@
 #include "tools/rfxdump/delimited_writer.h"
 
-#include "tools/rfxdump/output_buffer.h"
+#include "tools/rfxdump/date_texts.h"
 #include "tools/rfxdump/value_text.h"
 
 namespace zazid::rfxdump {
@@ -15,93 +15,86 @@ public:
 
     void begin(const std::vector<host::FieldDefinition> &,
                const std::vector<std::string> &columns) override {
-        std::string &line = output_.text();
-        if (settings_.byteOrderMark) line += kUtf8ByteOrderMark;
+        if (settings_.byteOrderMark) output_.append(kUtf8ByteOrderMark);
         for (size_t i = 0; i < columns.size(); ++i) {
-            if (i > 0) line += format_.separator;
-            const size_t start = line.size();
-            line += columns[i];
-            format_.encodeField(line, start);
+            if (i > 0) output_.append(format_.separator);
+            format_.appendText(output_, columns[i]);
         }
         endLine();
     }
 
     void write(const host::Record &record) override {
-        std::string &line = output_.text();
-        const size_t lineStart = line.size();
+        const size_t lineStart = output_.held();
         for (size_t i = 0; i < record.values.size(); ++i) {
-            if (i > 0) line += format_.separator;
-            appendField(line, record.values[i]);
+            if (i > 0) output_.append(format_.separator);
+            appendField(record.values[i]);
         }
-        if (line.size() == lineStart) line += format_.blankRecord;
+        if (output_.held() == lineStart) output_.append(format_.blankRecord);
         endLine();
     }
 
     bool takesRows() const override { return true; }
 
     void writeRow(const BatchRow &row) override {
-        std::string &line = output_.text();
-        const size_t lineStart = line.size();
+        const size_t lineStart = output_.held();
         const std::vector<host::ColumnValues> &columns = row.batch.columns;
         for (size_t i = 0; i < columns.size(); ++i) {
-            if (i > 0) line += format_.separator;
-            appendColumnField(line, columns[i], row.row, row.dates);
+            if (i > 0) output_.append(format_.separator);
+            appendColumnField(columns[i], row.row, row.dates);
         }
         for (size_t i = 0; i < row.extraIntegers.size(); ++i) {
-            if (i > 0 || !columns.empty()) line += format_.separator;
-            AppendInteger(line, row.extraIntegers[i]);
+            if (i > 0 || !columns.empty()) output_.append(format_.separator);
+            output_.advance(WriteInteger(output_.room(kMostValueTextSize), row.extraIntegers[i]));
         }
-        if (line.size() == lineStart) line += format_.blankRecord;
+        if (output_.held() == lineStart) output_.append(format_.blankRecord);
         endLine();
     }
 
     std::optional<std::string> finish() override { return output_.finish(); }
 
 private:
-    void appendColumnField(std::string &line, const host::ColumnValues &column, size_t row,
-                           DateTexts &dates) {
+    void appendColumnField(const host::ColumnValues &column, size_t row, const DateTexts &dates) {
         if (column.present[row] == 0) {
-            appendNull(line);
+            appendNull();
             return;
         }
         if (column.kind != host::FieldKind::Text) {
-            AppendColumnNumber(line, column, row, dates);
+            output_.advance(WriteColumnNumber(output_.room(kMostValueTextSize), column, row, dates));
             return;
         }
-        const size_t start = line.size();
-        line += column.textAt(row);
-        format_.encodeField(line, start);
+        format_.appendText(output_, column.textAt(row));
     }
 
-    void appendNull(std::string &line) {
-        const size_t start = line.size();
+    void appendNull() {
         if (!settings_.nullText) {
-            line += format_.defaultNull;
+            output_.append(format_.defaultNull);
         } else if (!settings_.nullText->empty()) {
-            line += *settings_.nullText;
-            format_.encodeField(line, start);
+            format_.appendText(output_, *settings_.nullText);
         }
     }
 
-    void appendField(std::string &line, const host::Value &value) {
-        const size_t start = line.size();
+    void appendField(const host::Value &value) {
         if (std::holds_alternative<host::NullValue>(value)) {
-            appendNull(line);
-            return;
+            appendNull();
+        } else if (const auto *text = std::get_if<host::Text>(&value)) {
+            format_.appendText(output_, settings_.raw ? text->bytes : text->utf8);
+        } else {
+            // Numbers, dates and integers never hold a byte that needs encoding.
+            valueText_.clear();
+            AppendValueText(valueText_, value, settings_.raw, "");
+            output_.append(valueText_);
         }
-        AppendValueText(line, value, settings_.raw, "");
-        // Numbers, dates and integers never hold a byte that needs encoding.
-        if (std::holds_alternative<host::Text>(value)) format_.encodeField(line, start);
     }
 
     void endLine() {
-        output_.text() += format_.recordEnd;
+        output_.append(format_.recordEnd);
         output_.lineDone();
     }
 
     OutputBuffer output_;
     WriterSettings settings_;
     DelimitedFormat format_;
+    std::string valueText_;  // a record's number, date or integer
 };
 
 }  // namespace

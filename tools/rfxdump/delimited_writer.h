@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/rfxdump/output_buffer.h"
 #include "tools/rfxdump/record_writer.h"
 
 namespace zazid::rfxdump {
@@ -12,9 +13,9 @@ namespace zazid::rfxdump {
 struct DelimitedFormat {
     char separator;
     std::string_view recordEnd;
-    // Rewrites out's text from fieldStart on, a text just appended, into
-    // the form the format allows (an empty one included).
-    void (*encodeField)(std::string &out, size_t fieldStart);
+    // Appends a text to out in the form the format allows (an empty one
+    // included).
+    void (*appendText)(OutputBuffer &out, std::string_view text);
     // A field without a value when no --null text is given, as it is written.
     std::string_view defaultNull;
     // A record whose line would be blank (one field, without a value), which

@@ -1,7 +1,5 @@
 #include "tools/rfxdump/file_identity.h"
 
-#include <sys/stat.h>
-
 #include "tools/rfxdump/options.h"
 
 namespace zazid::rfxdump {
@@ -9,7 +7,7 @@ namespace zazid::rfxdump {
 std::optional<FileIdentity> IdentityOf(const std::string &path) {
     struct stat status {};
     if (path == kStandardStreamName || stat(path.c_str(), &status) != 0) return std::nullopt;
-    return FileIdentity{status.st_dev, status.st_ino};
+    return IdentityOf(status);
 }
 
 bool SameFile(const std::string &a, const std::string &b) {

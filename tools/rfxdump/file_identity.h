@@ -2,6 +2,7 @@
 // file (a link, a different spelling) are seen to be the same file.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -11,6 +12,9 @@
 namespace zazid::rfxdump {
 
 using FileIdentity = std::pair<dev_t, ino_t>;
+
+// The file a status describes.
+inline FileIdentity IdentityOf(const struct stat &status) { return {status.st_dev, status.st_ino}; }
 
 // The file a name stands for; nullopt for standard input or output ("-") and
 // for a name that does not exist yet.

@@ -10,14 +10,36 @@
 
 namespace zazid::rfxdump {
 
+namespace {
+
+// What one stat of an input tells the plan: which file it is, how large,
+// and whether it is read as a stream.
+struct InputStatus {
+    std::optional<FileIdentity> identity;
+    uint64_t bytes = 0;  // of a regular file
+    bool stream = false;  // a FIFO or a character device
+};
+
+InputStatus StatusOf(const std::string &input) {
+    InputStatus found;
+    struct stat status {};
+    if (input == kStandardStreamName || stat(input.c_str(), &status) != 0) return found;
+    found.identity = IdentityOf(status);
+    if (S_ISREG(status.st_mode)) found.bytes = static_cast<uint64_t>(status.st_size);
+    found.stream = S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode);
+    return found;
+}
+
+}  // namespace
+
 std::vector<Job> PlanJobs(const Options &options) {
     std::vector<Job> jobs;
     const std::vector<std::string> stems = DistinctStems(options.inputs);
+    std::vector<InputStatus> statuses;
     std::map<FileIdentity, std::string> inputs;
     for (const std::string &input : options.inputs) {
-        if (const std::optional<FileIdentity> identity = IdentityOf(input)) {
-            inputs.emplace(*identity, input);
-        }
+        statuses.push_back(StatusOf(input));
+        if (statuses.back().identity) inputs.emplace(*statuses.back().identity, input);
     }
     for (size_t i = 0; i < options.inputs.size(); ++i) {
         Job job;
@@ -38,11 +60,8 @@ std::vector<Job> PlanJobs(const Options &options) {
                               "; not overwriting it";
             }
         }
-        struct stat status {};
-        if (job.input != kStandardStreamName && stat(job.input.c_str(), &status) == 0 &&
-            S_ISREG(status.st_mode)) {
-            job.bytes = static_cast<uint64_t>(status.st_size);
-        }
+        job.bytes = statuses[i].bytes;
+        job.inputIsStream = statuses[i].stream;
         jobs.push_back(std::move(job));
     }
     return jobs;

@@ -82,8 +82,9 @@ void AppendEscaped(std::string &json, unsigned char c) {
     }
 }
 
-// ASCII without control characters, quotes or backslashes: written as it is.
-bool NeedsNoEscape(std::string_view text) {
+}  // namespace
+
+bool IsPlainJsonText(std::string_view text) {
     bool plain = true;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -92,11 +93,9 @@ bool NeedsNoEscape(std::string_view text) {
     return plain;
 }
 
-}  // namespace
-
 void AppendJsonString(std::string &json, std::string_view text) {
     json += '"';
-    if (NeedsNoEscape(text)) {
+    if (IsPlainJsonText(text)) {
         json += text;
         json += '"';
         return;

@@ -4,8 +4,10 @@
 // infinity). With -e raw a text is the string of the characters U+0000 to
 // U+00FF numbered by its stored bytes.
 #include <cmath>
+#include <cstring>
 
 #include "tools/rfxdump/output_buffer.h"
+#include "tools/rfxdump/date_texts.h"
 #include "tools/rfxdump/record_writer.h"
 #include "tools/rfxdump/value_text.h"
 
@@ -28,98 +30,116 @@ public:
     }
 
     void write(const host::Record &record) override {
-        std::string &line = output_.text();
-        line += '{';
+        output_.append('{');
         for (size_t i = 0; i < record.values.size() && i < keys_.size(); ++i) {
-            if (i > 0) line += ',';
-            line += keys_[i];
-            appendValue(line, record.values[i]);
+            if (i > 0) output_.append(',');
+            output_.append(keys_[i]);
+            appendValue(record.values[i]);
         }
-        line += "}\n";
+        output_.append(kLineEnd);
         output_.lineDone();
     }
 
     bool takesRows() const override { return true; }
 
     void writeRow(const BatchRow &row) override {
-        std::string &line = output_.text();
-        line += '{';
+        output_.append('{');
         const std::vector<host::ColumnValues> &columns = row.batch.columns;
         size_t key = 0;
         for (; key < columns.size() && key < keys_.size(); ++key) {
-            if (key > 0) line += ',';
-            line += keys_[key];
-            appendColumnValue(line, columns[key], row.row, row.dates);
+            if (key > 0) output_.append(',');
+            output_.append(keys_[key]);
+            appendColumnValue(columns[key], row.row, row.dates);
         }
         for (size_t i = 0; i < row.extraIntegers.size() && key < keys_.size(); ++i, ++key) {
-            if (key > 0) line += ',';
-            line += keys_[key];
-            AppendInteger(line, row.extraIntegers[i]);
+            if (key > 0) output_.append(',');
+            output_.append(keys_[key]);
+            output_.advance(WriteInteger(output_.room(kMostValueTextSize), row.extraIntegers[i]));
         }
-        line += "}\n";
+        output_.append(kLineEnd);
         output_.lineDone();
     }
 
     std::optional<std::string> finish() override { return output_.finish(); }
 
 private:
-    void appendColumnValue(std::string &line, const host::ColumnValues &column, size_t row,
-                           DateTexts &dates) {
+    void appendColumnValue(const host::ColumnValues &column, size_t row, const DateTexts &dates) {
         if (column.present[row] == 0) {
-            line += "null";
+            output_.append(kNull);
             return;
         }
         switch (column.kind) {
-            case host::FieldKind::Text: appendText(line, column.textAt(row)); return;
-            case host::FieldKind::Number: appendNumber(line, column.numbers[row]); return;
-            case host::FieldKind::Date:
-                line += '"';
-                AppendColumnNumber(line, column, row, dates);
-                line += '"';
+            case host::FieldKind::Text: appendText(column.textAt(row)); return;
+            case host::FieldKind::Number: appendNumber(column.numbers[row]); return;
+            case host::FieldKind::Date: {
+                // A date's text needs no escaping: its quotes are all it takes.
+                char *at = output_.room(kMostValueTextSize + 2);
+                *at++ = '"';
+                at = dates.write(at, column.integers[row]);
+                *at++ = '"';
+                output_.advance(at);
                 return;
+            }
             case host::FieldKind::Integer:
-            case host::FieldKind::Other: AppendColumnNumber(line, column, row, dates); return;
+            case host::FieldKind::Other:
+                output_.advance(WriteColumnNumber(output_.room(kMostValueTextSize), column, row, dates));
+                return;
         }
     }
 
-    void appendText(std::string &line, std::string_view text) {
-        if (settings_.raw) {
-            AppendJsonByteString(line, text);
-        } else {
-            AppendJsonString(line, text);
+    void appendText(std::string_view text) {
+        if (!settings_.raw && IsPlainJsonText(text)) {
+            char *at = output_.room(text.size() + 2);
+            *at++ = '"';
+            if (!text.empty()) std::memcpy(at, text.data(), text.size());
+            at += text.size();
+            *at++ = '"';
+            output_.advance(at);
+            return;
         }
+        escaped_.clear();
+        if (settings_.raw) {
+            AppendJsonByteString(escaped_, text);
+        } else {
+            AppendJsonString(escaped_, text);
+        }
+        output_.append(escaped_);
     }
 
     // JSON has no spelling for NaN or the infinities; as strings they would
     // turn the whole column into text for its readers.
-    static void appendNumber(std::string &line, double number) {
+    void appendNumber(double number) {
         if (std::isfinite(number)) {
-            AppendNumber(line, number);
+            output_.advance(WriteNumber(output_.room(kMostNumberTextSize), number));
         } else {
-            line += "null";
+            output_.append(kNull);
         }
     }
 
-    void appendValue(std::string &line, const host::Value &value) {
+    void appendValue(const host::Value &value) {
         if (std::holds_alternative<host::NullValue>(value)) {
-            line += "null";
+            output_.append(kNull);
         } else if (const auto *text = std::get_if<host::Text>(&value)) {
-            appendText(line, settings_.raw ? text->bytes : text->utf8);
+            appendText(settings_.raw ? text->bytes : text->utf8);
         } else if (const auto *number = std::get_if<double>(&value)) {
-            appendNumber(line, *number);
+            appendNumber(*number);
         } else if (const auto *date = std::get_if<host::CalendarDate>(&value)) {
-            // A date's text needs no escaping: its quotes are all it takes.
-            line += '"';
-            AppendIsoDate(line, *date);
-            line += '"';
+            escaped_ = '"';
+            AppendIsoDate(escaped_, *date);
+            escaped_ += '"';
+            output_.append(escaped_);
         } else {
-            AppendInteger(line, std::get<int32_t>(value));
+            output_.advance(WriteInteger(output_.room(kMostValueTextSize), std::get<int32_t>(value)));
         }
     }
+
+    static constexpr std::string_view kNull = "null";
+    static constexpr std::string_view kLineEnd = "}\n";
 
     OutputBuffer output_;
     WriterSettings settings_;
     std::vector<std::string> keys_;  // each an escaped key and its colon
+    std::string escaped_;            // a text or date as its JSON string
 };
 
 }  // namespace

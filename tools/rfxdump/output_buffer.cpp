@@ -1,20 +1,29 @@
 #include "tools/rfxdump/output_buffer.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
-
-#include "tools/rfxdump/record_writer.h"
 
 namespace zazid::rfxdump {
 
-OutputBuffer::OutputBuffer(std::FILE *out) : out_(out) { text_.reserve(2 * kWriteSize); }
+OutputBuffer::OutputBuffer(std::FILE *out)
+    : out_(out), bytes_(new char[2 * kWriteSize]), capacity_(2 * kWriteSize) {}
 
 OutputBuffer::~OutputBuffer() { writeHeld(); }
 
+void OutputBuffer::grow(size_t count) {
+    const size_t capacity = std::max(2 * capacity_, size_ + count);
+    std::unique_ptr<char[]> bytes(new char[capacity]);
+    std::memcpy(bytes.get(), bytes_.get(), size_);
+    bytes_ = std::move(bytes);
+    capacity_ = capacity;
+}
+
 void OutputBuffer::writeHeld() {
-    if (text_.empty()) return;
-    if (!WriteLine(out_, text_) && error_ == 0) error_ = errno != 0 ? errno : EIO;
-    text_.clear();
+    if (size_ == 0) return;
+    if (std::fwrite(bytes_.get(), 1, size_, out_) != size_ && error_ == 0) {
+        error_ = errno != 0 ? errno : EIO;
+    }
+    size_ = 0;
 }
 
 std::optional<std::string> OutputBuffer::finish() {

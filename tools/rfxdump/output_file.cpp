@@ -32,6 +32,9 @@ constexpr int kMostSymlinkHops = 40;
 constexpr mode_t kNewFileMode = 0666;  // less the umask, which the kernel applies
 constexpr std::string_view kProcessFiles = "/proc/";
 constexpr std::string_view kOwnDescriptors = "/proc/self/fd/";
+// The stream buffer of a new file: the writers hand over text in pieces of
+// about this size.
+constexpr size_t kStreamBufferSize = 64 * 1024;
 
 std::string Reason(int error) { return std::strerror(error); }
 
@@ -39,22 +42,37 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
+// An output's directory as a run knows it: its real path and a descriptor
+// that the outputs in it are looked up, created and linked through, so that
+// no path is walked again from the root for each file.
+struct Directory {
+    std::string real;
+    int descriptor = -1;  // kept open until the process ends
+    int openError = 0;    // errno of opening it, when descriptor is -1
+};
+
+std::string Joined(const std::string &directory, const std::string &name) {
+    return directory == "/" ? "/" + name : directory + "/" + name;
+}
+
 // Where a name leads once its symbolic links are followed.
 struct Resolved {
     enum class Kind { Missing, Regular, Directory, Special, Descriptor } kind;
     std::string directory;  // real path of the directory that holds it
     std::string name;       // its name in that directory
+    const Directory *held = nullptr;  // that directory, as the run keeps it
 };
 
-// The real path of an output's directory, made first when asked (as -d
-// does). A batch writes many outputs into one directory: each is resolved
-// once per run. 0, or the errno of the failure.
-int RealDirectory(const fs::path &directory, bool makeMissing, std::string &real) {
+// The output's directory, made first when asked (as -d does). A batch
+// writes many outputs into one directory: each is resolved and opened once
+// per run. 0 and the directory's entry (which stays where it is), or the
+// errno of the failure.
+int FindDirectory(const fs::path &directory, bool makeMissing, const Directory *&found) {
     static std::mutex mutex;
-    static std::map<std::string, std::string> resolved;
+    static std::map<std::string, Directory> known;
     std::lock_guard lock(mutex);
-    if (const auto found = resolved.find(directory.string()); found != resolved.end()) {
-        real = found->second;
+    if (const auto entry = known.find(directory.string()); entry != known.end()) {
+        found = &entry->second;
         return 0;
     }
     if (makeMissing) {
@@ -63,10 +81,25 @@ int RealDirectory(const fs::path &directory, bool makeMissing, std::string &real
     }
     char *path = realpath(directory.c_str(), nullptr);
     if (path == nullptr) return errno;
-    real = path;
+    Directory entry;
+    entry.real = path;
     std::free(path);
-    resolved.emplace(directory.string(), real);
+    // Descriptors under /proc stand for other files; their directory is never written.
+    if (!StartsWith(entry.real + "/", kProcessFiles)) {
+        entry.descriptor = open(entry.real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (entry.descriptor < 0) entry.openError = errno;
+    }
+    found = &known.emplace(directory.string(), std::move(entry)).first->second;
     return 0;
+}
+
+// lstat of `name` in the directory, through its descriptor where it has one.
+int StatusIn(const Directory &directory, const std::string &name, const std::string &full,
+             struct stat &status) {
+    if (directory.descriptor >= 0) {
+        return fstatat(directory.descriptor, name.c_str(), &status, AT_SYMLINK_NOFOLLOW);
+    }
+    return lstat(full.c_str(), &status);
 }
 
 host::Result<Resolved> Resolve(const std::string &path) {
@@ -75,32 +108,34 @@ host::Result<Resolved> Resolve(const std::string &path) {
         const fs::path asPath(current);
         const std::string name = asPath.filename().string();
         if (name.empty() || name == "." || name == "..") {
-            return Resolved{Resolved::Kind::Directory, current, ""};
+            return Resolved{Resolved::Kind::Directory, current, "", nullptr};
         }
         const fs::path parent = asPath.has_parent_path() ? asPath.parent_path() : fs::path(".");
-        std::string directory;
-        if (const int error = RealDirectory(parent, hop == 0, directory); error != 0) {
+        const Directory *directory = nullptr;
+        if (const int error = FindDirectory(parent, hop == 0, directory); error != 0) {
             return host::Error{"cannot write " + path + ": " + parent.string() + ": " + Reason(error)};
         }
-        if (StartsWith(directory + "/", kProcessFiles)) {
-            return Resolved{Resolved::Kind::Descriptor, directory, name};
+        if (StartsWith(directory->real + "/", kProcessFiles)) {
+            return Resolved{Resolved::Kind::Descriptor, directory->real, name, directory};
         }
-        const std::string full = directory == "/" ? "/" + name : directory + "/" + name;
+        const std::string full = Joined(directory->real, name);
         struct stat status {};
-        if (lstat(full.c_str(), &status) != 0) {
-            if (errno == ENOENT) return Resolved{Resolved::Kind::Missing, directory, name};
+        if (StatusIn(*directory, name, full, status) != 0) {
+            if (errno == ENOENT) return Resolved{Resolved::Kind::Missing, directory->real, name, directory};
             return host::Error{"cannot write " + path + ": " + Reason(errno)};
         }
         if (S_ISLNK(status.st_mode)) {
             std::error_code error;
             const fs::path target = fs::read_symlink(full, error);
             if (error) return host::Error{"cannot write " + path + ": " + error.message()};
-            current = target.is_absolute() ? target.string() : (fs::path(directory) / target).string();
+            current = target.is_absolute() ? target.string() : (fs::path(directory->real) / target).string();
             continue;
         }
-        if (S_ISDIR(status.st_mode)) return Resolved{Resolved::Kind::Directory, directory, name};
-        if (S_ISREG(status.st_mode)) return Resolved{Resolved::Kind::Regular, directory, name};
-        return Resolved{Resolved::Kind::Special, directory, name};
+        using Kind = Resolved::Kind;
+        const Kind kind = S_ISDIR(status.st_mode)   ? Kind::Directory
+                          : S_ISREG(status.st_mode) ? Kind::Regular
+                                                    : Kind::Special;
+        return Resolved{kind, directory->real, name, directory};
     }
     return host::Error{"cannot write " + path + ": " + Reason(ELOOP)};
 }
@@ -126,10 +161,6 @@ std::string TemporaryName(const std::string &finalName) {
 bool CanLinkUnnamedFiles() {
     static const bool kCan = access(kOwnDescriptors.data(), X_OK) == 0;
     return kCan;
-}
-
-std::string Joined(const std::string &directory, const std::string &name) {
-    return directory == "/" ? "/" + name : directory + "/" + name;
 }
 
 std::string ExistsMessage(const std::string &name) {
@@ -173,13 +204,12 @@ host::Result<std::unique_ptr<OutputFile>> OutputFile::Open(const std::string &pa
     } else {
         output->directory_ = resolved->directory;
         output->finalName_ = resolved->name;
-        output->directoryDescriptor_ =
-            open(output->directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        output->directoryDescriptor_ = resolved->held->descriptor;
         if (output->directoryDescriptor_ < 0) {
             return host::Error{"cannot write " + path + ": " + output->directory_ + ": " +
-                               Reason(errno)};
+                               Reason(resolved->held->openError)};
         }
-        if (!rules.needsPath && CanLinkUnnamedFiles()) {
+        if (!rules.needsPath && rules.unnamedFiles && CanLinkUnnamedFiles()) {
             output->descriptor_ =
                 openat(output->directoryDescriptor_, ".",
                        O_TMPFILE | (rules.readable ? O_RDWR : O_WRONLY) | O_CLOEXEC, kNewFileMode);
@@ -206,6 +236,12 @@ host::Result<std::unique_ptr<OutputFile>> OutputFile::Open(const std::string &pa
     }
     output->stream_ = fdopen(output->descriptor_, "wb");
     if (output->stream_ == nullptr) return host::Error{"cannot write " + path + ": " + Reason(errno)};
+    if (output->mode_ != Mode::Direct) {
+        // A new file: one write for a small output, and no fstat to size
+        // a buffer. Pipes and terminals keep the buffering stdio gives them.
+        output->streamBuffer_ = std::make_unique<char[]>(kStreamBufferSize);
+        setvbuf(output->stream_, output->streamBuffer_.get(), _IOFBF, kStreamBufferSize);
+    }
     return output;
 }
 
@@ -215,7 +251,6 @@ OutputFile::~OutputFile() {
         unlinkat(directoryDescriptor_, temporaryName_.c_str(), 0);
         TemporaryFiles::Instance().forget(temporaryPath_);
     }
-    if (directoryDescriptor_ >= 0) close(directoryDescriptor_);
 }
 
 void OutputFile::closeStream() {

@@ -28,6 +28,10 @@ struct OutputRules {
     // The writer opens the file by its name (a database) instead of writing
     // through stream(): the output must be a regular file.
     bool needsPath = false;
+    // Whether a file may start unnamed (O_TMPFILE) where the file system
+    // has them; when not, or where it has none, it starts under a hidden
+    // name beside the final one.
+    bool unnamedFiles = true;
     // The writer reads back what it writes (a database) through the stream's
     // descriptor: the output must be a regular file, opened for reading too.
     bool readable = false;
@@ -76,9 +80,10 @@ private:
     std::string finalName_;       // in directory_
     std::string temporaryName_;   // in directory_ (Named)
     std::string temporaryPath_;   // directory_ / temporaryName_
-    int directoryDescriptor_ = -1;
+    int directoryDescriptor_ = -1;  // the run's, never closed here
     int descriptor_ = -1;
     std::FILE *stream_ = nullptr;
+    std::unique_ptr<char[]> streamBuffer_;  // outlives stream_
     bool committed_ = false;
 };
 

@@ -104,28 +104,30 @@ public:
     void begin(const std::vector<host::FieldDefinition> &fields,
                const std::vector<std::string> &columns) override {
         columns_ = PostgresColumnNames(columns);
-        std::string &text = output_.text();
-        text += "\\set ON_ERROR_STOP on\nSET client_encoding = 'UTF8';\nBEGIN;\n";
+        std::string text = "\\set ON_ERROR_STOP on\nSET client_encoding = 'UTF8';\nBEGIN;\n";
         text +=
             CreateTableStatement(SqlDialect::Postgres, {table_, fields, columns_, settings_.raw});
         text += ";\nCOPY " + QuotedIdentifier(table_) + " " +
                 (columns_.empty() ? std::string() : ColumnList(columns_) + " ") + "FROM stdin;\n";
+        output_.append(text);
         output_.lineDone();
     }
 
     void write(const host::Record &record) override {
-        std::string &line = output_.text();
+        std::string &line = line_;
+        line.clear();
         for (size_t i = 0; i < record.values.size() && i < columns_.size(); ++i) {
             if (i > 0) line += '\t';
             appendValue(line, record, i);
         }
         line += '\n';
+        output_.append(line);
         output_.lineDone();
     }
 
     std::optional<std::string> finish() override {
-        output_.text() += kEndOfData;
-        output_.text() += "COMMIT;\n";
+        output_.append(kEndOfData);
+        output_.append("COMMIT;\n");
         return output_.finish();
     }
 
@@ -166,6 +168,7 @@ private:
     }
 
     OutputBuffer output_;
+    std::string line_;  // the record being written
     std::string table_;
     WriterSettings settings_;
     std::vector<std::string> columns_;

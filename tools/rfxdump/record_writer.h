@@ -45,7 +45,7 @@ struct WriterTarget {
 struct BatchRow {
     const host::RecordBatch &batch;
     size_t row;
-    DateTexts &dates;  // the texts of the batch's dates
+    const DateTexts &dates;  // the texts of the batch's dates
     std::span<const int32_t> extraIntegers;
 };
 
@@ -100,6 +100,9 @@ host::Result<std::unique_ptr<RecordWriter>> MakeXlsxWriter(const WriterTarget &t
                                                            const WriterSettings &settings,
                                                            uint32_t recordsPerSheet);
 
+// Whether `text` is ASCII without control characters, quotes or
+// backslashes: its JSON string is the text between two quotes.
+bool IsPlainJsonText(std::string_view text);
 // Appends `text` to `json` as a JSON string literal: quotes, backslashes and
 // control characters escaped, and bytes that are not UTF-8 replaced by U+FFFD.
 void AppendJsonString(std::string &json, std::string_view text);

@@ -7,10 +7,12 @@
 // beyond that the number is left to std::to_chars.
 #include "tools/rfxdump/short_decimal.h"
 
-#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+
+#include "tools/rfxdump/digit_pairs.h"
 
 namespace zazid::rfxdump {
 namespace {
@@ -26,38 +28,59 @@ constexpr double kHalf = 0.5;
 // (a gap between doubles and the product's own rounding, with room to
 // spare); the cheap test spares a division at most k.
 constexpr double kNearIntegerShare = 0x1p-50;
-constexpr int kDecimalBase = 10;
+constexpr uint32_t kDecimalBase = 10;
+
+// 10^0 to 10^16: every m below 2^50 has at most 16 digits.
+constexpr int kMostDigits = 16;
+constexpr std::array<uint64_t, kMostDigits + 1> kIntegerPowersOfTen = [] {
+    std::array<uint64_t, kMostDigits + 1> powers{};
+    uint64_t power = 1;
+    for (uint64_t &entry : powers) {
+        entry = power;
+        power *= kDecimalBase;
+    }
+    return powers;
+}();
+// log10(2) as 1233 / 4096: bit width times it is the digit count or one less.
+constexpr uint32_t kLog10Of2Times4096 = 1233;
+constexpr int kLog10Shift = 12;
 
 size_t DigitCount(uint64_t value) {
-    size_t count = 1;
-    while (value >= kDecimalBase) {
-        value /= kDecimalBase;
-        ++count;
-    }
-    return count;
+    const auto estimate =
+        static_cast<size_t>((static_cast<uint32_t>(std::bit_width(value)) * kLog10Of2Times4096) >> kLog10Shift);
+    return estimate + (value >= kIntegerPowersOfTen[estimate] ? 1 : 0);
 }
 
-// The length of m / 10^decimals in fixed notation, without a sign.
-size_t FixedLength(uint64_t m, int decimals) {
-    const size_t digits = DigitCount(m);
-    const auto fraction = static_cast<size_t>(decimals);
-    if (fraction == 0) return digits;
-    const size_t integerDigits = digits > fraction ? digits - fraction : 1;
-    return integerDigits + 1 + fraction;
-}
-
+// Writes m / 10^decimals in fixed notation from its last character
+// backwards, two digits at a time, and returns the length.
 size_t WriteFixed(uint64_t m, int decimals, bool negative, char *text) {
-    const size_t length = FixedLength(m, decimals) + (negative ? 1 : 0);
+    const size_t digits = m == 0 ? 1 : DigitCount(m);
+    const auto fraction = static_cast<size_t>(decimals);
+    const size_t integerDigits = digits > fraction ? digits - fraction : 1;
+    const size_t length = (negative ? 1 : 0) + integerDigits + (fraction > 0 ? 1 + fraction : 0);
     char *at = text + length;
-    for (int written = 0; written < decimals; ++written) {
+    size_t fractionLeft = fraction;
+    for (; fractionLeft >= 2; fractionLeft -= 2) {
+        at -= 2;
+        WriteDigitPair(at, static_cast<uint32_t>(m % kPairBase));
+        m /= kPairBase;
+    }
+    if (fractionLeft == 1) {
         *--at = static_cast<char>('0' + m % kDecimalBase);
         m /= kDecimalBase;
     }
-    if (decimals > 0) *--at = '.';
-    do {
-        *--at = static_cast<char>('0' + m % kDecimalBase);
-        m /= kDecimalBase;
-    } while (m != 0);
+    if (fraction > 0) *--at = '.';
+    while (m >= kPairBase) {
+        at -= 2;
+        WriteDigitPair(at, static_cast<uint32_t>(m % kPairBase));
+        m /= kPairBase;
+    }
+    if (m >= kDecimalBase) {
+        at -= 2;
+        WriteDigitPair(at, static_cast<uint32_t>(m));
+    } else {
+        *--at = static_cast<char>('0' + m);
+    }
     if (negative) *--at = '-';
     return length;
 }

@@ -9,15 +9,17 @@
 namespace zazid::rfxdump {
 namespace {
 
-void EscapeTsvField(std::string &out, size_t fieldStart) {
-    const std::string_view appended = std::string_view(out).substr(fieldStart);
-    if (!kCopyEscaped.anyIn(appended)) return;
-    const std::string field(appended);
-    out.resize(fieldStart);
-    for (const char c : field) AppendCopyEscaped(out, c);
+void AppendTsvField(OutputBuffer &out, std::string_view text) {
+    if (!kCopyEscaped.anyIn(text)) {
+        out.append(text);
+        return;
+    }
+    std::string escaped;
+    for (const char c : text) AppendCopyEscaped(escaped, c);
+    out.append(escaped);
 }
 
-constexpr DelimitedFormat kTsv{'\t', "\n", EscapeTsvField, "\\N", ""};
+constexpr DelimitedFormat kTsv{'\t', "\n", AppendTsvField, "\\N", ""};
 
 }  // namespace
 

@@ -13,10 +13,13 @@
 namespace zazid::rfxdump {
 namespace {
 
-// Enough for any double in its shortest form.
+// Enough for any double in std::to_chars' shortest form.
 constexpr size_t kNumberTextSize = 32;
 // Enough for any int32_t with its sign.
 constexpr size_t kIntegerTextSize = 12;
+static_assert(kMostNumberTextSize >= kShortDecimalSize && kMostNumberTextSize >= kNumberTextSize);
+static_assert(kMostValueTextSize >= kMostNumberTextSize && kMostValueTextSize >= kMostDateTextSize &&
+              kMostValueTextSize >= kIntegerTextSize);
 constexpr int64_t kLargestFourDigitYear = 9999;
 constexpr int kLargestTwoDigitNumber = 99;
 constexpr unsigned char kFirstPrintable = 0x20;
@@ -60,17 +63,28 @@ constexpr int kMostFixedLeadingZeros = 6;
 // Below this the fast path would need exponent form.
 constexpr double kSmallestFixedMagnitude = 1e-6;
 
+// Writes `count` characters c at `at` and returns the end.
+char *WriteRepeated(char *at, size_t count, char c) {
+    std::memset(at, c, count);
+    return at + count;
+}
+
+char *WriteText(char *at, std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+}
+
 // The digits and decimal exponent of std::to_chars' shortest scientific
 // form, laid out as ECMAScript's Number-to-String does (without its
-// integer form for large numbers).
-void AppendLaidOut(std::string &out, std::string_view scientific, bool unsafeInteger) {
+// integer form for large numbers), written at `at`.
+char *WriteLaidOut(char *at, std::string_view scientific, bool unsafeInteger) {
     const size_t e = scientific.find('e');
     std::string_view mantissa = scientific.substr(0, e);
     int exponent = 0;
     std::from_chars(scientific.data() + e + 1 + (scientific[e + 1] == '+' ? 1 : 0),
                     scientific.data() + scientific.size(), exponent);
     if (!mantissa.empty() && mantissa[0] == '-') {
-        out += '-';
+        *at++ = '-';
         mantissa.remove_prefix(1);
     }
     char digits[kNumberTextSize];
@@ -78,63 +92,60 @@ void AppendLaidOut(std::string &out, std::string_view scientific, bool unsafeInt
     for (const char c : mantissa) {
         if (c != '.') digits[count++] = c;
     }
+    const std::string_view all(digits, count);
     const int point = exponent + 1;  // digits before the decimal point
     const auto digitCount = static_cast<int>(count);
     if (unsafeInteger || point > kMostFixedIntegerDigits || point <= -kMostFixedLeadingZeros) {
-        out += digits[0];
+        *at++ = digits[0];
         if (count > 1) {
-            out += '.';
-            out.append(digits + 1, count - 1);
+            *at++ = '.';
+            at = WriteText(at, all.substr(1));
         }
-        out += exponent < 0 ? "e-" : "e+";
-        char text[kIntegerTextSize];
-        const char *end = std::to_chars(text, text + sizeof text, exponent < 0 ? -exponent : exponent).ptr;
-        out.append(text, static_cast<size_t>(end - text));
-    } else if (digitCount <= point) {
-        out.append(digits, count);
-        out.append(static_cast<size_t>(point - digitCount), '0');
-    } else if (point > 0) {
-        out.append(digits, static_cast<size_t>(point));
-        out += '.';
-        out.append(digits + point, count - static_cast<size_t>(point));
-    } else {
-        out += "0.";
-        out.append(static_cast<size_t>(-point), '0');
-        out.append(digits, count);
+        at = WriteText(at, exponent < 0 ? "e-" : "e+");
+        return std::to_chars(at, at + kIntegerTextSize, exponent < 0 ? -exponent : exponent).ptr;
     }
+    if (digitCount <= point) {
+        at = WriteText(at, all);
+        return WriteRepeated(at, static_cast<size_t>(point - digitCount), '0');
+    }
+    if (point > 0) {
+        at = WriteText(at, all.substr(0, static_cast<size_t>(point)));
+        *at++ = '.';
+        return WriteText(at, all.substr(static_cast<size_t>(point)));
+    }
+    at = WriteText(at, "0.");
+    at = WriteRepeated(at, static_cast<size_t>(-point), '0');
+    return WriteText(at, all);
 }
 
 }  // namespace
 
-void AppendNumber(std::string &out, double number) {
+char *WriteNumber(char *at, double number) {
     if (!std::isfinite(number)) [[unlikely]] {
-        if (std::isnan(number)) {
-            out += kNotANumber;
-            return;
-        }
-        if (number < 0) out += '-';
-        out += kInfinity;
-        return;
+        if (std::isnan(number)) return WriteText(at, kNotANumber);
+        if (number < 0) *at++ = '-';
+        return WriteText(at, kInfinity);
     }
-    char text[std::max(kNumberTextSize, kShortDecimalSize)];
     // The fast path writes fixed notation, right from 0.000001 to 2^50.
     if (std::fabs(number) >= kSmallestFixedMagnitude) {
-        if (const size_t length = ShortDecimal(number, text); length > 0) {
-            out.append(text, length);
-            return;
-        }
+        if (const size_t length = ShortDecimal(number, at); length > 0) return at + length;
     }
     // std::to_chars' own choice is the layout wanted whenever it is fixed
     // notation of a safe magnitude; only the rest is laid out again.
+    char text[kNumberTextSize];
     const char *end = std::to_chars(text, text + sizeof text, number).ptr;
     const std::string_view shortest(text, static_cast<size_t>(end - text));
     const bool unsafeInteger = std::fabs(number) >= kFirstUnsafeInteger;
     if (!unsafeInteger && std::memchr(shortest.data(), 'e', shortest.size()) == nullptr) {
-        out += shortest;
-        return;
+        return WriteText(at, shortest);
     }
     end = std::to_chars(text, text + sizeof text, number, std::chars_format::scientific).ptr;
-    AppendLaidOut(out, std::string_view(text, static_cast<size_t>(end - text)), unsafeInteger);
+    return WriteLaidOut(at, std::string_view(text, static_cast<size_t>(end - text)), unsafeInteger);
+}
+
+void AppendNumber(std::string &out, double number) {
+    char text[kMostNumberTextSize];
+    out.append(text, static_cast<size_t>(WriteNumber(text, number) - text));
 }
 
 void AppendIsoDate(std::string &out, const host::CalendarDate &date) {
@@ -150,10 +161,13 @@ void AppendIsoDate(std::string &out, const host::CalendarDate &date) {
     out.append(text, sizeof text);
 }
 
+char *WriteInteger(char *at, int32_t integer) {
+    return std::to_chars(at, at + kIntegerTextSize, integer).ptr;
+}
+
 void AppendInteger(std::string &out, int32_t integer) {
     char text[kIntegerTextSize];
-    char *end = std::to_chars(text, text + sizeof text, integer).ptr;
-    out.append(text, static_cast<size_t>(end - text));
+    out.append(text, static_cast<size_t>(WriteInteger(text, integer) - text));
 }
 
 void AppendValueText(std::string &out, const host::Value &value, bool raw,
@@ -171,18 +185,23 @@ void AppendValueText(std::string &out, const host::Value &value, bool raw,
     std::visit(Visitor{out, raw, nullText}, value);
 }
 
-void AppendColumnNumber(std::string &out, const host::ColumnValues &column, size_t row,
-                        DateTexts &dates) {
-    if (column.present[row] == 0) return;
+char *WriteColumnNumber(char *at, const host::ColumnValues &column, size_t row,
+                        const DateTexts &dates) {
+    if (column.present[row] == 0) return at;
     switch (column.kind) {
-        case host::FieldKind::Number: AppendNumber(out, column.numbers[row]); return;
-        case host::FieldKind::Date:
-            dates.append(out, column.integers[row]);
-            return;
-        case host::FieldKind::Integer: AppendInteger(out, column.integers[row]); return;
+        case host::FieldKind::Number: return WriteNumber(at, column.numbers[row]);
+        case host::FieldKind::Date: return dates.write(at, column.integers[row]);
+        case host::FieldKind::Integer: return WriteInteger(at, column.integers[row]);
         case host::FieldKind::Text:
-        case host::FieldKind::Other: return;
+        case host::FieldKind::Other: return at;
     }
+    return at;
+}
+
+void AppendColumnNumber(std::string &out, const host::ColumnValues &column, size_t row,
+                        const DateTexts &dates) {
+    char text[kMostValueTextSize];
+    out.append(text, static_cast<size_t>(WriteColumnNumber(text, column, row, dates) - text));
 }
 
 std::string ValueText(const host::Value &value, bool raw, const std::string &nullText) {

@@ -27,11 +27,23 @@ void AppendNumber(std::string &out, double number);
 void AppendIsoDate(std::string &out, const host::CalendarDate &date);
 void AppendInteger(std::string &out, int32_t integer);
 
+// Room enough for WriteNumber's text of any double, and for any text
+// WriteColumnNumber writes.
+inline constexpr size_t kMostNumberTextSize = 32;
+inline constexpr size_t kMostValueTextSize = 32;
+// AppendNumber's and AppendInteger's texts written at `at` (room for
+// kMostNumberTextSize characters); each returns the end of what it wrote.
+char *WriteNumber(char *at, double number);
+char *WriteInteger(char *at, int32_t integer);
+
 // The text of row's value in a number, date or integer column, as
 // AppendValueText writes the same value of a record; dates from `dates`.
-// Nothing for a row without a value.
+// Nothing for a row without a value. WriteColumnNumber needs room for
+// kMostValueTextSize characters at `at` and returns the end of its text.
+char *WriteColumnNumber(char *at, const host::ColumnValues &column, size_t row,
+                        const DateTexts &dates);
 void AppendColumnNumber(std::string &out, const host::ColumnValues &column, size_t row,
-                        DateTexts &dates);
+                        const DateTexts &dates);
 
 // A value's text: the UTF-8 of a text (the stored bytes when raw is set),
 // a number as FormatNumber, a date as YYYY-MM-DD, an integer in decimal;
