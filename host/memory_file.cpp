@@ -45,7 +45,8 @@ MemoryFile MemoryFile::Borrowing(std::span<const uint8_t> bytes) {
 }
 
 MemoryFile::MemoryFile(MemoryFile &&other) noexcept
-    : owned_(std::move(other.owned_)), position_(other.position_) {
+    : owned_(std::move(other.owned_)), position_(other.position_),
+      lastReadEnd_(other.lastReadEnd_), lastPiece_(other.lastPiece_) {
     // A moved vector keeps its storage, so owned bytes stay where they were.
     bytes_ = other.bytes_;
     other.bytes_ = {};
@@ -70,15 +71,28 @@ MemoryFile *MemoryFile::FromHostFile(HostFile *file) {
     return reinterpret_cast<MemoryFile *>(file);
 }
 
+uint32_t MemoryFile::pieceFor(uint32_t count) {
+    if (count >= bytes_.size()) return count;
+    uint32_t piece = kFirstPiece;
+    if (position_ == lastReadEnd_ && lastPiece_ >= kFirstPiece) {
+        // Doubled only while that stays below count, so it cannot overflow.
+        piece = lastPiece_ > count / 2 ? count : lastPiece_ * 2;
+    }
+    lastPiece_ = std::min(piece, count);
+    return lastPiece_;
+}
+
 int32_t MemoryFile::Read(HostFile *file, void *buffer, uint32_t count, uint32_t *got) {
     MemoryFile *self = FromHostFile(file);
     const uint64_t size = self->bytes_.size();
     const uint64_t available = self->position_ < size ? size - self->position_ : 0;
-    const uint32_t delivered = static_cast<uint32_t>(std::min<uint64_t>(available, count));
+    const uint32_t delivered =
+        static_cast<uint32_t>(std::min<uint64_t>(available, self->pieceFor(count)));
     if (delivered > 0) {
         std::memcpy(buffer, self->bytes_.data() + self->position_, delivered);
     }
     self->position_ += delivered;
+    self->lastReadEnd_ = self->position_;
     *got = delivered;
     return 0;
 }
