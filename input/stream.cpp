@@ -41,14 +41,6 @@ bool PositionHost32(HostFile *host, int64_t position) {
     return host->seek(host, HOST_FILE_SEEK_SET, static_cast<uint32_t>(position)) == 0;
 }
 
-// bufPos + filled without overflow: a window that would pass the largest
-// position stops there.
-int64_t WindowEnd(const RfxStream *stream) {
-    constexpr int64_t kLargest = INT64_MAX;
-    if (stream->bufPos > kLargest - static_cast<int64_t>(stream->filled)) return kLargest;
-    return stream->bufPos + stream->filled;
-}
-
 // The most bytes one refill keeps: remaining is a signed 32-bit count. A
 // larger delivery is cut here, and the next refill moves the host back to
 // where the kept bytes end, so nothing is lost.
@@ -59,7 +51,7 @@ constexpr uint32_t kMaxWindow = INT32_MAX;
 int RfxBufFill(RfxStream *stream) {
     HostFile *host = stream->host;
     const int32_t queryAnswer = host->query(host, HOST_FILE_QUERY_64BIT, nullptr);
-    stream->bufPos = WindowEnd(stream);
+    stream->bufPos = RfxWindowEnd(stream);
 
     const bool positioned = UsesHost64(host, queryAnswer)
                                 ? PositionHost64(host, stream->bufPos)
@@ -91,12 +83,7 @@ int RfxBufSeek(RfxStream *stream, uint32_t position, int16_t mode) {
     }
 
     const int64_t target = static_cast<int64_t>(position);
-    if (stream->bufPos <= target && target < WindowEnd(stream)) {
-        const int64_t offset = target - stream->bufPos;  // below filled
-        stream->remaining = static_cast<int32_t>(stream->filled - static_cast<uint32_t>(offset));
-        stream->cur = stream->buffer + offset;
-        return 0;
-    }
+    if (RfxSeekInWindow(stream, target)) return 0;
 
     EmptyBuffer(stream);
     const int32_t status = host->seek(host, HOST_FILE_SEEK_SET, position);

@@ -51,6 +51,26 @@ int RfxBufFill(RfxStream *stream);
 // 2. Returns 0, or -1 when a host call failed.
 int RfxBufSeek(RfxStream *stream, uint32_t position, int16_t mode);
 
+// bufPos + filled without overflow: a window that would pass the largest
+// position stops there.
+inline int64_t RfxWindowEnd(const RfxStream *stream) {
+    constexpr int64_t kLargest = INT64_MAX;
+    if (stream->bufPos > kLargest - static_cast<int64_t>(stream->filled)) return kLargest;
+    return stream->bufPos + stream->filled;
+}
+
+// Moves the cursor to `target` when it lies in the buffered window, with no
+// host call, and says whether it did; a target outside is left to
+// RfxBufSeek. The decoders' seeks mostly land in the window, so this part
+// is inline.
+inline bool RfxSeekInWindow(RfxStream *stream, int64_t target) {
+    if (target < stream->bufPos || target >= RfxWindowEnd(stream)) return false;
+    const int64_t offset = target - stream->bufPos;  // below filled
+    stream->remaining = static_cast<int32_t>(stream->filled - static_cast<uint32_t>(offset));
+    stream->cur = stream->buffer + offset;
+    return true;
+}
+
 // The current read position.
 inline int64_t RfxStreamPosition(const RfxStream *stream) {
     return stream->bufPos + stream->filled - stream->remaining;
@@ -104,6 +124,18 @@ inline int RfxTakeBuffered(RfxStream *stream, uint8_t *to, int count) {
     stream->cur += taken;
     stream->remaining = held - taken;
     return taken;
+}
+
+// Copies count bytes when the buffer holds them all, as RfxTakeBuffered
+// would, and says whether it did; otherwise the stream is left as it was.
+// The common case of a record or text read, taken without the loop that
+// reads across a refill.
+inline bool RfxTakeWhollyBuffered(RfxStream *stream, uint8_t *to, int count) {
+    if (count <= 0 || stream->remaining < count) return false;
+    RfxCopyBytes(to, stream->cur, static_cast<size_t>(count));
+    stream->cur += count;
+    stream->remaining -= count;
+    return true;
 }
 
 // The next two bytes as a little-endian word; callers keep the low 16 bits.

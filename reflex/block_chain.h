@@ -46,7 +46,9 @@ inline uint32_t StreamOffset(int64_t position) { return static_cast<uint32_t>(po
 // Moves the stream to an absolute position. The decoders do not look at the
 // result: a position the host cannot reach reads as the end of the data.
 inline void SeekTo(RfxStream *stream, int64_t position) {
-    RfxBufSeek(stream, StreamOffset(position), HOST_FILE_SEEK_SET);
+    const uint32_t offset = StreamOffset(position);
+    if (RfxSeekInWindow(stream, int64_t{offset})) return;
+    RfxBufSeek(stream, offset, HOST_FILE_SEEK_SET);
 }
 
 // Reads count bytes into `to`; a byte that cannot be read is kept as 0xFF
@@ -58,6 +60,7 @@ inline void SeekTo(RfxStream *stream, int64_t position) {
 // holds is copied in one piece; only a byte beyond it is read on its own.
 inline void ReadBytesUntilEnd(RfxStream *stream, uint8_t *to, int count) {
     constexpr uint8_t kUnreadByte = 0xFF;
+    if (RfxTakeWhollyBuffered(stream, to, count)) return;
     int i = 0;
     while (i < count) {
         const int taken = RfxTakeBuffered(stream, to + i, count - i);

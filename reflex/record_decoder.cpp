@@ -85,7 +85,7 @@ void AdvancePastRecord(RfxState &state) {
                                                    : state.index[state.curBlock].pos;
         SeekTo(state.stream, pos);
     }
-    state.nextPos = MakeRecordPos(state.curBlock, state.recInBlock);
+    state.nextPos = RecordPosOfStored(state.curBlock, state.recInBlock);
 }
 
 }  // namespace

@@ -17,6 +17,16 @@ constexpr uint32_t MakeRecordPos(int16_t entry, int16_t record) {
            static_cast<uint16_t>(record);
 }
 
+// MakeRecordPos of two halves just stored into the state one by one. Built
+// from them plainly, the compiler reads them back as one 32-bit word, a load
+// that waits until both 16-bit stores have completed; passing the record
+// half through an empty asm statement keeps the two loads apart.
+inline uint32_t RecordPosOfStored(const int16_t &entry, const int16_t &record) {
+    int16_t recordHalf = record;
+    asm("" : "+r"(recordHalf));
+    return MakeRecordPos(entry, recordHalf);
+}
+
 constexpr int16_t RecordOfPos(uint32_t position) {
     return static_cast<int16_t>(position & 0xFFFFu);
 }

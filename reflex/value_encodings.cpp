@@ -17,9 +17,7 @@ constexpr int kLongTextLengthSkip = layout::kLongTextLengthOffset - layout::kBlo
 constexpr int kInlineTextMax = layout::kInlineTextMax;
 constexpr int kTextPieceSize = layout::kTextPieceSize;
 
-inline uint16_t WordAt(const uint8_t *bytes) {
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-}
+using fixed_values::WordAt;
 
 inline const char *Text(const uint8_t *value) { return reinterpret_cast<const char *>(value); }
 
@@ -28,34 +26,6 @@ inline void ReadBytes(RfxStream *stream, uint8_t *to, int count) {
 }
 
 void SendEmptyPiece(const ValueOutput &out) { out.routines.FirstPiece(Text(out.value), 0, 0); }
-
-void SendNumber(const ValueOutput &out, const uint8_t *bytes) {
-    std::memcpy(out.value, bytes, layout::kNumberWidth);
-    out.routines.Field(layout::IsNullNumber(bytes) ? nullptr : out.value);
-}
-
-void SendInt32(const ValueOutput &out, int32_t number) {
-    std::memcpy(out.value, &number, sizeof number);
-    out.routines.Field(out.value);
-}
-
-void SendDate(const ValueOutput &out, const uint8_t *bytes) {
-    const uint16_t day = WordAt(bytes);
-    if (day == layout::kNullDate) {
-        out.routines.Field(nullptr);
-        return;
-    }
-    SendInt32(out, day);
-}
-
-void SendInteger(const ValueOutput &out, const uint8_t *bytes) {
-    const int16_t number = static_cast<int16_t>(WordAt(bytes));
-    if (number == layout::kNullInteger) {
-        out.routines.Field(nullptr);
-        return;
-    }
-    SendInt32(out, number);
-}
 
 // Reads count bytes (at most one piece) into the value buffer, closes them
 // with a NUL and passes them.
@@ -68,29 +38,6 @@ void SendTerminatedPiece(const ValueOutput &out, RfxStream *stream, int count, b
     } else {
         out.routines.NextPiece(Text(out.value), count, more ? 1 : 0);
     }
-}
-
-// A counted text of up to 255 bytes in the record's block, at the block's
-// position plus the stored offset taken as a signed number.
-void SendText(const ValueOutput &out, const uint8_t *bytes) {
-    const uint16_t offset = WordAt(bytes);
-    if (offset <= layout::kLastEmptyTextOffset) {
-        SendEmptyPiece(out);
-        return;
-    }
-    const RfxState &state = out.state;
-    RfxStream *stream = state.stream;
-    const int64_t at = int64_t{state.index[state.curBlock].pos} + static_cast<int16_t>(offset);
-    SeekTo(stream, at);
-    const int length = RfxGetByte(stream);
-    if (length <= 0) {
-        out.value[0] = 0;
-        SendEmptyPiece(out);
-        return;
-    }
-    const int first = std::min(length, kTextPieceSize);
-    SendTerminatedPiece(out, stream, first, true, length > first);
-    if (length > first) SendTerminatedPiece(out, stream, length - first, false, false);
 }
 
 void SendInlineLongText(const ValueOutput &out, const uint8_t *bytes) {
@@ -150,25 +97,43 @@ void SendBlockLongText(const ValueOutput &out, int16_t blockNumber) {
     SendLongTextPieces(out, stream, length);
 }
 
+}  // namespace
+
+// A counted text of up to 255 bytes in the record's block, at the block's
+// position plus the stored offset taken as a signed number.
+void SendText(const ValueOutput &out, const uint8_t *bytes) {
+    const uint16_t offset = WordAt(bytes);
+    if (offset <= layout::kLastEmptyTextOffset) {
+        SendEmptyPiece(out);
+        return;
+    }
+    const RfxState &state = out.state;
+    RfxStream *stream = state.stream;
+    const int64_t at = int64_t{state.index[state.curBlock].pos} + static_cast<int16_t>(offset);
+    SeekTo(stream, at);
+    const int length = RfxGetByte(stream);
+    if (length <= 0) {
+        out.value[0] = 0;
+        SendEmptyPiece(out);
+        return;
+    }
+    if (length <= kTextPieceSize && RfxTakeWhollyBuffered(stream, out.value, length)) {
+        // The usual text: one piece, all of it in the buffer.
+        out.value[length] = 0;
+        out.routines.FirstPiece(Text(out.value), length, 0);
+        return;
+    }
+    const int first = std::min(length, kTextPieceSize);
+    SendTerminatedPiece(out, stream, first, true, length > first);
+    if (length > first) SendTerminatedPiece(out, stream, length - first, false, false);
+}
+
 void SendLongText(const ValueOutput &out, const uint8_t *bytes) {
     const int16_t descriptor = static_cast<int16_t>(WordAt(bytes));
     if (descriptor == layout::kInlineLongText) {
         SendInlineLongText(out, bytes);
     } else {
         SendBlockLongText(out, descriptor);
-    }
-}
-
-}  // namespace
-
-void SendFieldValue(const ValueOutput &out, uint8_t type, const uint8_t *bytes) {
-    switch (type) {
-    case layout::kTypeNumber: SendNumber(out, bytes); break;
-    case layout::kTypeDate: SendDate(out, bytes); break;
-    case layout::kTypeInteger: SendInteger(out, bytes); break;
-    case layout::kTypeText: SendText(out, bytes); break;
-    case layout::kTypeLongText: SendLongText(out, bytes); break;
-    default: out.routines.Field(nullptr); break;
     }
 }
 

@@ -21,10 +21,14 @@ protected:
     }
 
     // Takes what is buffered and reads a byte on its own only when nothing
-    // is, until count bytes have come.
-    std::vector<int> TakeAndRead(int count) {
+    // is, until count bytes have come; first, when asked, tries to take all
+    // of them at once, which either takes every one or leaves the stream be.
+    std::vector<int> TakeAndRead(int count, bool whollyFirst = false) {
         std::vector<int> got;
         uint8_t piece[kFileSize + kCapacity];
+        if (whollyFirst && RfxTakeWhollyBuffered(&stream, piece, count)) {
+            return std::vector<int>(piece, piece + count);
+        }
         while (static_cast<int>(got.size()) < count) {
             const int taken = RfxTakeBuffered(&stream, piece, count - static_cast<int>(got.size()));
             got.insert(got.end(), piece, piece + taken);
@@ -77,9 +81,11 @@ TEST_F(TakeBufferedTest, TakesAtMostWhatTheWindowHoldsThenTheNextByteRefills) {
 }
 
 // Every start and length over a file of two full windows and a short one,
-// through the end of the data: what is delivered, where the stream stands
-// and which host calls were made match byte-by-byte reading exactly.
+// through the end of the data, taking piece by piece and trying the whole
+// count at once first: what is delivered, where the stream stands and which
+// host calls were made match byte-by-byte reading exactly.
 TEST_F(TakeBufferedTest, MatchesByteReadsFromEveryStartForEveryLength) {
+    for (const bool whollyFirst : {false, true})
     for (uint32_t start = 0; start <= kFileSize; ++start) {
         for (int count = 0; count <= kFileSize + 2; ++count) {
             file.resetCounts();
@@ -88,7 +94,8 @@ TEST_F(TakeBufferedTest, MatchesByteReadsFromEveryStartForEveryLength) {
             TakeAndRead(1);  // a window at 0, so starts inside it move only the cursor
             ReadByBytes(1);
             SeekBoth(start);
-            EXPECT_EQ(TakeAndRead(count), ReadByBytes(count)) << "start " << start << ", " << count;
+            EXPECT_EQ(TakeAndRead(count, whollyFirst), ReadByBytes(count))
+                << "start " << start << ", " << count << (whollyFirst ? ", wholly first" : "");
             EXPECT_EQ(Standing(stream), Standing(byteStream)) << "start " << start << ", " << count;
             for (const auto slot : {host::FileSlot::Read, host::FileSlot::Seek, host::FileSlot::Tell,
                                     host::FileSlot::Query, host::FileSlot::Seek64,

@@ -189,6 +189,7 @@ private:
         rules.replaceExisting = !options_.outputDir || options_.overwrite;
         rules.sync = options_.sync;
         rules.needsPath = !options_.schema && options_.format->kind == OutputKind::File;
+        rules.readable = !options_.schema && options_.format->kind == OutputKind::Database;
         auto file = OutputFile::Open(job_.output, rules);
         if (!file) {
             report(file.error().message);

@@ -82,7 +82,9 @@ host::Result<std::unique_ptr<RecordWriter>> MakeTsvWriter(const WriterTarget &ta
 host::Result<std::unique_ptr<RecordWriter>> MakeJsonLinesWriter(const WriterTarget &target,
                                                                 const WriterSettings &settings);
 // Writes table target.table into target.database, or into a new SQLite
-// database file at target.path, in one transaction that finish() commits.
+// database in the regular file target.stream is open on (for reading and
+// writing; written through its descriptor, never through the stream), in
+// one transaction that finish() commits.
 host::Result<std::unique_ptr<RecordWriter>> MakeSqliteWriter(const WriterTarget &target,
                                                              const WriterSettings &settings);
 // A psql script on target.stream that creates table target.table and loads

@@ -205,7 +205,7 @@ private:
 host::Result<std::unique_ptr<RecordWriter>> MakeSqliteWriter(const WriterTarget &target,
                                                              const WriterSettings &settings) {
     if (target.database != nullptr) return target.database->tableWriter(target.table, settings);
-    auto database = SqliteDatabase::OpenNew(target.path);
+    auto database = SqliteDatabase::OpenNew(target.stream, "the new database");
     if (!database) return database.error();
     std::unique_ptr<RecordWriter> table = (*database)->tableWriter(target.table, settings);
     return std::unique_ptr<RecordWriter>(
