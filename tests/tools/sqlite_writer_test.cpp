@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -101,33 +102,38 @@ host::FieldDefinition Field(host::FieldKind kind) {
 }
 
 // Texts with bytes that are no UTF-8 in the raw encoding, an empty text and
-// no value; the largest numbers; the first and the last day number.
-host::RecordBatch ValuesOfEveryKind() {
+// no value; the largest numbers; the first and the last day number. Rows go
+// round these three, each with its number in the integer column from the
+// fourth row on, so that rows out of order show.
+host::RecordBatch ValuesOfEveryKind(size_t rows) {
     host::RecordBatch batch;
-    batch.rows = 3;
+    batch.rows = rows;
     batch.columns.resize(4);
     host::ColumnValues &text = batch.columns[0];
-    text.kind = host::FieldKind::Text;
-    text.present = {1, 1, 0};
-    for (const std::string_view value : {std::string_view("M\x81ller, 'x'"), std::string_view("")}) {
-        text.text += value;
-        text.textEnds.push_back(text.text.size());
-    }
-    text.textEnds.push_back(text.text.size());
     host::ColumnValues &number = batch.columns[1];
-    number.kind = host::FieldKind::Number;
-    number.present = {1, 1, 0};
-    number.numbers = {0.1, std::numeric_limits<double>::max(), 0};
     host::ColumnValues &date = batch.columns[2];
-    date.kind = host::FieldKind::Date;
-    date.present = {1, 0, 1};
-    date.integers = {1, 0, 65535};
     host::ColumnValues &integer = batch.columns[3];
+    text.kind = host::FieldKind::Text;
+    number.kind = host::FieldKind::Number;
+    date.kind = host::FieldKind::Date;
     integer.kind = host::FieldKind::Integer;
-    integer.present = {0, 1, 1};
-    integer.integers = {0, -7, std::numeric_limits<int32_t>::max()};
-    batch.info.resize(batch.rows);
-    for (size_t row = 0; row < batch.rows; ++row) {
+    const std::string_view texts[] = {"M\x81ller, 'x'", "", ""};
+    const double numbers[] = {0.1, std::numeric_limits<double>::max(), 0};
+    const int32_t days[] = {1, 0, 65535};
+    const int32_t integers[] = {0, -7, std::numeric_limits<int32_t>::max()};
+    const uint8_t present[][4] = {{1, 1, 1, 0}, {1, 1, 0, 1}, {0, 0, 1, 1}};
+    batch.info.resize(rows);
+    for (size_t row = 0; row < rows; ++row) {
+        const size_t kind = row % 3;
+        text.present.push_back(present[kind][0]);
+        text.text += texts[kind];
+        text.textEnds.push_back(text.text.size());
+        number.present.push_back(present[kind][1]);
+        number.numbers.push_back(numbers[kind]);
+        date.present.push_back(present[kind][2]);
+        date.integers.push_back(days[kind]);
+        integer.present.push_back(row < 3 ? present[kind][3] : 1);
+        integer.integers.push_back(row < 3 ? integers[kind] : static_cast<int32_t>(row));
         batch.info[row].number = row + 1;
         batch.info[row].blockOffset = 4096;
         batch.info[row].slotOffset = 8192 - 24 * static_cast<int64_t>(row);
@@ -136,43 +142,62 @@ host::RecordBatch ValuesOfEveryKind() {
 }
 
 TEST_F(SqliteWriterTest, BatchRowsGoInAsTheSameRecordsWould) {
-    const host::RecordBatch batch = ValuesOfEveryKind();
     const DateTexts dates(kDateBase);
     const std::vector<host::FieldDefinition> fields = {
         Field(host::FieldKind::Text), Field(host::FieldKind::Number), Field(host::FieldKind::Date),
         Field(host::FieldKind::Integer)};
     WriterSettings raw;
     raw.raw = true;
-    for (const WriterSettings &settings : {WriterSettings{}, raw}) {
-        for (const bool withLocation : {false, true}) {
-            const std::vector<host::FieldDefinition> columns =
-                withLocation ? WithLocationFields(fields) : fields;
-            const std::string asRecords = Written(columns, settings, [&](RecordWriter &writer) {
-                host::Record record;
-                for (size_t row = 0; row < batch.rows; ++row) {
+    // A few rows, and enough for rows to go in several to a statement, with
+    // batches ending and records in between.
+    struct Feed {
+        size_t rows;
+        size_t rowsPerBatch;
+        size_t recordEvery;  // every so many rows goes as a record
+    };
+    for (const Feed feed : {Feed{3, 3, 0}, Feed{2600, 1000, 777}}) {
+        const host::RecordBatch batch = ValuesOfEveryKind(feed.rows);
+        for (const WriterSettings &settings : {WriterSettings{}, raw}) {
+            for (const bool withLocation : {false, true}) {
+                const std::vector<host::FieldDefinition> columns =
+                    withLocation ? WithLocationFields(fields) : fields;
+                const auto writeRecord = [&](RecordWriter &writer, size_t row) {
+                    host::Record record;
                     RowAsRecord(batch, row, 0, kDateBase, record);
                     if (withLocation) AppendLocation(record);
                     writer.write(record);
-                }
-            });
-            const std::string asRows = Written(columns, settings, [&](RecordWriter &writer) {
-                ASSERT_TRUE(writer.takesRows());
-                for (size_t row = 0; row < batch.rows; ++row) {
-                    const host::RowInfo &info = batch.info[row];
-                    const auto location =
-                        LocationIntegers(info.number, info.blockOffset, info.slotOffset);
-                    std::span<const int32_t> extra;
-                    if (withLocation) extra = location;
-                    writer.writeRow(BatchRow{batch, row, dates, extra});
-                }
-            });
-            EXPECT_EQ(asRows, asRecords) << "raw " << settings.raw << ", location " << withLocation;
-            const std::string firstText = std::string(settings.raw ? "4" : "3") + ":M\x81ller, 'x'|";
-            const std::string location = withLocation ? "1:1|1:4096|1:8192|" : "";
-            EXPECT_EQ(asRows.substr(0, asRows.find('\n')),
-                      firstText + "2:0.1|3:1900-01-01|5:|" + location)
-                << asRows;
-            EXPECT_NE(asRows.find("3:2079-06-05|"), std::string::npos) << asRows;
+                };
+                const std::string asRecords = Written(columns, settings, [&](RecordWriter &writer) {
+                    for (size_t row = 0; row < batch.rows; ++row) writeRecord(writer, row);
+                });
+                const std::string asRows = Written(columns, settings, [&](RecordWriter &writer) {
+                    ASSERT_TRUE(writer.takesRows());
+                    for (size_t row = 0; row < batch.rows; ++row) {
+                        if (feed.recordEvery != 0 && row % feed.recordEvery == feed.recordEvery - 1) {
+                            writeRecord(writer, row);
+                        } else {
+                            const host::RowInfo &info = batch.info[row];
+                            const auto location =
+                                LocationIntegers(info.number, info.blockOffset, info.slotOffset);
+                            std::span<const int32_t> extra;
+                            if (withLocation) extra = location;
+                            writer.writeRow(BatchRow{batch, row, dates, extra});
+                        }
+                        if (row % feed.rowsPerBatch == feed.rowsPerBatch - 1) writer.batchDone();
+                    }
+                    writer.batchDone();
+                });
+                EXPECT_EQ(asRows, asRecords)
+                    << feed.rows << " rows, raw " << settings.raw << ", location " << withLocation;
+                const std::string firstText =
+                    std::string(settings.raw ? "4" : "3") + ":M\x81ller, 'x'|";
+                const std::string location = withLocation ? "1:1|1:4096|1:8192|" : "";
+                EXPECT_EQ(asRows.substr(0, asRows.find('\n')),
+                          firstText + "2:0.1|3:1900-01-01|5:|" + location);
+                EXPECT_NE(asRows.find("3:2079-06-05|"), std::string::npos);
+                EXPECT_EQ(static_cast<size_t>(std::count(asRows.begin(), asRows.end(), '\n')),
+                          feed.rows);
+            }
         }
     }
 }
