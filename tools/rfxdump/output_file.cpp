@@ -239,7 +239,7 @@ host::Result<std::unique_ptr<OutputFile>> OutputFile::Open(const std::string &pa
     if (output->mode_ != Mode::Direct) {
         // A new file: one write for a small output, and no fstat to size
         // a buffer. Pipes and terminals keep the buffering stdio gives them.
-        output->streamBuffer_ = std::make_unique<char[]>(kStreamBufferSize);
+        output->streamBuffer_ = std::make_unique_for_overwrite<char[]>(kStreamBufferSize);
         setvbuf(output->stream_, output->streamBuffer_.get(), _IOFBF, kStreamBufferSize);
     }
     return output;
