@@ -245,7 +245,8 @@ TEST_F(RfxdumpOutputTest, AWriteErrorNamesTheOutputAndTheReasonAndIsNotCounted) 
 TEST_F(RfxdumpOutputTest, ASignalDuringASlowInputRemovesTheTemporaryFileAndSetsTheStatus) {
     const std::vector<uint8_t> bytes = testkit::Build(Numbers(1, 50)).bytes;
     const std::pair<int, const char *> cases[] = {
-        {SIGINT, "csv"}, {SIGTERM, "csv"}, {SIGHUP, "csv"}, {SIGTERM, "sqlite"}, {SIGHUP, "sqlite"},
+        {SIGINT, "csv"},    {SIGTERM, "csv"},  {SIGHUP, "csv"},
+        {SIGTERM, "sqlite"}, {SIGTERM, "xlsx"}, {SIGHUP, "xlsx"},
     };
     for (const auto &[signalNumber, format] : cases) {
         const fs::path fifo = scratch_ / "slow.rfx";
@@ -257,11 +258,13 @@ TEST_F(RfxdumpOutputTest, ASignalDuringASlowInputRemovesTheTemporaryFileAndSetsT
             std::ofstream feed(fifo, std::ios::binary);  // opens once rfxdump reads
             feed.write(reinterpret_cast<const char *>(bytes.data()), 100);
             feed.flush();
-            // The output is open (a named temporary file for sqlite) before the input is read.
-            for (int poll = 0; poll < kMostPolls && std::string(format) == "sqlite" && leftovers().empty(); ++poll) {
+            // The output is open (a named temporary file for xlsx, whose
+            // writer opens it by name) before the input is read.
+            const bool named = std::string(format) == "xlsx";
+            for (int poll = 0; poll < kMostPolls && named && leftovers().empty(); ++poll) {
                 std::this_thread::sleep_for(kPollStep);
             }
-            if (std::string(format) == "sqlite") {
+            if (named) {
                 EXPECT_EQ(leftovers().size(), 1u) << format;
             }
             kill(child, signalNumber);

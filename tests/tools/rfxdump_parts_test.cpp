@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "zazid/host/julian_date.h"
+#include "tools/rfxdump/byte_scan.h"
 #include "tools/rfxdump/date_texts.h"
 #include "tools/rfxdump/location_columns.h"
 #include "tools/rfxdump/options.h"
@@ -328,6 +329,32 @@ TEST(DateTextsTest, EveryDayNumberGivesTheTextOfItsCalendarDay) {
             std::string text;
             DateTexts(base).append(text, day);
             ASSERT_EQ(text, expected) << "base " << base << ", day " << day;
+        }
+    }
+}
+
+// Texts of every length up to three words, of every byte but the ones
+// sought (those next to them included, where a borrow between bytes would
+// show a false match), with one sought byte at each position in turn.
+TEST(ByteScanTest, FindsASoughtByteAtEveryPositionAndNoOther) {
+    using Scan = ByteScan<',', '"', '\r', '\n'>;
+    const std::string sought = ",\"\r\n";
+    std::string others;
+    for (int byte = 0; byte < 256; ++byte) {
+        if (sought.find(static_cast<char>(byte)) == std::string::npos) others += static_cast<char>(byte);
+    }
+    for (size_t length = 0; length <= 24; ++length) {
+        for (size_t shift = 0; shift < others.size(); shift += 7) {
+            std::string text;
+            for (size_t i = 0; i < length; ++i) text += others[(shift + i) % others.size()];
+            ASSERT_FALSE(Scan::anyIn(text)) << "length " << length << ", shift " << shift;
+            for (size_t at = 0; at < length; ++at) {
+                for (const char c : sought) {
+                    std::string marked = text;
+                    marked[at] = c;
+                    ASSERT_TRUE(Scan::anyIn(marked)) << "length " << length << ", at " << at;
+                }
+            }
         }
     }
 }

@@ -189,6 +189,7 @@ private:
         rules.replaceExisting = !options_.outputDir || options_.overwrite;
         rules.sync = options_.sync;
         rules.needsPath = !options_.schema && options_.format->kind == OutputKind::File;
+        rules.readable = !options_.schema && options_.format->kind == OutputKind::Database;
         auto file = OutputFile::Open(job_.output, rules);
         if (!file) {
             report(file.error().message);
@@ -349,7 +350,10 @@ private:
                 const host::RowInfo &info = batch.info[row];
                 if (info.damagedValues != 0 || rewritesNuls) {
                     RowAsRecord(batch, row, damagedAt, dateBase, record);
-                    if (!writeRecord(record, damage, writer)) return;
+                    if (!writeRecord(record, damage, writer)) {
+                        writer.batchDone();
+                        return;
+                    }
                     continue;
                 }
                 std::array<int32_t, kLocationColumnCount> location{};
@@ -361,6 +365,7 @@ private:
                 writer.writeRow(BatchRow{batch, row, dates, extra});
                 ++outcome_.records;
             }
+            writer.batchDone();
         }
     }
 

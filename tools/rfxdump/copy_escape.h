@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "tools/rfxdump/character_set.h"
+#include "tools/rfxdump/byte_scan.h"
 
 namespace zazid::rfxdump {
 
-inline constexpr CharacterSet kCopyEscaped("\t\n\r\\");
+using CopyEscaped = ByteScan<'\t', '\n', '\r', '\\'>;
 
-// Appends c, as \t, \n, \r or \\ when it is one of kCopyEscaped.
+// Appends c, as \t, \n, \r or \\ when it is one of CopyEscaped.
 inline void AppendCopyEscaped(std::string &out, char c) {
     switch (c) {
         case '\t':

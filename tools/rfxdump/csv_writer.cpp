@@ -4,13 +4,13 @@
 // "" and a field without a value nothing, so that readers tell them apart;
 // a record of one field without a value is "" too, as readers skip blank
 // lines.
-#include "tools/rfxdump/character_set.h"
+#include "tools/rfxdump/byte_scan.h"
 #include "tools/rfxdump/delimited_writer.h"
 
 namespace zazid::rfxdump {
 namespace {
 
-constexpr CharacterSet kForcesQuoting(",\"\r\n");
+using ForcesQuoting = ByteScan<',', '"', '\r', '\n'>;
 constexpr std::string_view kEmptyText = "\"\"";
 
 void AppendCsvField(OutputBuffer &out, std::string_view text) {
@@ -18,7 +18,7 @@ void AppendCsvField(OutputBuffer &out, std::string_view text) {
         out.append(kEmptyText);
         return;
     }
-    if (!kForcesQuoting.anyIn(text)) {
+    if (!ForcesQuoting::anyIn(text)) {
         out.append(text);
         return;
     }

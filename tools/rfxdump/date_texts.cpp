@@ -9,25 +9,31 @@
 namespace zazid::rfxdump {
 namespace {
 
-// The days are counted from 1 March of the year 0, so that eras of 400
-// years start on 1 March and a leap day falls last in its year.
+// The days are counted from 1 March of the year 0, so that a leap day
+// falls last in its year: the year of March to February.
 constexpr int64_t kJulianDayOfMarchFirstYear0 = 1721120;
 constexpr uint32_t kDaysPerEra = 146097;  // 400 Gregorian years
-constexpr uint32_t kYearsPerEra = 400;
-constexpr uint32_t kDaysPerYear = 365;
-constexpr uint32_t kDaysPerFourYears = 1460;    // less the leap day
-constexpr uint32_t kDaysPerCentury = 36524;
-constexpr uint32_t kLastDayOfEra = kDaysPerEra - 1;
-// Months from March: a month m starts on day (153 m + 2) / 5 of the year.
-constexpr uint32_t kDaysPerFiveMonths = 153;
-constexpr uint32_t kMonthsPerStep = 5;
-constexpr uint32_t kMonthsFromMarchToDecember = 10;
-constexpr uint32_t kMarch = 3;
+constexpr uint32_t kYearsPerCentury = 100;
+// The century, and the year and day within it, come from
+// one multiply each, as affine functions of four times the day: a quarter
+// day past 4 x day + 3 keeps each division exact on its boundaries.
+constexpr uint32_t kQuarterDays = 4;
+constexpr uint32_t kQuarterDayShift = 3;
+// 2^32 x 4 / 1461 (the days of four years), rounded up: the year of the
+// century is the high half of the product, the day of the year its low half.
+constexpr uint64_t kYearFromQuarterDays = 2939745;
+constexpr int kHalfShift = 32;
+// The month and day of a year that starts on 1 March: months of 153 days
+// per 5, as 2141 / 2^16 per day with the offset that puts 1 March at 3.
+constexpr uint32_t kMonthStep = 2141;
+constexpr uint32_t kMonthOffset = 197913;
+constexpr int kMonthShift = 16;
+constexpr uint32_t kMonthFraction = (1U << kMonthShift) - 1;
+constexpr uint32_t kDaysFromMarchToDecember = 306;
 constexpr uint32_t kMonthsPerYear = 12;
-constexpr uint32_t kFebruary = 2;
 constexpr uint32_t kLargestPlainYear = 9999;
 // Days past 1 March of the year 0 that the unsigned steps take: past the
-// year 9999, which ends the plain texts.
+// year 9999, which ends the plain texts, and far inside uint32_t.
 constexpr int64_t kDaysWorkedOut = int64_t{kDaysPerEra} * 26;
 
 struct PlainDate {
@@ -36,18 +42,19 @@ struct PlainDate {
 
 // The proleptic Gregorian date `days` after 1 March of the year 0.
 PlainDate DateAfterMarchFirstYear0(uint32_t days) {
-    const uint32_t era = days / kDaysPerEra;
-    const uint32_t dayOfEra = days - era * kDaysPerEra;
-    const uint32_t yearOfEra = (dayOfEra - dayOfEra / kDaysPerFourYears +
-                                dayOfEra / kDaysPerCentury - dayOfEra / kLastDayOfEra) /
-                               kDaysPerYear;
-    const uint32_t dayOfYear = dayOfEra - (kDaysPerYear * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const uint32_t monthFromMarch = (kMonthsPerStep * dayOfYear + 2) / kDaysPerFiveMonths;
+    const uint32_t quarterDays = kQuarterDays * days + kQuarterDayShift;
+    const uint32_t century = quarterDays / kDaysPerEra;
+    const uint32_t dayOfCentury = quarterDays % kDaysPerEra / kQuarterDays;
+    const uint64_t yearAndDay = kYearFromQuarterDays * (kQuarterDays * dayOfCentury + kQuarterDayShift);
+    const auto yearOfCentury = static_cast<uint32_t>(yearAndDay >> kHalfShift);
+    const uint32_t dayOfYear = static_cast<uint32_t>(yearAndDay) / kYearFromQuarterDays / kQuarterDays;
+    const uint32_t monthAndDay = kMonthStep * dayOfYear + kMonthOffset;
+    const uint32_t month = monthAndDay >> kMonthShift;
+    const bool nextYear = dayOfYear >= kDaysFromMarchToDecember;  // January or February
     PlainDate date{};
-    date.day = dayOfYear - (kDaysPerFiveMonths * monthFromMarch + 2) / kMonthsPerStep + 1;
-    date.month = monthFromMarch < kMonthsFromMarchToDecember ? monthFromMarch + kMarch
-                                                             : monthFromMarch + kMarch - kMonthsPerYear;
-    date.year = yearOfEra + era * kYearsPerEra + (date.month <= kFebruary ? 1 : 0);
+    date.year = kYearsPerCentury * century + yearOfCentury + (nextYear ? 1 : 0);
+    date.month = nextYear ? month - kMonthsPerYear : month;
+    date.day = (monthAndDay & kMonthFraction) / kMonthStep + 1;
     return date;
 }
 

@@ -340,7 +340,7 @@ std::optional<std::string> CheckCombination(const Options &options) {
         return "--schema has no meaning for -f " + std::string(options.format->name) +
                " (leave out -f for text, or give -f jsonl)";
     }
-    if (!options.schema && toStandardOutput && options.format->kind == OutputKind::File) {
+    if (!options.schema && toStandardOutput && options.format->kind != OutputKind::Stream) {
         return "the " + std::string(options.format->name) +
                " format writes a file: give -o FILE or --output-dir DIR";
     }

@@ -190,7 +190,7 @@ host::Result<std::unique_ptr<OutputFile>> OutputFile::Open(const std::string &pa
         return host::Error{ExistsMessage(path)};
     }
     if (resolved->kind == Kind::Special || resolved->kind == Kind::Descriptor) {
-        if (rules.needsPath) {
+        if (rules.needsPath || rules.readable) {
             return host::Error{"the output " + path + " is not a regular file, which this format needs"};
         }
         struct stat status {};
@@ -211,7 +211,8 @@ host::Result<std::unique_ptr<OutputFile>> OutputFile::Open(const std::string &pa
         }
         if (!rules.needsPath && rules.unnamedFiles && CanLinkUnnamedFiles()) {
             output->descriptor_ =
-                openat(output->directoryDescriptor_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode);
+                openat(output->directoryDescriptor_, ".",
+                       O_TMPFILE | (rules.readable ? O_RDWR : O_WRONLY) | O_CLOEXEC, kNewFileMode);
             if (output->descriptor_ >= 0) output->mode_ = Mode::Unnamed;
         }
         if (output->descriptor_ < 0) {
@@ -238,7 +239,7 @@ host::Result<std::unique_ptr<OutputFile>> OutputFile::Open(const std::string &pa
     if (output->mode_ != Mode::Direct) {
         // A new file: one write for a small output, and no fstat to size
         // a buffer. Pipes and terminals keep the buffering stdio gives them.
-        output->streamBuffer_ = std::make_unique<char[]>(kStreamBufferSize);
+        output->streamBuffer_ = std::make_unique_for_overwrite<char[]>(kStreamBufferSize);
         setvbuf(output->stream_, output->streamBuffer_.get(), _IOFBF, kStreamBufferSize);
     }
     return output;

@@ -32,6 +32,9 @@ struct OutputRules {
     // has them; when not, or where it has none, it starts under a hidden
     // name beside the final one.
     bool unnamedFiles = true;
+    // The writer reads back what it writes (a database) through the stream's
+    // descriptor: the output must be a regular file, opened for reading too.
+    bool readable = false;
 };
 
 class OutputFile {

@@ -15,7 +15,7 @@ const std::vector<OutputFormat> &OutputFormats() {
         {"jsonl", {"json"}, ".jsonl", OutputKind::Stream,
          "JSON Lines: one JSON object per record", MakeJsonLinesWriter, SchemaJson,
          ".schema.json"},
-        {"sqlite", {"sqlite3"}, ".sqlite", OutputKind::File,
+        {"sqlite", {"sqlite3"}, ".sqlite", OutputKind::Database,
          "a SQLite database, one table per input, typed columns (several inputs with -o FILE "
          "go into one database)",
          MakeSqliteWriter, SqliteSchema, ".schema.sql", true},

@@ -23,7 +23,10 @@ namespace zazid::rfxdump {
 // How a format reaches its output.
 enum class OutputKind {
     Stream,  // written as bytes through a stream: a file, a pipe, a device, standard output
-    File,    // a file that its writer opens by name (a database); never standard output
+    File,    // a file that its writer opens by name (a workbook); never standard output
+    // A regular file that its writer reads back as it writes it (a database),
+    // through the stream's descriptor; never standard output.
+    Database,
 };
 
 // The text --schema prints in a format; null where --schema has no meaning.

@@ -61,6 +61,9 @@ public:
     // the same record.
     virtual bool takesRows() const { return false; }
     virtual void writeRow(const BatchRow &) {}
+    // The batch whose rows went to writeRow is about to change or go: a
+    // writer that kept rows to write them several at a time writes them now.
+    virtual void batchDone() {}
     // Completes the output; the reason when it could not be written whole
     // (the system's, as strerror gives it, or the library's).
     virtual std::optional<std::string> finish() = 0;
@@ -82,7 +85,9 @@ host::Result<std::unique_ptr<RecordWriter>> MakeTsvWriter(const WriterTarget &ta
 host::Result<std::unique_ptr<RecordWriter>> MakeJsonLinesWriter(const WriterTarget &target,
                                                                 const WriterSettings &settings);
 // Writes table target.table into target.database, or into a new SQLite
-// database file at target.path, in one transaction that finish() commits.
+// database in the regular file target.stream is open on (for reading and
+// writing; written through its descriptor, never through the stream), in
+// one transaction that finish() commits.
 host::Result<std::unique_ptr<RecordWriter>> MakeSqliteWriter(const WriterTarget &target,
                                                              const WriterSettings &settings);
 // A psql script on target.stream that creates table target.table and loads

@@ -1,9 +1,12 @@
 #include "tools/rfxdump/sha256.h"
 
+#include <dlfcn.h>
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
 
 #include <cstdio>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace zazid::rfxdump {
@@ -14,8 +17,49 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr int kBitsPerDigit = 4;
 constexpr unsigned kLowDigit = 0xF;
 
+// libcrypto is loaded the first time a digest is made (--manifest): linked,
+// its symbol lookups would cost every process start more than all the rest
+// of rfxdump's libraries. Its file name carries the library's ABI version.
+constexpr std::string_view kCryptoLibraryStem = "libcrypto.so.";
+
+// The libcrypto routines a digest takes, typed as the header declares them.
+struct Crypto {
+    decltype(&EVP_MD_CTX_new) newContext = nullptr;
+    decltype(&EVP_MD_CTX_free) freeContext = nullptr;
+    decltype(&EVP_sha256) sha256 = nullptr;
+    decltype(&EVP_DigestInit_ex) init = nullptr;
+    decltype(&EVP_DigestUpdate) update = nullptr;
+    decltype(&EVP_DigestFinal_ex) final = nullptr;
+
+    bool complete() const { return newContext && freeContext && sha256 && init && update && final; }
+};
+
+template <typename Routine>
+void Find(void *library, const char *name, Routine &routine) {
+    routine = reinterpret_cast<Routine>(dlsym(library, name));
+}
+
+// Null when libcrypto cannot be loaded; a digest then has no value.
+const Crypto *LoadedCrypto() {
+    static const Crypto *const kLoaded = [] () -> const Crypto * {
+        const std::string name = std::string(kCryptoLibraryStem) + std::to_string(OPENSSL_SHLIB_VERSION);
+        void *library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);  // stays loaded
+        if (library == nullptr) return nullptr;
+        static Crypto crypto;
+        Find(library, "EVP_MD_CTX_new", crypto.newContext);
+        Find(library, "EVP_MD_CTX_free", crypto.freeContext);
+        Find(library, "EVP_sha256", crypto.sha256);
+        Find(library, "EVP_DigestInit_ex", crypto.init);
+        Find(library, "EVP_DigestUpdate", crypto.update);
+        Find(library, "EVP_DigestFinal_ex", crypto.final);
+        return crypto.complete() ? &crypto : nullptr;
+    }();
+    return kLoaded;
+}
+
 struct DigestContextFree {
-    void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
+    const Crypto *crypto;
+    void operator()(EVP_MD_CTX *context) const { crypto->freeContext(context); }
 };
 using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
 
@@ -26,16 +70,18 @@ struct FileClose {
 // Feeds bytes to SHA-256 and gives the digest in hexadecimal.
 class Sha256 {
 public:
-    Sha256() : context_(EVP_MD_CTX_new()) {
-        ok_ = context_ != nullptr && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1;
+    Sha256()
+        : crypto_(LoadedCrypto()),
+          context_(crypto_ != nullptr ? crypto_->newContext() : nullptr, DigestContextFree{crypto_}) {
+        ok_ = context_ != nullptr && crypto_->init(context_.get(), crypto_->sha256(), nullptr) == 1;
     }
     void add(const uint8_t *bytes, size_t count) {
-        ok_ = ok_ && EVP_DigestUpdate(context_.get(), bytes, count) == 1;
+        ok_ = ok_ && crypto_->update(context_.get(), bytes, count) == 1;
     }
     std::optional<std::string> hex() {
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
-        if (!ok_ || EVP_DigestFinal_ex(context_.get(), digest, &length) != 1) return std::nullopt;
+        if (!ok_ || crypto_->final(context_.get(), digest, &length) != 1) return std::nullopt;
         std::string text;
         for (unsigned int i = 0; i < length; ++i) {
             text += kHexDigits[digest[i] >> kBitsPerDigit];
@@ -45,6 +91,7 @@ public:
     }
 
 private:
+    const Crypto *crypto_;
     DigestContext context_;
     bool ok_ = false;
 };

@@ -1,4 +1,5 @@
-// SHA-256 digests for the manifest, by OpenSSL's libcrypto.
+// SHA-256 digests for the manifest, by OpenSSL's libcrypto (loaded when the
+// first digest is made).
 #pragma once
 
 #include <cstdint>

@@ -5,8 +5,15 @@
 // between neighbouring doubles times 10^k stays below a quarter, so at most
 // one integer can read back at each k and rounding the product finds it;
 // beyond that the number is left to std::to_chars.
+//
+// A number that needs more decimals than the first few tried is checked
+// once at the last k whose product stays below 2^50: if m / 10^k reads back
+// at some smaller k, then m x 10^(K-k) / 10^K, the same value, reads back
+// at K too. So when nothing reads back at K, no k does, and the number goes
+// to std::to_chars without the steps between (numbers of 16 or 17 digits).
 #include "tools/rfxdump/short_decimal.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -44,6 +51,12 @@ constexpr std::array<uint64_t, kMostDigits + 1> kIntegerPowersOfTen = [] {
 // log10(2) as 1233 / 4096: bit width times it is the digit count or one less.
 constexpr uint32_t kLog10Of2Times4096 = 1233;
 constexpr int kLog10Shift = 12;
+// The decimals tried one by one before the check at the last k.
+constexpr int kDecimalsBeforeShortcut = 6;
+// A double's biased binary exponent, and the bits of the products kept exact.
+constexpr int kExponentShift = 52;
+constexpr int kExponentBias = 1023;
+constexpr int kProductBits = 50;
 
 size_t DigitCount(uint64_t value) {
     const auto estimate =
@@ -85,21 +98,53 @@ size_t WriteFixed(uint64_t m, int decimals, bool negative, char *text) {
     return length;
 }
 
+// What one k gives: the product reached 2^50 (no larger k can serve), no
+// integer m reads back, or the m that does.
+struct Attempt {
+    enum Outcome : uint8_t { kBeyond, kNone, kFound } outcome;
+    uint64_t m;
+};
+
+[[gnu::always_inline]] inline Attempt TryDecimals(double magnitude, int decimals) {
+    const double power = kPowersOfTen[decimals];
+    const double product = magnitude * power;
+    if (product >= kLargestExactProduct) return {Attempt::kBeyond, 0};
+    // Signed conversions are the cheap ones; the product is far inside int64_t.
+    const auto m = static_cast<uint64_t>(static_cast<int64_t>(product + kHalf));
+    const auto nearest = static_cast<double>(static_cast<int64_t>(m));
+    if (m == 0 || std::fabs(product - nearest) > product * kNearIntegerShare) return {Attempt::kNone, 0};
+    if (nearest / power != magnitude) return {Attempt::kNone, 0};
+    return {Attempt::kFound, m};
+}
+
+// The last k whose product stays below 2^50, from the binary exponent;
+// -1 when the estimate misses it (then the steps are all taken).
+int LastExactDecimals(double magnitude) {
+    const int exponent = static_cast<int>(std::bit_cast<uint64_t>(magnitude) >> kExponentShift) - kExponentBias;
+    // magnitude < 2^(exponent + 1), so magnitude x 10^k < 2^50 for k up to this.
+    const int bitsLeft = kProductBits - 1 - exponent;
+    if (bitsLeft < 0) return -1;
+    const int estimate =
+        std::min(kMostDecimals, bitsLeft * static_cast<int>(kLog10Of2Times4096) >> kLog10Shift);
+    const bool lastBelow = magnitude * kPowersOfTen[estimate] < kLargestExactProduct;
+    const bool nextAtOrAbove = estimate == kMostDecimals ||
+                               magnitude * kPowersOfTen[estimate + 1] >= kLargestExactProduct;
+    return lastBelow && nextAtOrAbove ? estimate : -1;
+}
+
 }  // namespace
 
 size_t ShortDecimal(double number, char *text) {
     if (!std::isfinite(number) || number == 0) return 0;
     const double magnitude = std::fabs(number);
     for (int decimals = 0; decimals <= kMostDecimals; ++decimals) {
-        const double power = kPowersOfTen[decimals];
-        const double product = magnitude * power;
-        if (product >= kLargestExactProduct) return 0;
-        // Signed conversions are the cheap ones; the product is far inside int64_t.
-        const auto m = static_cast<uint64_t>(static_cast<int64_t>(product + kHalf));
-        const auto nearest = static_cast<double>(static_cast<int64_t>(m));
-        if (m == 0 || std::fabs(product - nearest) > product * kNearIntegerShare) continue;
-        if (nearest / power != magnitude) continue;
-        return WriteFixed(m, decimals, number < 0, text);
+        if (decimals == kDecimalsBeforeShortcut) [[unlikely]] {
+            const int last = LastExactDecimals(magnitude);
+            if (last >= decimals && TryDecimals(magnitude, last).outcome != Attempt::kFound) return 0;
+        }
+        const Attempt attempt = TryDecimals(magnitude, decimals);
+        if (attempt.outcome == Attempt::kBeyond) return 0;
+        if (attempt.outcome == Attempt::kFound) return WriteFixed(attempt.m, decimals, number < 0, text);
     }
     return 0;
 }

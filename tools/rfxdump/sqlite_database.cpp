@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "tools/rfxdump/sqlite_descriptor_vfs.h"
+
 namespace zazid::rfxdump {
 namespace {
 
@@ -18,26 +20,27 @@ std::string Reason(sqlite3 *handle, int code) {
 
 }  // namespace
 
-host::Result<sqlite3 *> SqliteDatabase::OpenHandle(const std::string &path) {
-    PrepareSqlite();
+host::Result<sqlite3 *> SqliteDatabase::OpenHandle(const std::string &name, const char *vfs,
+                                                   const std::string &shownName) {
     sqlite3 *handle = nullptr;
     // A connection is used by one thread at a time (the jobs that share a
     // database run one after the other), so it needs no mutex of its own.
     const int opened = sqlite3_open_v2(
-        path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-        nullptr);
+        name.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+        vfs);
     if (opened != SQLITE_OK) {
         std::string reason = Reason(handle, opened);
         sqlite3_close(handle);
-        return host::Error{"SQLite cannot open " + path + ": " + reason};
+        return host::Error{"SQLite cannot open " + shownName + ": " + reason};
     }
     return handle;
 }
 
-host::Result<sqlite3 *> SqliteDatabase::OpenNewHandle(const std::string &path) {
-    auto handle = OpenHandle(path);
+host::Result<sqlite3 *> SqliteDatabase::OpenNewHandle(std::FILE *file, const std::string &shownName) {
+    PrepareSqlite();
+    auto handle = OpenHandle(DescriptorDatabaseName(fileno(file)), DescriptorVfsName(), shownName);
     if (!handle) return handle.error();
-    // A temporary file that is renamed only when complete needs no journal
+    // A temporary file that is named only when complete needs no journal
     // on disk (one in memory lets a failed table roll back), and as no one
     // else opens it, its lock is taken once and kept until it is closed.
     sqlite3_exec(*handle,
@@ -48,23 +51,25 @@ host::Result<sqlite3 *> SqliteDatabase::OpenNewHandle(const std::string &path) {
 
 host::Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::Create(const std::string &path,
                                                                      OutputRules rules) {
-    rules.needsPath = true;
+    rules.needsPath = false;  // written through the descriptor
+    rules.readable = true;
     auto file = OutputFile::Open(path, rules);
     if (!file) return file.error();
-    (*file)->closeStream();
-    auto handle = OpenNewHandle((*file)->writerPath());
+    auto handle = OpenNewHandle((*file)->stream(), path);
     if (!handle) return handle.error();
     return std::unique_ptr<SqliteDatabase>(new SqliteDatabase(*handle, std::move(*file)));
 }
 
-host::Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::OpenNew(const std::string &path) {
-    auto handle = OpenNewHandle(path);
+host::Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::OpenNew(std::FILE *file,
+                                                                      const std::string &shownName) {
+    auto handle = OpenNewHandle(file, shownName);
     if (!handle) return handle.error();
     return std::unique_ptr<SqliteDatabase>(new SqliteDatabase(*handle, nullptr));
 }
 
 host::Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::Append(const std::string &path) {
-    auto handle = OpenHandle(path);
+    PrepareSqlite();
+    auto handle = OpenHandle(path, nullptr, path);
     if (!handle) return handle.error();
     // Reading the schema now tells a file that is not a database from one
     // that is, before any table is planned.

@@ -1,10 +1,11 @@
 // A SQLite database file that rfxdump writes tables into: either a new one,
-// written under a temporary name and renamed into place when complete, or
+// written into an output's temporary file and named when complete, or
 // (for --append) an existing one that keeps its tables and gains new ones.
 // Each table is created and filled in a transaction of its own, so a table
 // that fails leaves the others as they were.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,9 +25,11 @@ public:
                                                                 OutputRules rules);
     // The database at path, made when there is none; written in place.
     static host::Result<std::unique_ptr<SqliteDatabase>> Append(const std::string &path);
-    // A new database in the file at path, which the caller puts in place
-    // when complete (an OutputFile's temporary file).
-    static host::Result<std::unique_ptr<SqliteDatabase>> OpenNew(const std::string &path);
+    // A new database in `file` (an OutputFile's temporary file, open for
+    // reading and writing, which the caller puts in place when complete),
+    // written through its descriptor; shownName names it in messages.
+    static host::Result<std::unique_ptr<SqliteDatabase>> OpenNew(std::FILE *file,
+                                                                 const std::string &shownName);
 
     ~SqliteDatabase();  // a database made by Create and not committed is removed
     SqliteDatabase(const SqliteDatabase &) = delete;
@@ -40,14 +43,16 @@ public:
     // commits the table's transaction. The database must outlive it.
     std::unique_ptr<RecordWriter> tableWriter(const std::string &table, WriterSettings settings);
 
-    // Closes the database; one made by Create is renamed to its final name.
+    // Closes the database; one made by Create is given its final name.
     std::optional<std::string> commit();
 
 private:
     SqliteDatabase(sqlite3 *handle, std::unique_ptr<OutputFile> file)
         : handle_(handle), file_(std::move(file)) {}
-    static host::Result<sqlite3 *> OpenHandle(const std::string &path);
-    static host::Result<sqlite3 *> OpenNewHandle(const std::string &path);
+    // vfs: SQLite's file system by name, null for the default.
+    static host::Result<sqlite3 *> OpenHandle(const std::string &name, const char *vfs,
+                                              const std::string &shownName);
+    static host::Result<sqlite3 *> OpenNewHandle(std::FILE *file, const std::string &shownName);
 
     sqlite3 *handle_;
     std::unique_ptr<OutputFile> file_;  // the temporary file of a new database

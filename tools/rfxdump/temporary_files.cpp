@@ -17,7 +17,7 @@ TemporaryFiles &TemporaryFiles::Instance() {
 int TemporaryFiles::create(int directory, const std::string &name, const std::string &path) {
     std::lock_guard lock(mutex_);
     const int descriptor =
-        openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+        openat(directory, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
     if (descriptor >= 0) paths_.insert(path);
     return descriptor;
 }

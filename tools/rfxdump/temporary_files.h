@@ -18,9 +18,10 @@ class TemporaryFiles {
 public:
     static TemporaryFiles &Instance();
 
-    // openat(directory, name, O_CREAT | O_EXCL | ...) with the file listed
-    // under `path` (the directory's path joined with name); -1 and errno on
-    // failure.
+    // openat(directory, name, O_RDWR | O_CREAT | O_EXCL | ...) with the file
+    // listed under `path` (the directory's path joined with name); -1 and
+    // errno on failure. Open for reading too, as a database writer reads
+    // back its pages.
     int create(int directory, const std::string &name, const std::string &path);
     // Runs `rename` (which takes the file from its temporary name) and then
     // drops `path` from the list, under the lock.

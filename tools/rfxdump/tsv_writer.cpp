@@ -10,7 +10,7 @@ namespace zazid::rfxdump {
 namespace {
 
 void AppendTsvField(OutputBuffer &out, std::string_view text) {
-    if (!kCopyEscaped.anyIn(text)) {
+    if (!CopyEscaped::anyIn(text)) {
         out.append(text);
         return;
     }
