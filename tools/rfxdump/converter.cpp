@@ -350,7 +350,10 @@ private:
                 const host::RowInfo &info = batch.info[row];
                 if (info.damagedValues != 0 || rewritesNuls) {
                     RowAsRecord(batch, row, damagedAt, dateBase, record);
-                    if (!writeRecord(record, damage, writer)) return;
+                    if (!writeRecord(record, damage, writer)) {
+                        writer.batchDone();
+                        return;
+                    }
                     continue;
                 }
                 std::array<int32_t, kLocationColumnCount> location{};
@@ -362,6 +365,7 @@ private:
                 writer.writeRow(BatchRow{batch, row, dates, extra});
                 ++outcome_.records;
             }
+            writer.batchDone();
         }
     }
 

@@ -61,6 +61,9 @@ public:
     // the same record.
     virtual bool takesRows() const { return false; }
     virtual void writeRow(const BatchRow &) {}
+    // The batch whose rows went to writeRow is about to change or go: a
+    // writer that kept rows to write them several at a time writes them now.
+    virtual void batchDone() {}
     // Completes the output; the reason when it could not be written whole
     // (the system's, as strerror gives it, or the library's).
     virtual std::optional<std::string> finish() = 0;
