@@ -407,6 +407,7 @@ TEST(TextWritersTest, BatchRowsComeOutAsTheSameRecordsWould) {
     const std::tuple<WriterFactory, WriterSettings> formats[] = {
         {MakeCsvWriter, {}}, {MakeCsvWriter, nullText}, {MakeTsvWriter, {}},
         {MakeTsvWriter, nullText}, {MakeJsonLinesWriter, {}}, {MakeJsonLinesWriter, raw},
+        {MakePgsqlWriter, {}}, {MakePgsqlWriter, raw},
     };
     for (const auto &[make, settings] : formats) {
         for (const bool withLocation : {false, true}) {
@@ -432,6 +433,34 @@ TEST(TextWritersTest, BatchRowsComeOutAsTheSameRecordsWould) {
             EXPECT_EQ(asRows, asRecords) << "location " << withLocation;
             EXPECT_NE(asRows.find("1900-01-0"), std::string::npos) << asRows;
         }
+    }
+}
+
+// PostgreSQL writes years before 1 with "BC" and past 9999 without a sign:
+// a batch row's date goes the way of a record's there.
+TEST(TextWritersTest, PsqlBatchRowsSpellDatesOfAnyYearAsRecordsDo) {
+    host::RecordBatch batch;
+    batch.rows = 3;
+    batch.columns.resize(1);
+    batch.columns[0].kind = host::FieldKind::Date;
+    batch.columns[0].present = {1, 1, 1};
+    batch.columns[0].integers = {1, 400, 65535};
+    batch.info.resize(batch.rows);
+    // Julian days: 4713 BC, the years 0 and 1, past the year 9999.
+    for (const int32_t dateBase : {0, 1721000, 5373400}) {
+        const DateTexts dates(dateBase);
+        const std::string asRecords = WrittenThrough(MakePgsqlWriter, {}, {"d"}, [&](RecordWriter &writer) {
+            host::Record record;
+            for (size_t row = 0; row < batch.rows; ++row) {
+                RowAsRecord(batch, row, 0, dateBase, record);
+                writer.write(record);
+            }
+        });
+        const std::string asRows = WrittenThrough(MakePgsqlWriter, {}, {"d"}, [&](RecordWriter &writer) {
+            for (size_t row = 0; row < batch.rows; ++row) writer.writeRow(BatchRow{batch, row, dates, {}});
+        });
+        EXPECT_EQ(asRows, asRecords) << dateBase;
+        EXPECT_NE(asRows.find(dateBase == 5373400 ? "\n10000-" : " BC\n"), std::string::npos) << asRows;
     }
 }
 
