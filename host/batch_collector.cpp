@@ -1,6 +1,9 @@
 #include "host/batch_collector.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "host/text_traits.h"
 
 namespace zazid::host {
 namespace {
@@ -8,6 +11,8 @@ namespace {
 constexpr int32_t kGoOn = 0;
 constexpr int32_t kStopAfterRecord = 1;
 constexpr int32_t kMostPieceBytes = SO_TEXT_PIECE_BYTES;
+// Rows a batch has room for at first; the room doubles as the rows come.
+constexpr size_t kFirstRowsHeld = 256;
 
 BatchCollector &Self(void *user1) { return *static_cast<BatchCollector *>(user1); }
 
@@ -21,25 +26,45 @@ size_t PieceLength(const char *text, int32_t count) {
 void BatchCollector::begin(RecordBatch &batch, const std::vector<FieldDefinition> &fields,
                            size_t mostRows) {
     batch.rows = 0;
-    batch.info.clear();
     batch.damaged.clear();
     batch.columns.resize(fields.size());
     for (size_t i = 0; i < fields.size(); ++i) {
         ColumnValues &column = batch.columns[i];
         column.kind = fields[i].kind;
-        column.present.clear();
-        column.numbers.clear();
-        column.integers.clear();
         column.text.clear();
-        column.textEnds.clear();
     }
     batch_ = &batch;
     mostRows_ = mostRows == 0 ? 1 : mostRows;
+    // As many rows as the batch before held, which costs nothing when they
+    // are the same size.
+    holdRows(std::min(mostRows_, std::max(kFirstRowsHeld, batch.info.size())));
+    row_ = 0;
     valuesStarted_ = 0;
     openText_ = nullptr;
     pieceExpected_ = false;
     aborted_ = false;
     misaligned_ = false;
+}
+
+void BatchCollector::end() {
+    if (batch_ != nullptr) holdRows(batch_->rows);
+    batch_ = nullptr;
+}
+
+// Vectors keep their storage when they shrink, so from the second batch on
+// this allocates nothing; rows it adds are zero until a value is stored.
+void BatchCollector::holdRows(size_t rows) {
+    for (ColumnValues &column : batch_->columns) {
+        column.present.resize(rows);
+        column.numbers.resize(column.kind == FieldKind::Number ? rows : 0);
+        const bool whole = column.kind == FieldKind::Integer || column.kind == FieldKind::Date;
+        column.integers.resize(whole ? rows : 0);
+        const bool text = column.kind == FieldKind::Text;
+        column.textEnds.resize(text ? rows : 0);
+        column.textTraits.resize(text ? rows : 0);
+    }
+    batch_->info.resize(rows);
+    rowsHeld_ = rows;
 }
 
 ColumnValues *BatchCollector::nextColumn() {
@@ -52,79 +77,78 @@ ColumnValues *BatchCollector::nextColumn() {
     return &batch_->columns[index];
 }
 
-void BatchCollector::appendNoValue(ColumnValues &column) {
-    column.present.push_back(0);
+void BatchCollector::storeNoValue(ColumnValues &column) {
+    column.present[row_] = 0;
     switch (column.kind) {
-        case FieldKind::Number: column.numbers.push_back(0); break;
+        case FieldKind::Number: column.numbers[row_] = 0; break;
         case FieldKind::Date:
-        case FieldKind::Integer: column.integers.push_back(0); break;
-        case FieldKind::Text: column.textEnds.push_back(column.text.size()); break;
+        case FieldKind::Integer: column.integers[row_] = 0; break;
+        case FieldKind::Text:
+            column.textEnds[row_] = column.text.size();
+            column.textTraits[row_] = kAllTextTraits;
+            break;
         case FieldKind::Other: break;
     }
 }
 
 void BatchCollector::closeText() {
-    if (openText_ == nullptr) return;
     ColumnValues &column = *openText_;
     openText_ = nullptr;
-    const size_t start = column.textEnds.size() < 2 ? 0 : column.textEnds[column.textEnds.size() - 2];
-    const std::string_view stored = std::string_view(column.text).substr(start);
-    if (!decoder_.keepsAsIs(stored)) {
+    const std::string_view stored = std::string_view(column.text).substr(openTextStart_);
+    uint8_t traits = TextTraitsOf(stored);
+    const bool asIs = decoder_.raw() || ((traits & kTextAscii) != 0 && decoder_.keepsAscii());
+    if (!asIs) {
         decoder_.decode(stored, decoded_);
-        column.text.resize(start);
+        column.text.resize(openTextStart_);
         column.text += decoded_;
+        traits = TextTraitsOf(decoded_);
     }
-    column.textEnds.back() = column.text.size();
+    column.textEnds[row_] = column.text.size();
+    column.textTraits[row_] = traits;
 }
 
 void BatchCollector::storeField(const void *value) {
-    closeText();
+    closeOpenText();
     if (pieceExpected_) misaligned_ = true;
     pieceExpected_ = false;
     ColumnValues *column = nextColumn();
     if (column == nullptr) return;
-    if (value == nullptr || column->kind == FieldKind::Other) {
-        appendNoValue(*column);
-        return;
-    }
-    int32_t whole = 0;
     switch (column->kind) {
-        case FieldKind::Number: {
-            double number = 0;
-            std::memcpy(&number, value, sizeof number);
-            column->numbers.push_back(number);
-            column->present.push_back(1);
+        case FieldKind::Number:
+            if (value == nullptr) break;
+            std::memcpy(&column->numbers[row_], value, sizeof(double));
+            column->present[row_] = 1;
             return;
-        }
         case FieldKind::Date:
         case FieldKind::Integer:
-            std::memcpy(&whole, value, sizeof whole);
-            column->integers.push_back(whole);
-            column->present.push_back(1);
+            if (value == nullptr) break;
+            std::memcpy(&column->integers[row_], value, sizeof(int32_t));
+            column->present[row_] = 1;
             return;
         case FieldKind::Text:
+            // A text field that received a plain value: the calls have slipped.
+            if (value != nullptr) misaligned_ = true;
+            break;
         case FieldKind::Other:
             break;
     }
-    // A text field that received a plain value: the calls have slipped.
-    misaligned_ = true;
-    appendNoValue(*column);
+    storeNoValue(*column);
 }
 
 void BatchCollector::startText(const char *text, int32_t count, bool more) {
-    closeText();
+    closeOpenText();
     if (pieceExpected_) misaligned_ = true;
     pieceExpected_ = more;
     ColumnValues *column = nextColumn();
     if (column == nullptr) return;
     if (column->kind != FieldKind::Text) {
         misaligned_ = true;
-        appendNoValue(*column);
+        storeNoValue(*column);
         return;
     }
+    openTextStart_ = column->text.size();
     column->text.append(text == nullptr ? "" : text, PieceLength(text, count));
-    column->textEnds.push_back(column->text.size());
-    column->present.push_back(1);
+    column->present[row_] = 1;
     openText_ = column;
 }
 
@@ -139,21 +163,23 @@ void BatchCollector::continueText(const char *text, int32_t count, bool more) {
 
 int32_t BatchCollector::finishRecord(uint32_t position) {
     if (batch_ == nullptr) return kStopAfterRecord;
-    closeText();
+    closeOpenText();
     const size_t fieldCount = batch_->columns.size();
     if (valuesStarted_ != fieldCount || pieceExpected_) misaligned_ = true;
-    for (size_t i = valuesStarted_; i < fieldCount; ++i) appendNoValue(batch_->columns[i]);
-    RowInfo info;
+    for (size_t i = valuesStarted_; i < fieldCount; ++i) storeNoValue(batch_->columns[i]);
+    RowInfo &info = batch_->info[row_];
+    info = RowInfo{};
     info.position = position;
     info.aborted = aborted_;
     info.misaligned = misaligned_;
-    batch_->info.push_back(info);
-    ++batch_->rows;
+    batch_->rows = ++row_;
     valuesStarted_ = 0;
     pieceExpected_ = false;
     aborted_ = false;
     misaligned_ = false;
-    return batch_->rows == mostRows_ ? kStopAfterRecord : kGoOn;
+    if (row_ == mostRows_) return kStopAfterRecord;
+    if (row_ == rowsHeld_) holdRows(std::min(mostRows_, rowsHeld_ * 2));
+    return kGoOn;
 }
 
 // The routines' work; the C functions below hand each call on to it.

@@ -30,26 +30,37 @@ public:
     void begin(RecordBatch &batch, const std::vector<FieldDefinition> &fields, size_t mostRows);
     // Whether the filter's loop stopped because the batch was full.
     bool full() const { return batch_ != nullptr && batch_->rows == mostRows_; }
-    void end() { batch_ = nullptr; }
+    // Ends the batch: its columns and rows hold the rows read, no more.
+    void end();
 
 private:
     friend struct BatchRoutines;
 
+    // Gives every column, and the rows' list, room for `rows` rows. The
+    // columns are filled by row number, so that a value costs no growth check.
+    void holdRows(size_t rows);
     // The column of the next value, or null when the record has no more fields.
     ColumnValues *nextColumn();
     void storeField(const void *value);
     void startText(const char *text, int32_t count, bool more);
     void continueText(const char *text, int32_t count, bool more);
-    // Ends the text being gathered: decodes it in place where it needs it.
+    void closeOpenText() {
+        if (openText_ != nullptr) closeText();
+    }
+    // Ends the text being gathered: decodes it in place where it needs it,
+    // and notes its end and its traits.
     void closeText();
-    void appendNoValue(ColumnValues &column);
+    void storeNoValue(ColumnValues &column);
     int32_t finishRecord(uint32_t position);
 
     TextDecoder &decoder_;
     RecordBatch *batch_ = nullptr;
     size_t mostRows_ = 0;
+    size_t rowsHeld_ = 0;  // the rows every column has room for
+    size_t row_ = 0;       // the row being filled
     size_t valuesStarted_ = 0;
     ColumnValues *openText_ = nullptr;  // the column whose last text further pieces extend
+    size_t openTextStart_ = 0;          // where that text begins in the column's text
     bool pieceExpected_ = false;
     bool aborted_ = false;
     bool misaligned_ = false;

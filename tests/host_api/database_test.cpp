@@ -318,6 +318,60 @@ TEST_F(DatabaseTest, BatchesAndSingleRecordsMixAndCountOnTogether) {
     EXPECT_EQ(expected, 40);
 }
 
+// Each text of a batch says whether its bytes, as decoded, are all ASCII and
+// all plain (printable, no quote, comma or backslash); a text of two pieces
+// is judged whole, and an empty text or none has both traits.
+TEST_F(DatabaseTest, BatchTextsCarryTheTraitsOfTheirDecodedBytes) {
+    constexpr uint8_t kAscii = kTextAscii;
+    constexpr uint8_t kBoth = kTextAscii | kTextPlain;
+    struct Row {
+        testkit::Value stored;
+        uint8_t cp437;
+        uint8_t raw;
+    };
+    const Row rows[] = {
+        {std::string("plain words 0-9 ~!"), kBoth, kBoth},
+        {std::string("a,b"), kAscii, kAscii},
+        {std::string("say \"hi\""), kAscii, kAscii},
+        {std::string("back\\slash"), kAscii, kAscii},
+        {std::string("tab\there"), kAscii, kAscii},
+        {std::string("del\x7F"), kAscii, kAscii},
+        {std::string("M\x81ller"), 0, 0},
+        {std::string(""), kBoth, kBoth},
+        {Null{}, kBoth, kBoth},
+        {Pattern(150) + ",", kAscii, kAscii},  // the comma in the second piece
+        {std::string("\xC1\xC2"), 0, 0},      // "AB" in an EBCDIC code page
+    };
+    DatabaseDef definition;
+    definition.fields = {{"T", testkit::kText}};
+    std::vector<testkit::Record> records;
+    for (const Row &row : rows) records.push_back({row.stored});
+    definition.blocks = {{2, records, std::nullopt}};
+    const BuiltDatabase built = testkit::Build(definition);
+    for (const char *encoding : {"CP437", "raw"}) {
+        OpenOptions options;
+        options.encoding = encoding;
+        auto database = OpenBuilt(built, options);
+        ASSERT_TRUE(database.ok()) << database.error().message;
+        RecordBatch batch;
+        ASSERT_TRUE((*database)->nextBatch(batch, std::size(rows)));
+        ASSERT_EQ(batch.rows, std::size(rows));
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            const uint8_t expected = std::string_view(encoding) == "raw" ? rows[i].raw : rows[i].cp437;
+            EXPECT_EQ(batch.columns[0].textTraits[i], expected) << encoding << " row " << i;
+        }
+    }
+    OpenOptions ebcdic;
+    ebcdic.encoding = "IBM037";
+    auto database = OpenBuilt(built, ebcdic);
+    ASSERT_TRUE(database.ok()) << database.error().message;
+    RecordBatch batch;
+    ASSERT_TRUE((*database)->nextBatch(batch, std::size(rows)));
+    const size_t last = std::size(rows) - 1;
+    EXPECT_EQ(batch.columns[0].textAt(last), "AB");
+    EXPECT_EQ(batch.columns[0].textTraits[last], kBoth) << "the traits of the decoded text";
+}
+
 TEST_F(DatabaseTest, EncodingOptionChoosesTheCodePage) {
     DatabaseDef definition;
     definition.fields = {{"caf\x82", testkit::kText}};

@@ -17,7 +17,7 @@ libdir=$(cd "$prefix" && ls -d lib*/ | head -n1)
 libdir=${libdir%/}
 for installed in bin/rfxdump "$libdir/libzazid_ori.so" include/zazid/filter.h \
                  include/zazid/output.h include/zazid/host_file.h \
-                 "$libdir/libzazid_host.so" include/zazid/host/database.h \
+                 "$libdir/libzazid_host.so" "$libdir/rfxdump/xlsx.so" include/zazid/host/database.h \
                  "$libdir/pkgconfig/zazid.pc" "$libdir/pkgconfig/zazid-host.pc" \
                  "$libdir/cmake/zazid/zazidConfig.cmake"; do
     [[ -e $prefix/$installed ]] || { echo "not installed: $installed"; exit 1; }
@@ -32,6 +32,16 @@ grep -q "filter $prefix/$libdir/libzazid_ori.so" <<<"$version" ||
 grep -q "ZAN_VER=" <<<"$version" || { echo "no version marker: $version"; exit 1; }
 env -u ZAZID_FILTER "$prefix/bin/rfxdump" "$source/samples/contacts.rfx" |
     cmp - "$source/samples/contacts.csv"
+# Workbooks come from the installed module, which rfxdump loads when asked.
+env -u ZAZID_FILTER "$prefix/bin/rfxdump" -q -f xlsx -o "$scratch/contacts.xlsx" \
+    "$source/samples/contacts.rfx" || { echo "the installed rfxdump wrote no workbook"; exit 1; }
+
+# An empty RUNPATH entry stands for the current directory: the loader would
+# take any library of the same name found there.
+for program in "$build/bin/rfxdump" "$prefix/bin/rfxdump"; do
+    runpath=$(readelf -d "$program" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+    [[ ":$runpath:" != *::* ]] || { echo "$program has an empty RUNPATH entry: $runpath"; exit 1; }
+done
 
 # The filter is loaded, not linked: its package gives the headers and the path.
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig

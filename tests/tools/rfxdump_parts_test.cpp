@@ -179,7 +179,15 @@ TEST(ValueTextTest, DatesAndIntegersReadAsTheirUsualForms) {
     for (const host::CalendarDate &date : dates) {
         EXPECT_EQ(ValueText(date, false, ""), host::FormatIsoDate(date)) << date.year;
     }
-    for (const int32_t integer : {0, 7, -1, 2147483647, -2147483647 - 1}) {
+    std::vector<int32_t> integers = {0, 7, -1, 2147483647, -2147483647 - 1};
+    // Each side of every digit count, either sign.
+    for (int64_t power = 10; power <= 1000000000; power *= 10) {
+        for (const int64_t near : {power - 1, power, power + 1}) {
+            integers.push_back(static_cast<int32_t>(near));
+            integers.push_back(static_cast<int32_t>(-near));
+        }
+    }
+    for (const int32_t integer : integers) {
         EXPECT_EQ(ValueText(integer, false, ""), std::to_string(integer));
     }
 }

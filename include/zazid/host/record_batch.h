@@ -22,10 +22,24 @@ namespace zazid::host {
 //   Integer  integers (0 where no value)
 //   Date     integers: the day number as stored, 1 and up (0 where no
 //            value); its Julian day is the database's dateBase() plus it
-//   Text     text and textEnds: row i's text is text[textEnds[i - 1],
-//            textEnds[i]), decoded to UTF-8 (the stored bytes for the raw
-//            encoding); a text without value is empty
+//   Text     text, textEnds and textTraits: row i's text is
+//            text[textEnds[i - 1], textEnds[i]), decoded to UTF-8 (the stored
+//            bytes for the raw encoding); a text without value is empty.
+//            textTraits[i] tells what every byte of that text is (below)
 //   Other    nothing but present, which is 0 for every row
+//
+// The bits of textTraits, each set only when every byte of the row's text
+// (as textAt gives it) has that trait, so both are set for an empty text:
+//   kTextAscii  below 0x80
+//   kTextPlain  a printable ASCII character, 0x20 to 0x7E, other than the
+//               double quote, the comma and the backslash. Such a text needs
+//               no quoting in CSV, no escape in TSV, a JSON string or a COPY
+//               text, and holds no NUL and no control character.
+// A plain text is ASCII too. A writer that finds kTextPlain can copy the text
+// as it is without looking at its bytes; one that does not must look.
+inline constexpr uint8_t kTextAscii = 1;
+inline constexpr uint8_t kTextPlain = 2;
+
 struct ColumnValues {
     FieldKind kind = FieldKind::Other;
     std::vector<uint8_t> present;  // 1 where the record has a value
@@ -33,6 +47,7 @@ struct ColumnValues {
     std::vector<int32_t> integers;
     std::string text;
     std::vector<size_t> textEnds;
+    std::vector<uint8_t> textTraits;  // kTextAscii and kTextPlain, per row
 
     std::string_view textAt(size_t row) const {
         const size_t start = row == 0 ? 0 : textEnds[row - 1];

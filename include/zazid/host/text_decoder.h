@@ -50,6 +50,9 @@ public:
     // encoding, or ASCII in a code page that keeps ASCII as it is), so that
     // decode would only copy them.
     bool keepsAsIs(std::string_view bytes) const;
+    // Whether every ASCII text is its own UTF-8 for this decoder: the raw
+    // encoding, or a code page that keeps ASCII as it is.
+    bool keepsAscii() const { return raw() || asciiIsItself_; }
 
     bool raw() const { return converter_ == kNoConverter; }
     const std::string &encoding() const { return encoding_; }
