@@ -61,6 +61,43 @@ int64_t SlotPosition(const RfxState &state) {
            int64_t{state.recordLen} * state.recInBlock;
 }
 
+// The stored width of a field of each type.
+template <uint8_t kType>
+constexpr int kWidthOf = layout::StoredWidth(kType);
+constexpr int kUnknownTypeWidth = layout::StoredWidth(UINT8_MAX);
+
+// Passes the value of a field of type `type` at record byte `at` and returns
+// the field's stored width: one switch both picks the encoder and steps on.
+// A type without a value passes none; see layout::StoredWidth.
+int SendField(const ValueOutput &out, RecordWindow &window, uint8_t type, int at) {
+    using namespace fixed_values;
+    switch (type) {
+    case layout::kTypeNumber:
+        SendNumber(out, window.Field(at, kWidthOf<layout::kTypeNumber>));
+        return kWidthOf<layout::kTypeNumber>;
+    case layout::kTypeDate:
+        SendDate(out, window.Field(at, kWidthOf<layout::kTypeDate>));
+        return kWidthOf<layout::kTypeDate>;
+    case layout::kTypeInteger:
+        SendInteger(out, window.Field(at, kWidthOf<layout::kTypeInteger>));
+        return kWidthOf<layout::kTypeInteger>;
+    case layout::kTypeText:
+        SendText(out, window.Field(at, kWidthOf<layout::kTypeText>));
+        return kWidthOf<layout::kTypeText>;
+    case layout::kTypeLongText:
+        SendLongText(out, window.Field(at, kWidthOf<layout::kTypeLongText>));
+        return kWidthOf<layout::kTypeLongText>;
+    case layout::kTypeNone:
+        window.Field(at, kWidthOf<layout::kTypeNone>);
+        out.routines.Field(nullptr);
+        return kWidthOf<layout::kTypeNone>;
+    default:
+        window.Field(at, kUnknownTypeWidth);
+        out.routines.Field(nullptr);
+        return kUnknownTypeWidth;
+    }
+}
+
 void SendRecordValues(RfxState &state, const DecoderOutput &routines, int64_t readStart) {
     uint8_t value[kValueBufferSize] = {};
     const ValueOutput out{routines, state, value};
@@ -68,12 +105,7 @@ void SendRecordValues(RfxState &state, const DecoderOutput &routines, int64_t re
     window.Load(0);
     const int fields = UsableFieldCount(state);
     int at = 0;
-    for (int j = 0; j < fields; ++j) {
-        const uint8_t type = state.fields[j].type;
-        const int width = layout::StoredWidth(type);
-        SendFieldValue(out, type, window.Field(at, width));
-        at += width;
-    }
+    for (int j = 0; j < fields; ++j) at += SendField(out, window, state.fields[j].type, at);
 }
 
 // After the last record of an entry the position moves on to the next entry

@@ -99,34 +99,18 @@ void SendBlockLongText(const ValueOutput &out, int16_t blockNumber) {
 
 }  // namespace
 
-// A counted text of up to 255 bytes in the record's block, at the block's
-// position plus the stored offset taken as a signed number.
-void SendText(const ValueOutput &out, const uint8_t *bytes) {
-    const uint16_t offset = WordAt(bytes);
-    if (offset <= layout::kLastEmptyTextOffset) {
-        SendEmptyPiece(out);
-        return;
-    }
-    const RfxState &state = out.state;
-    RfxStream *stream = state.stream;
-    const int64_t at = int64_t{state.index[state.curBlock].pos} + static_cast<int16_t>(offset);
-    SeekTo(stream, at);
-    const int length = RfxGetByte(stream);
+void SendTextAfterLength(const ValueOutput &out, RfxStream *stream, int length) {
     if (length <= 0) {
         out.value[0] = 0;
         SendEmptyPiece(out);
-        return;
-    }
-    if (length <= kTextPieceSize && RfxTakeWhollyBuffered(stream, out.value, length)) {
-        // The usual text: one piece, all of it in the buffer.
-        out.value[length] = 0;
-        out.routines.FirstPiece(Text(out.value), length, 0);
         return;
     }
     const int first = std::min(length, kTextPieceSize);
     SendTerminatedPiece(out, stream, first, true, length > first);
     if (length > first) SendTerminatedPiece(out, stream, length - first, false, false);
 }
+
+void SendEmptyText(const ValueOutput &out) { SendEmptyPiece(out); }
 
 void SendLongText(const ValueOutput &out, const uint8_t *bytes) {
     const int16_t descriptor = static_cast<int16_t>(WordAt(bytes));

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "input/stream.h"
+#include "reflex/block_chain.h"
 #include "reflex/decoder_output.h"
 #include "reflex/layout.h"
 #include "reflex/state.h"
@@ -21,14 +23,19 @@ struct ValueOutput {
     uint8_t *value;  // kValueBufferSize bytes
 };
 
-// The two texts, which read from elsewhere in the file: a counted text of
-// the record's block (type 1) and a long text, inline or in its own block.
-void SendText(const ValueOutput &out, const uint8_t *bytes);
+// A long text, inline or in a block of its own.
 void SendLongText(const ValueOutput &out, const uint8_t *bytes);
 
-// The values held in the record itself, passed from its bytes. They are
-// inline: a record's fields are mostly of these types, and a call per field
-// costs as much as the value's own work.
+// The parts of a counted text (below) that are not the usual one: the empty
+// text, and a text read on from its length byte that is empty (length 0 or
+// no byte), longer than one piece, or not wholly in the buffer.
+void SendEmptyText(const ValueOutput &out);
+void SendTextAfterLength(const ValueOutput &out, RfxStream *stream, int length);
+
+// The values held in the record itself, passed from its bytes (as many as
+// layout::StoredWidth says for the type). They are inline: a record's fields
+// are mostly of these types, and a call per field costs as much as the
+// value's own work.
 namespace fixed_values {
 
 inline uint16_t WordAt(const uint8_t *bytes) {
@@ -65,17 +72,26 @@ inline void SendInteger(const ValueOutput &out, const uint8_t *bytes) {
 
 }  // namespace fixed_values
 
-// Passes the value of a field of type `type` whose bytes in the record start
-// at `bytes` (as many as layout::StoredWidth(type) says).
-inline void SendFieldValue(const ValueOutput &out, uint8_t type, const uint8_t *bytes) {
-    switch (type) {
-    case layout::kTypeNumber: fixed_values::SendNumber(out, bytes); break;
-    case layout::kTypeDate: fixed_values::SendDate(out, bytes); break;
-    case layout::kTypeInteger: fixed_values::SendInteger(out, bytes); break;
-    case layout::kTypeText: SendText(out, bytes); break;
-    case layout::kTypeLongText: SendLongText(out, bytes); break;
-    default: out.routines.Field(nullptr); break;
+// A counted text of up to 255 bytes in the record's block, at the block's
+// position plus the stored offset taken as a signed number. The usual text,
+// one piece that the buffer holds, is passed inline, closed with a NUL.
+inline void SendText(const ValueOutput &out, const uint8_t *bytes) {
+    const uint16_t offset = fixed_values::WordAt(bytes);
+    if (offset <= layout::kLastEmptyTextOffset) {
+        SendEmptyText(out);
+        return;
     }
+    const RfxState &state = out.state;
+    RfxStream *stream = state.stream;
+    SeekTo(stream, int64_t{state.index[state.curBlock].pos} + static_cast<int16_t>(offset));
+    const int length = RfxGetByte(stream);
+    if (length > 0 && length <= layout::kTextPieceSize &&
+        RfxTakeWhollyBuffered(stream, out.value, length)) {
+        out.value[length] = 0;
+        out.routines.FirstPiece(reinterpret_cast<const char *>(out.value), length, 0);
+        return;
+    }
+    SendTextAfterLength(out, stream, length);
 }
 
 }  // namespace zazid

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/case_names.h"
+#include "reflex/layout.h"
 #include "tests/reflex/session.h"
 
 namespace zazid::reflex_test {
@@ -249,6 +250,47 @@ TEST(TextValues, TheOffsetIsSigned) {
     session.openOk();
     session.readRecord(RFX_RECORD_POS(1, 1));
     EXPECT_EQ(session.take(), Var("hello") + Break(RFX_RECORD_POS(1, 1)));
+}
+
+// Records of two type-1 texts, laid one after the other. A host may deliver
+// less than the buffer after a seek (the test host gives 256 bytes, then
+// doubles), so the second text starts in the window of the first and, by
+// the first one's length, lies wholly in it, straddles its end, has its
+// length byte as the window's last byte or starts just past it. Every text
+// arrives whole, in the same calls as through a buffer that holds the file.
+TEST(TextValues, TextsAcrossTheBufferEndArriveAsFromAWholeFileBuffer) {
+    const int kFirstLengths[] = {100, 127, 200, 254, 255};
+    const int kSecondLengths[] = {1, 60, 128};
+    constexpr uint8_t kExponent8K = 3;
+    constexpr uint32_t kSmallKilobytes = 1;
+    constexpr uint32_t kWholeKilobytes = 64;
+    const auto textOf = [](int length, char from) {
+        std::string text(static_cast<size_t>(length), from);
+        for (int i = 0; i < length; ++i) text[static_cast<size_t>(i)] = static_cast<char>(from + i % 26);
+        return text;
+    };
+    std::vector<Record> records;
+    std::vector<std::vector<std::string>> expected;
+    for (const int first : kFirstLengths) {
+        for (const int second : kSecondLengths) {
+            records.push_back({textOf(first, 'a'), textOf(second, 'A')});
+            expected.push_back({textOf(first, 'a'), textOf(second, 'A')});
+        }
+    }
+    DatabaseDef database;
+    database.fields = {Field(testkit::kText), Field(testkit::kText)};
+    database.blocks.push_back({kExponent8K, records, std::nullopt});
+    const std::vector<uint8_t> bytes = testkit::Build(database).bytes;
+
+    Session small(bytes, kSmallKilobytes);
+    Session whole(bytes, kWholeKilobytes);
+    for (Session *session : {&small, &whole}) {
+        session->openOk();
+        session->read();
+    }
+    EXPECT_EQ(small.host.records(), expected);
+    EXPECT_EQ(small.take(), whole.take());
+    EXPECT_GT(small.file().calls(host::FileSlot::Read), whole.file().calls(host::FileSlot::Read));
 }
 
 TEST(TextValues, ALengthReadPastTheEndGivesAnEmptyPiece) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,11 @@ inline const host::FilterEntryPoints &Filter() {
 // The shared session, with the recording host bound to every output routine.
 class Session : public testkit::FilterSession {
 public:
-    explicit Session(std::vector<uint8_t> bytes) : FilterSession(Filter(), std::move(bytes)) {
+    // With bufferKilobytes the stream's buffer is that size, else the host
+    // services' default.
+    explicit Session(std::vector<uint8_t> bytes,
+                     std::optional<uint32_t> bufferKilobytes = std::nullopt)
+        : FilterSession(Filter(), std::move(bytes), bufferKilobytes) {
         host.bind(entry(), proc());
     }
     explicit Session(const testkit::DatabaseDef &database)

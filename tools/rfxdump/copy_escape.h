@@ -10,24 +10,26 @@ namespace zazid::rfxdump {
 
 using CopyEscaped = ByteScan<'\t', '\n', '\r', '\\'>;
 
+// Writes c at `at`, as \t, \n, \r or \\ when it is one of CopyEscaped,
+// and returns the end.
+inline char *WriteCopyEscaped(char *at, char c) {
+    char escape = 0;
+    switch (c) {
+        case '\t': escape = 't'; break;
+        case '\n': escape = 'n'; break;
+        case '\r': escape = 'r'; break;
+        case '\\': escape = '\\'; break;
+        default: *at = c; return at + 1;
+    }
+    at[0] = '\\';
+    at[1] = escape;
+    return at + 2;
+}
+
 // Appends c, as \t, \n, \r or \\ when it is one of CopyEscaped.
 inline void AppendCopyEscaped(std::string &out, char c) {
-    switch (c) {
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        default:
-            out += c;
-    }
+    char escaped[2];
+    out.append(escaped, static_cast<size_t>(WriteCopyEscaped(escaped, c) - escaped));
 }
 
 }  // namespace zazid::rfxdump

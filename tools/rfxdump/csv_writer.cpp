@@ -4,6 +4,9 @@
 // "" and a field without a value nothing, so that readers tell them apart;
 // a record of one field without a value is "" too, as readers skip blank
 // lines.
+#include <algorithm>
+#include <cstring>
+
 #include "tools/rfxdump/byte_scan.h"
 #include "tools/rfxdump/delimited_writer.h"
 
@@ -13,27 +16,22 @@ namespace {
 using ForcesQuoting = ByteScan<',', '"', '\r', '\n'>;
 constexpr std::string_view kEmptyText = "\"\"";
 
-void AppendCsvField(OutputBuffer &out, std::string_view text) {
-    if (text.empty()) {
-        out.append(kEmptyText);
-        return;
-    }
+char *WriteCsvField(char *at, std::string_view text) {
+    if (text.empty()) return std::copy(kEmptyText.begin(), kEmptyText.end(), at);
     if (!ForcesQuoting::anyIn(text)) {
-        out.append(text);
-        return;
+        std::memcpy(at, text.data(), text.size());
+        return at + text.size();
     }
-    // At worst every byte a doubled quote, and the two quotes around.
-    char *at = out.room(2 * text.size() + 2);
     *at++ = '"';
     for (const char c : text) {
         if (c == '"') *at++ = '"';
         *at++ = c;
     }
     *at++ = '"';
-    out.advance(at);
+    return at;
 }
 
-constexpr DelimitedFormat kCsv{',', "\r\n", AppendCsvField, "", kEmptyText};
+constexpr DelimitedFormat kCsv{',', "\r\n", WriteCsvField, "", kEmptyText};
 
 }  // namespace
 

@@ -10,12 +10,17 @@
 
 namespace zazid::rfxdump {
 
+// The most bytes a format's writeText writes for a text of `size` bytes:
+// every byte escaped or doubled, and quotes around.
+constexpr size_t EncodedTextBound(size_t size) { return 2 * size + 2; }
+
 struct DelimitedFormat {
     char separator;
-    std::string_view recordEnd;
-    // Appends a text to out in the form the format allows (an empty one
-    // included).
-    void (*appendText)(OutputBuffer &out, std::string_view text);
+    std::string_view recordEnd;  // one or two bytes
+    // Writes a text at `at` in the form the format allows (an empty one
+    // included), at most EncodedTextBound(text.size()) bytes, and returns
+    // the end of what it wrote.
+    char *(*writeText)(char *at, std::string_view text);
     // A field without a value when no --null text is given, as it is written.
     std::string_view defaultNull;
     // A record whose line would be blank (one field, without a value), which

@@ -37,20 +37,6 @@ constexpr double kHalf = 0.5;
 constexpr double kNearIntegerShare = 0x1p-50;
 constexpr uint32_t kDecimalBase = 10;
 
-// 10^0 to 10^16: every m below 2^50 has at most 16 digits.
-constexpr int kMostDigits = 16;
-constexpr std::array<uint64_t, kMostDigits + 1> kIntegerPowersOfTen = [] {
-    std::array<uint64_t, kMostDigits + 1> powers{};
-    uint64_t power = 1;
-    for (uint64_t &entry : powers) {
-        entry = power;
-        power *= kDecimalBase;
-    }
-    return powers;
-}();
-// log10(2) as 1233 / 4096: bit width times it is the digit count or one less.
-constexpr uint32_t kLog10Of2Times4096 = 1233;
-constexpr int kLog10Shift = 12;
 // The decimals tried one by one before the check at the last k.
 constexpr int kDecimalsBeforeShortcut = 6;
 // A double's biased binary exponent, and the bits of the products kept exact.
@@ -58,16 +44,10 @@ constexpr int kExponentShift = 52;
 constexpr int kExponentBias = 1023;
 constexpr int kProductBits = 50;
 
-size_t DigitCount(uint64_t value) {
-    const auto estimate =
-        static_cast<size_t>((static_cast<uint32_t>(std::bit_width(value)) * kLog10Of2Times4096) >> kLog10Shift);
-    return estimate + (value >= kIntegerPowersOfTen[estimate] ? 1 : 0);
-}
-
 // Writes m / 10^decimals in fixed notation from its last character
 // backwards, two digits at a time, and returns the length.
 size_t WriteFixed(uint64_t m, int decimals, bool negative, char *text) {
-    const size_t digits = m == 0 ? 1 : DigitCount(m);
+    const size_t digits = DecimalDigitCount(m);
     const auto fraction = static_cast<size_t>(decimals);
     const size_t integerDigits = digits > fraction ? digits - fraction : 1;
     const size_t length = (negative ? 1 : 0) + integerDigits + (fraction > 0 ? 1 + fraction : 0);

@@ -3,23 +3,24 @@
 // layout written as escapes: \t, \n, \r and \\. A header row of the column
 // names. A field without a value is \N, or the --null text escaped like any
 // value.
+#include <cstring>
+
 #include "tools/rfxdump/copy_escape.h"
 #include "tools/rfxdump/delimited_writer.h"
 
 namespace zazid::rfxdump {
 namespace {
 
-void AppendTsvField(OutputBuffer &out, std::string_view text) {
+char *WriteTsvField(char *at, std::string_view text) {
     if (!CopyEscaped::anyIn(text)) {
-        out.append(text);
-        return;
+        if (!text.empty()) std::memcpy(at, text.data(), text.size());
+        return at + text.size();
     }
-    std::string escaped;
-    for (const char c : text) AppendCopyEscaped(escaped, c);
-    out.append(escaped);
+    for (const char c : text) at = WriteCopyEscaped(at, c);
+    return at;
 }
 
-constexpr DelimitedFormat kTsv{'\t', "\n", AppendTsvField, "\\N", ""};
+constexpr DelimitedFormat kTsv{'\t', "\n", WriteTsvField, "\\N", ""};
 
 }  // namespace
 

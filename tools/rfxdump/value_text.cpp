@@ -185,19 +185,6 @@ void AppendValueText(std::string &out, const host::Value &value, bool raw,
     std::visit(Visitor{out, raw, nullText}, value);
 }
 
-char *WriteColumnNumber(char *at, const host::ColumnValues &column, size_t row,
-                        const DateTexts &dates) {
-    if (column.present[row] == 0) return at;
-    switch (column.kind) {
-        case host::FieldKind::Number: return WriteNumber(at, column.numbers[row]);
-        case host::FieldKind::Date: return dates.write(at, column.integers[row]);
-        case host::FieldKind::Integer: return WriteInteger(at, column.integers[row]);
-        case host::FieldKind::Text:
-        case host::FieldKind::Other: return at;
-    }
-    return at;
-}
-
 void AppendColumnNumber(std::string &out, const host::ColumnValues &column, size_t row,
                         const DateTexts &dates) {
     char text[kMostValueTextSize];

@@ -8,10 +8,9 @@
 #include "zazid/host/field_definition.h"
 #include "zazid/host/record_batch.h"
 #include "zazid/host/value.h"
+#include "tools/rfxdump/date_texts.h"
 
 namespace zazid::rfxdump {
-
-class DateTexts;
 
 // The shortest decimal that reads back to the same double, laid out as
 // ECMAScript's Number-to-String does: fixed from 0.000001 up to below 1e21
@@ -40,8 +39,25 @@ char *WriteInteger(char *at, int32_t integer);
 // AppendValueText writes the same value of a record; dates from `dates`.
 // Nothing for a row without a value. WriteColumnNumber needs room for
 // kMostValueTextSize characters at `at` and returns the end of its text.
-char *WriteColumnNumber(char *at, const host::ColumnValues &column, size_t row,
-                        const DateTexts &dates);
+inline char *WriteColumnNumber(char *at, const host::ColumnValues &column, size_t row,
+                               const DateTexts &dates) {
+    if (column.present[row] == 0) return at;
+    switch (column.kind) {
+        case host::FieldKind::Number: return WriteNumber(at, column.numbers[row]);
+        case host::FieldKind::Date: return dates.write(at, column.integers[row]);
+        case host::FieldKind::Integer: return WriteInteger(at, column.integers[row]);
+        case host::FieldKind::Text:
+        case host::FieldKind::Other: return at;
+    }
+    return at;
+}
+// Whether the reading API vouches that row's text in a text column is
+// printable ASCII that no format quotes or escapes (host::kTextPlain); false
+// where the batch carries no traits.
+inline bool IsPlainColumnText(const host::ColumnValues &column, size_t row) {
+    return row < column.textTraits.size() && (column.textTraits[row] & host::kTextPlain) != 0;
+}
+
 void AppendColumnNumber(std::string &out, const host::ColumnValues &column, size_t row,
                         const DateTexts &dates);
 
