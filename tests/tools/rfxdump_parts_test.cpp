@@ -368,11 +368,13 @@ TEST(ByteScanTest, FindsASoughtByteAtEveryPositionAndNoOther) {
 }
 
 // A batch of the kinds of value a text format treats apart: texts that need
-// quoting or escaping, an empty text, no value, numbers JSON cannot write.
+// quoting or escaping, an empty text, no value, numbers JSON cannot write,
+// and texts the reading API marks plain (copied unscanned) beside ones it
+// does not.
 host::RecordBatch MixedBatch() {
     host::RecordBatch batch;
     batch.rows = 3;
-    batch.columns.resize(4);
+    batch.columns.resize(5);
     host::ColumnValues &text = batch.columns[0];
     text.kind = host::FieldKind::Text;
     text.present = {1, 1, 0};
@@ -381,6 +383,17 @@ host::RecordBatch MixedBatch() {
         text.textEnds.push_back(text.text.size());
     }
     text.textEnds.push_back(text.text.size());
+    text.textTraits = {host::kTextAscii, host::kTextAscii | host::kTextPlain,
+                       host::kTextAscii | host::kTextPlain};
+    host::ColumnValues &plain = batch.columns[4];
+    plain.kind = host::FieldKind::Text;
+    plain.present = {1, 1, 1};
+    for (const std::string_view value : {std::string_view("plain words"), std::string_view(""),
+                                         std::string_view("M\xC3\xBCller")}) {
+        plain.text += value;
+        plain.textEnds.push_back(plain.text.size());
+    }
+    plain.textTraits = {host::kTextAscii | host::kTextPlain, host::kTextAscii | host::kTextPlain, 0};
     host::ColumnValues &number = batch.columns[1];
     number.kind = host::FieldKind::Number;
     number.present = {1, 1, 0};
@@ -406,8 +419,8 @@ TEST(TextWritersTest, BatchRowsComeOutAsTheSameRecordsWould) {
     constexpr int32_t kDateBase = 2415020;
     const host::RecordBatch batch = MixedBatch();
     const DateTexts dates(kDateBase);
-    const std::vector<std::string> columns = {"t", "n", "d", "i"};
-    const std::vector<std::string> located = {"t", "n", "d", "i", "_record", "_block", "_offset"};
+    const std::vector<std::string> columns = {"t", "n", "d", "i", "p"};
+    const std::vector<std::string> located = {"t", "n", "d", "i", "p", "_record", "_block", "_offset"};
     WriterSettings nullText;
     nullText.nullText = "-";
     WriterSettings raw;
@@ -415,6 +428,7 @@ TEST(TextWritersTest, BatchRowsComeOutAsTheSameRecordsWould) {
     const std::tuple<WriterFactory, WriterSettings> formats[] = {
         {MakeCsvWriter, {}}, {MakeCsvWriter, nullText}, {MakeTsvWriter, {}},
         {MakeTsvWriter, nullText}, {MakeJsonLinesWriter, {}}, {MakeJsonLinesWriter, raw},
+        {MakePgsqlWriter, {}}, {MakePgsqlWriter, raw},
     };
     for (const auto &[make, settings] : formats) {
         for (const bool withLocation : {false, true}) {
@@ -440,6 +454,34 @@ TEST(TextWritersTest, BatchRowsComeOutAsTheSameRecordsWould) {
             EXPECT_EQ(asRows, asRecords) << "location " << withLocation;
             EXPECT_NE(asRows.find("1900-01-0"), std::string::npos) << asRows;
         }
+    }
+}
+
+// PostgreSQL writes years before 1 with "BC" and past 9999 without a sign:
+// a batch row's date goes the way of a record's there.
+TEST(TextWritersTest, PsqlBatchRowsSpellDatesOfAnyYearAsRecordsDo) {
+    host::RecordBatch batch;
+    batch.rows = 3;
+    batch.columns.resize(1);
+    batch.columns[0].kind = host::FieldKind::Date;
+    batch.columns[0].present = {1, 1, 1};
+    batch.columns[0].integers = {1, 400, 65535};
+    batch.info.resize(batch.rows);
+    // Julian days: 4713 BC, the years 0 and 1, past the year 9999.
+    for (const int32_t dateBase : {0, 1721000, 5373400}) {
+        const DateTexts dates(dateBase);
+        const std::string asRecords = WrittenThrough(MakePgsqlWriter, {}, {"d"}, [&](RecordWriter &writer) {
+            host::Record record;
+            for (size_t row = 0; row < batch.rows; ++row) {
+                RowAsRecord(batch, row, 0, dateBase, record);
+                writer.write(record);
+            }
+        });
+        const std::string asRows = WrittenThrough(MakePgsqlWriter, {}, {"d"}, [&](RecordWriter &writer) {
+            for (size_t row = 0; row < batch.rows; ++row) writer.writeRow(BatchRow{batch, row, dates, {}});
+        });
+        EXPECT_EQ(asRows, asRecords) << dateBase;
+        EXPECT_NE(asRows.find(dateBase == 5373400 ? "\n10000-" : " BC\n"), std::string::npos) << asRows;
     }
 }
 

@@ -34,7 +34,7 @@ struct Job {
 // What the manifest records of an input that could be opened.
 struct InputFacts {
     uint64_t size = 0;
-    std::string sha256;
+    std::optional<std::string> sha256;  // nothing when it could not be made
     std::vector<std::pair<std::string, std::string>> fields;  // column name, kind
     uint64_t recordsInIndex = 0;
 };

@@ -27,6 +27,8 @@ public:
     // The same text appended to out.
     void append(std::string &out, int32_t dayNumber) const;
 
+    int32_t dateBase() const { return dateBase_; }
+
 private:
     int32_t dateBase_;
 };

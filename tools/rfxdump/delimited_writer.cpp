@@ -1,6 +1,7 @@
 #include "tools/rfxdump/delimited_writer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 #include "tools/rfxdump/date_texts.h"
@@ -86,7 +87,14 @@ private:
                            const DateTexts &dates) const {
         if (column.present[row] == 0) return Put(at, nullField_);
         if (column.kind != host::FieldKind::Text) return WriteColumnNumber(at, column, row, dates);
-        return format_.writeText(at, column.textAt(row));
+        const std::string_view text = column.textAt(row);
+        // A plain text goes out as it is, unscanned; an empty one has the
+        // format's own form.
+        if (!text.empty() && IsPlainColumnText(column, row)) {
+            std::memcpy(at, text.data(), text.size());
+            return at + text.size();
+        }
+        return format_.writeText(at, text);
     }
 
     void appendText(std::string_view text) {

@@ -69,7 +69,13 @@ private:
             return;
         }
         switch (column.kind) {
-            case host::FieldKind::Text: appendText(column.textAt(row)); return;
+            case host::FieldKind::Text:
+                if (IsPlainColumnText(column, row)) {
+                    appendQuoted(column.textAt(row));
+                } else {
+                    appendText(column.textAt(row));
+                }
+                return;
             case host::FieldKind::Number: appendNumber(column.numbers[row]); return;
             case host::FieldKind::Date: {
                 // A date's text needs no escaping: its quotes are all it takes.
@@ -87,14 +93,19 @@ private:
         }
     }
 
+    // A text that needs no escape, raw or decoded: between two quotes.
+    void appendQuoted(std::string_view text) {
+        char *at = output_.room(text.size() + 2);
+        *at++ = '"';
+        if (!text.empty()) std::memcpy(at, text.data(), text.size());
+        at += text.size();
+        *at++ = '"';
+        output_.advance(at);
+    }
+
     void appendText(std::string_view text) {
         if (!settings_.raw && IsPlainJsonText(text)) {
-            char *at = output_.room(text.size() + 2);
-            *at++ = '"';
-            if (!text.empty()) std::memcpy(at, text.data(), text.size());
-            at += text.size();
-            *at++ = '"';
-            output_.advance(at);
+            appendQuoted(text);
             return;
         }
         escaped_.clear();

@@ -14,6 +14,7 @@
 #include "tools/rfxdump/converter.h"
 #include "tools/rfxdump/json_lines_log.h"
 #include "tools/rfxdump/manifest.h"
+#include "tools/rfxdump/sha256.h"
 #include "tools/rfxdump/options.h"
 #include "tools/rfxdump/job_plan.h"
 #include "tools/rfxdump/signal_guard.h"
@@ -208,6 +209,14 @@ int Run(const std::vector<std::string> &arguments) {
             std::fprintf(stderr, "rfxdump: cannot make the directory %s: %s\n",
                          options.outputDir->c_str(), error.message().c_str());
             return kExitUsage;
+        }
+    }
+    if (options.manifestPath) {
+        // A manifest without its digests would not vouch for anything:
+        // refused before any file is touched.
+        if (std::optional<std::string> problem = Sha256Unavailable()) {
+            std::fprintf(stderr, "rfxdump: --manifest needs SHA-256 digests: %s\n", problem->c_str());
+            return kExitSomeFilesFailed;
         }
     }
     GuardAgainstSignals();

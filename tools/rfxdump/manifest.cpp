@@ -80,9 +80,13 @@ std::string ManifestLine(const ManifestContext &context, const Job &job,
     JsonObject line;
     line.text("input", job.input);
     if (outcome.input) {
-        line.number("size", static_cast<int64_t>(outcome.input->size))
-            .text("sha256", outcome.input->sha256)
-            .raw("fields", FieldsJson(*outcome.input))
+        line.number("size", static_cast<int64_t>(outcome.input->size));
+        if (outcome.input->sha256) {
+            line.text("sha256", *outcome.input->sha256);
+        } else {
+            line.null("sha256");
+        }
+        line.raw("fields", FieldsJson(*outcome.input))
             .number("records_in_index", static_cast<int64_t>(outcome.input->recordsInIndex));
     } else {
         PutFileFacts(line, job.input);

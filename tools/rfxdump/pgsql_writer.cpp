@@ -22,6 +22,7 @@
 #include "zazid/host/julian_date.h"
 
 #include "tools/rfxdump/copy_escape.h"
+#include "tools/rfxdump/date_texts.h"
 #include "tools/rfxdump/dropped_nuls.h"
 #include "tools/rfxdump/output_buffer.h"
 #include "tools/rfxdump/record_writer.h"
@@ -42,6 +43,7 @@ constexpr unsigned kLowNibble = 0xF;
 constexpr int64_t kFirstYearAnnoDomini = 1;
 constexpr int64_t kLastFourDigitYear = 9999;
 constexpr int kYearDigits = 4;
+constexpr size_t kPlainDateLength = 10;  // YYYY-MM-DD
 
 // text in COPY's text format; returns how many NUL characters it dropped.
 uint64_t AppendCopyText(std::string &out, std::string_view text) {
@@ -125,6 +127,26 @@ public:
         output_.lineDone();
     }
 
+    bool takesRows() const override { return true; }
+
+    void writeRow(const BatchRow &row) override {
+        std::string &line = line_;
+        line.clear();
+        const std::vector<host::ColumnValues> &columns = row.batch.columns;
+        size_t field = 0;
+        for (; field < columns.size() && field < columns_.size(); ++field) {
+            if (field > 0) line += '\t';
+            appendColumnValue(line, row, field);
+        }
+        for (size_t i = 0; i < row.extraIntegers.size() && field < columns_.size(); ++i, ++field) {
+            if (field > 0) line += '\t';
+            AppendInteger(line, row.extraIntegers[i]);
+        }
+        line += '\n';
+        output_.append(line);
+        output_.lineDone();
+    }
+
     std::optional<std::string> finish() override {
         output_.append(kEndOfData);
         output_.append("COMMIT;\n");
@@ -160,11 +182,54 @@ private:
 
     void appendText(std::string &line, const host::Text &text, const host::Record &record,
                     size_t field) {
+        appendText(line, settings_.raw ? text.bytes : text.utf8, record.number, field);
+    }
+
+    // bytes: the stored ones when raw, else the UTF-8.
+    void appendText(std::string &line, std::string_view bytes, uint64_t recordNumber,
+                    size_t field) {
         if (settings_.raw) {
-            AppendCopyBytea(line, text.bytes);
-        } else if (const uint64_t dropped = AppendCopyText(line, text.utf8); dropped > 0) {
-            nuls_.note(dropped, record.number, columns_[field]);
+            AppendCopyBytea(line, bytes);
+        } else if (const uint64_t dropped = AppendCopyText(line, bytes); dropped > 0) {
+            nuls_.note(dropped, recordNumber, columns_[field]);
         }
+    }
+
+    // The value of a batch row's field, as appendValue writes the record's.
+    void appendColumnValue(std::string &line, const BatchRow &row, size_t field) {
+        const host::ColumnValues &column = row.batch.columns[field];
+        if (column.present[row.row] == 0) {
+            line += kNoValue;
+            return;
+        }
+        switch (column.kind) {
+            case host::FieldKind::Text:
+                appendText(line, column.textAt(row.row), row.batch.info[row.row].number, field);
+                return;
+            case host::FieldKind::Number:
+                AppendPostgresNumber(line, column.numbers[row.row]);
+                return;
+            case host::FieldKind::Date:
+                appendColumnDate(line, row.dates, column.integers[row.row]);
+                return;
+            case host::FieldKind::Integer:
+                AppendInteger(line, column.integers[row.row]);
+                return;
+            case host::FieldKind::Other:
+                break;
+        }
+        line += kNoValue;
+    }
+
+    // A date of the years 1 to 9999 is the date table's text; any other goes
+    // the way of a record's.
+    static void appendColumnDate(std::string &line, const DateTexts &dates, int32_t dayNumber) {
+        const size_t start = line.size();
+        dates.append(line, dayNumber);
+        const std::string_view text = std::string_view(line).substr(start);
+        if (text.size() == kPlainDateLength && !text.starts_with("0000")) return;
+        line.resize(start);
+        AppendPostgresDate(line, host::CalendarDateFromJulianDay(int64_t{dates.dateBase()} + dayNumber));
     }
 
     OutputBuffer output_;

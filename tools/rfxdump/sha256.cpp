@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace zazid::rfxdump {
@@ -39,23 +40,37 @@ void Find(void *library, const char *name, Routine &routine) {
     routine = reinterpret_cast<Routine>(dlsym(library, name));
 }
 
-// Null when libcrypto cannot be loaded; a digest then has no value.
-const Crypto *LoadedCrypto() {
-    static const Crypto *const kLoaded = [] () -> const Crypto * {
-        const std::string name = std::string(kCryptoLibraryStem) + std::to_string(OPENSSL_SHLIB_VERSION);
-        void *library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);  // stays loaded
-        if (library == nullptr) return nullptr;
-        static Crypto crypto;
-        Find(library, "EVP_MD_CTX_new", crypto.newContext);
-        Find(library, "EVP_MD_CTX_free", crypto.freeContext);
-        Find(library, "EVP_sha256", crypto.sha256);
-        Find(library, "EVP_DigestInit_ex", crypto.init);
-        Find(library, "EVP_DigestUpdate", crypto.update);
-        Find(library, "EVP_DigestFinal_ex", crypto.final);
-        return crypto.complete() ? &crypto : nullptr;
-    }();
+// Loads the routines from the library of that file name; the library stays
+// loaded. The problem in words when it or a routine is missing.
+std::variant<Crypto, std::string> LoadCrypto(const std::string &fileName) {
+    void *library = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char *reason = dlerror();
+        return std::string("cannot load ") + fileName + ": " + (reason != nullptr ? reason : "unknown");
+    }
+    Crypto crypto;
+    Find(library, "EVP_MD_CTX_new", crypto.newContext);
+    Find(library, "EVP_MD_CTX_free", crypto.freeContext);
+    Find(library, "EVP_sha256", crypto.sha256);
+    Find(library, "EVP_DigestInit_ex", crypto.init);
+    Find(library, "EVP_DigestUpdate", crypto.update);
+    Find(library, "EVP_DigestFinal_ex", crypto.final);
+    if (!crypto.complete()) return fileName + " lacks the SHA-256 routines";
+    return crypto;
+}
+
+std::string InstalledCryptoName() {
+    return std::string(kCryptoLibraryStem) + std::to_string(OPENSSL_SHLIB_VERSION);
+}
+
+// The installed libcrypto's routines, loaded once; or why they cannot be.
+const std::variant<Crypto, std::string> &InstalledCrypto() {
+    static const std::variant<Crypto, std::string> kLoaded = LoadCrypto(InstalledCryptoName());
     return kLoaded;
 }
+
+// Null when libcrypto cannot be loaded; a digest then has no value.
+const Crypto *LoadedCrypto() { return std::get_if<Crypto>(&InstalledCrypto()); }
 
 struct DigestContextFree {
     const Crypto *crypto;
@@ -98,10 +113,22 @@ private:
 
 }  // namespace
 
-std::string Sha256Hex(std::span<const uint8_t> bytes) {
+std::optional<std::string> Sha256Unavailable() {
+    if (const auto *problem = std::get_if<std::string>(&InstalledCrypto())) return *problem;
+    return std::nullopt;
+}
+
+std::optional<std::string> DigestLibraryProblem(const std::string &fileName) {
+    if (fileName == InstalledCryptoName()) return Sha256Unavailable();
+    auto loaded = LoadCrypto(fileName);
+    if (const auto *problem = std::get_if<std::string>(&loaded)) return *problem;
+    return std::nullopt;
+}
+
+std::optional<std::string> Sha256Hex(std::span<const uint8_t> bytes) {
     Sha256 digest;
     digest.add(bytes.data(), bytes.size());
-    return digest.hex().value_or("");
+    return digest.hex();
 }
 
 std::optional<std::string> Sha256OfFile(const std::string &path) {

@@ -48,36 +48,47 @@ sqlite3_vfs *Base(sqlite3_vfs *vfs) { return static_cast<sqlite3_vfs *>(vfs->pAp
 
 int Close(sqlite3_file *) { return SQLITE_OK; }  // the descriptor stays the caller's
 
+// Runs `move` (a pread or pwrite of the bytes from `done` on) until `wanted`
+// bytes have moved or one call moves none; the bytes moved, or -1 (errno set).
+template <typename Move>
+ssize_t MoveAll(size_t wanted, Move move) {
+    size_t done = 0;
+    while (done < wanted) {
+        const ssize_t moved = move(done);
+        if (moved < 0 && errno == EINTR) continue;
+        if (moved < 0) return -1;
+        if (moved == 0) break;
+        done += static_cast<size_t>(moved);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+off_t At(sqlite3_int64 offset, size_t done) {
+    return static_cast<off_t>(offset + static_cast<sqlite3_int64>(done));
+}
+
 int Read(sqlite3_file *file, void *buffer, int amount, sqlite3_int64 offset) {
     auto *bytes = static_cast<char *>(buffer);
-    size_t done = 0;
     const auto wanted = static_cast<size_t>(amount);
-    while (done < wanted) {
-        const ssize_t got = pread(DescriptorOfFile(file), bytes + done, wanted - done,
-                                  static_cast<off_t>(offset + static_cast<sqlite3_int64>(done)));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return SQLITE_IOERR_READ;
-        if (got == 0) break;
-        done += static_cast<size_t>(got);
-    }
-    if (done == wanted) return SQLITE_OK;
+    const ssize_t read = MoveAll(wanted, [&](size_t done) {
+        return pread(DescriptorOfFile(file), bytes + done, wanted - done, At(offset, done));
+    });
+    if (read < 0) return SQLITE_IOERR_READ;
+    const auto got = static_cast<size_t>(read);
+    if (got == wanted) return SQLITE_OK;
     // SQLite expects the bytes past the end as zeros.
-    std::memset(bytes + done, 0, wanted - done);
+    std::memset(bytes + got, 0, wanted - got);
     return SQLITE_IOERR_SHORT_READ;
 }
 
 int Write(sqlite3_file *file, const void *buffer, int amount, sqlite3_int64 offset) {
     const auto *bytes = static_cast<const char *>(buffer);
-    size_t done = 0;
     const auto wanted = static_cast<size_t>(amount);
-    while (done < wanted) {
-        const ssize_t put = pwrite(DescriptorOfFile(file), bytes + done, wanted - done,
-                                   static_cast<off_t>(offset + static_cast<sqlite3_int64>(done)));
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) return errno == ENOSPC || errno == EDQUOT ? SQLITE_FULL : SQLITE_IOERR_WRITE;
-        done += static_cast<size_t>(put);
-    }
-    return SQLITE_OK;
+    const ssize_t written = MoveAll(wanted, [&](size_t done) {
+        return pwrite(DescriptorOfFile(file), bytes + done, wanted - done, At(offset, done));
+    });
+    if (written < 0) return errno == ENOSPC || errno == EDQUOT ? SQLITE_FULL : SQLITE_IOERR_WRITE;
+    return static_cast<size_t>(written) == wanted ? SQLITE_OK : SQLITE_IOERR_WRITE;
 }
 
 int Truncate(sqlite3_file *file, sqlite3_int64 size) {

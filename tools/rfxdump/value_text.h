@@ -51,6 +51,13 @@ inline char *WriteColumnNumber(char *at, const host::ColumnValues &column, size_
     }
     return at;
 }
+// Whether the reading API vouches that row's text in a text column is
+// printable ASCII that no format quotes or escapes (host::kTextPlain); false
+// where the batch carries no traits.
+inline bool IsPlainColumnText(const host::ColumnValues &column, size_t row) {
+    return row < column.textTraits.size() && (column.textTraits[row] & host::kTextPlain) != 0;
+}
+
 void AppendColumnNumber(std::string &out, const host::ColumnValues &column, size_t row,
                         const DateTexts &dates);
 
