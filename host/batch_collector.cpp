@@ -34,6 +34,8 @@ void BatchCollector::begin(RecordBatch &batch, const std::vector<FieldDefinition
         column.text.clear();
     }
     batch_ = &batch;
+    slots_.resize(fields.size());
+    columnCount_ = fields.size();
     mostRows_ = mostRows == 0 ? 1 : mostRows;
     // As many rows as the batch before held, which costs nothing when they
     // are the same size.
@@ -49,12 +51,14 @@ void BatchCollector::begin(RecordBatch &batch, const std::vector<FieldDefinition
 void BatchCollector::end() {
     if (batch_ != nullptr) holdRows(batch_->rows);
     batch_ = nullptr;
+    columnCount_ = 0;
 }
 
 // Vectors keep their storage when they shrink, so from the second batch on
 // this allocates nothing; rows it adds are zero until a value is stored.
 void BatchCollector::holdRows(size_t rows) {
-    for (ColumnValues &column : batch_->columns) {
+    for (size_t i = 0; i < batch_->columns.size(); ++i) {
+        ColumnValues &column = batch_->columns[i];
         column.present.resize(rows);
         column.numbers.resize(column.kind == FieldKind::Number ? rows : 0);
         const bool whole = column.kind == FieldKind::Integer || column.kind == FieldKind::Date;
@@ -62,30 +66,31 @@ void BatchCollector::holdRows(size_t rows) {
         const bool text = column.kind == FieldKind::Text;
         column.textEnds.resize(text ? rows : 0);
         column.textTraits.resize(text ? rows : 0);
+        slots_[i] = {column.kind, column.present.data(), column.numbers.data(),
+                     column.integers.data(), &column};
     }
     batch_->info.resize(rows);
     rowsHeld_ = rows;
 }
 
-ColumnValues *BatchCollector::nextColumn() {
-    if (batch_ == nullptr) return nullptr;  // a value outside a batch read
+BatchCollector::ColumnSlot *BatchCollector::nextSlot() {
     const size_t index = valuesStarted_++;
-    if (index >= batch_->columns.size()) {
+    if (index >= columnCount_) {
         misaligned_ = true;
         return nullptr;
     }
-    return &batch_->columns[index];
+    return &slots_[index];
 }
 
-void BatchCollector::storeNoValue(ColumnValues &column) {
-    column.present[row_] = 0;
-    switch (column.kind) {
-        case FieldKind::Number: column.numbers[row_] = 0; break;
+void BatchCollector::storeNoValue(const ColumnSlot &slot) {
+    slot.present[row_] = 0;
+    switch (slot.kind) {
+        case FieldKind::Number: slot.numbers[row_] = 0; break;
         case FieldKind::Date:
-        case FieldKind::Integer: column.integers[row_] = 0; break;
+        case FieldKind::Integer: slot.integers[row_] = 0; break;
         case FieldKind::Text:
-            column.textEnds[row_] = column.text.size();
-            column.textTraits[row_] = kAllTextTraits;
+            slot.column->textEnds[row_] = slot.column->text.size();
+            slot.column->textTraits[row_] = kAllTextTraits;
             break;
         case FieldKind::Other: break;
     }
@@ -111,19 +116,19 @@ void BatchCollector::storeField(const void *value) {
     closeOpenText();
     if (pieceExpected_) misaligned_ = true;
     pieceExpected_ = false;
-    ColumnValues *column = nextColumn();
-    if (column == nullptr) return;
-    switch (column->kind) {
+    const ColumnSlot *slot = nextSlot();
+    if (slot == nullptr) return;
+    switch (slot->kind) {
         case FieldKind::Number:
             if (value == nullptr) break;
-            std::memcpy(&column->numbers[row_], value, sizeof(double));
-            column->present[row_] = 1;
+            std::memcpy(slot->numbers + row_, value, sizeof(double));
+            slot->present[row_] = 1;
             return;
         case FieldKind::Date:
         case FieldKind::Integer:
             if (value == nullptr) break;
-            std::memcpy(&column->integers[row_], value, sizeof(int32_t));
-            column->present[row_] = 1;
+            std::memcpy(slot->integers + row_, value, sizeof(int32_t));
+            slot->present[row_] = 1;
             return;
         case FieldKind::Text:
             // A text field that received a plain value: the calls have slipped.
@@ -132,24 +137,25 @@ void BatchCollector::storeField(const void *value) {
         case FieldKind::Other:
             break;
     }
-    storeNoValue(*column);
+    storeNoValue(*slot);
 }
 
 void BatchCollector::startText(const char *text, int32_t count, bool more) {
     closeOpenText();
     if (pieceExpected_) misaligned_ = true;
     pieceExpected_ = more;
-    ColumnValues *column = nextColumn();
-    if (column == nullptr) return;
-    if (column->kind != FieldKind::Text) {
+    const ColumnSlot *slot = nextSlot();
+    if (slot == nullptr) return;
+    if (slot->kind != FieldKind::Text) {
         misaligned_ = true;
-        storeNoValue(*column);
+        storeNoValue(*slot);
         return;
     }
-    openTextStart_ = column->text.size();
-    column->text.append(text == nullptr ? "" : text, PieceLength(text, count));
-    column->present[row_] = 1;
-    openText_ = column;
+    ColumnValues &column = *slot->column;
+    openTextStart_ = column.text.size();
+    column.text.append(text == nullptr ? "" : text, PieceLength(text, count));
+    slot->present[row_] = 1;
+    openText_ = &column;
 }
 
 void BatchCollector::continueText(const char *text, int32_t count, bool more) {
@@ -164,9 +170,8 @@ void BatchCollector::continueText(const char *text, int32_t count, bool more) {
 int32_t BatchCollector::finishRecord(uint32_t position) {
     if (batch_ == nullptr) return kStopAfterRecord;
     closeOpenText();
-    const size_t fieldCount = batch_->columns.size();
-    if (valuesStarted_ != fieldCount || pieceExpected_) misaligned_ = true;
-    for (size_t i = valuesStarted_; i < fieldCount; ++i) storeNoValue(batch_->columns[i]);
+    if (valuesStarted_ != columnCount_ || pieceExpected_) misaligned_ = true;
+    for (size_t i = valuesStarted_; i < columnCount_; ++i) storeNoValue(slots_[i]);
     RowInfo &info = batch_->info[row_];
     info = RowInfo{};
     info.position = position;

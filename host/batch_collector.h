@@ -39,8 +39,19 @@ private:
     // Gives every column, and the rows' list, room for `rows` rows. The
     // columns are filled by row number, so that a value costs no growth check.
     void holdRows(size_t rows);
-    // The column of the next value, or null when the record has no more fields.
-    ColumnValues *nextColumn();
+    // Where a column's values go in the batch being read; the pointers are
+    // taken again whenever the columns are resized.
+    struct ColumnSlot {
+        FieldKind kind = FieldKind::Other;
+        uint8_t *present = nullptr;
+        double *numbers = nullptr;
+        int32_t *integers = nullptr;
+        ColumnValues *column = nullptr;
+    };
+
+    // The slot of the next value's column, or null when the record has no
+    // more fields (or no batch is being read).
+    ColumnSlot *nextSlot();
     void storeField(const void *value);
     void startText(const char *text, int32_t count, bool more);
     void continueText(const char *text, int32_t count, bool more);
@@ -50,13 +61,15 @@ private:
     // Ends the text being gathered: decodes it in place where it needs it,
     // and notes its end and its traits.
     void closeText();
-    void storeNoValue(ColumnValues &column);
+    void storeNoValue(const ColumnSlot &slot);
     int32_t finishRecord(uint32_t position);
 
     TextDecoder &decoder_;
     RecordBatch *batch_ = nullptr;
     size_t mostRows_ = 0;
-    size_t rowsHeld_ = 0;  // the rows every column has room for
+    std::vector<ColumnSlot> slots_;  // one per column
+    size_t columnCount_ = 0;         // of the batch being read; 0 between batches
+    size_t rowsHeld_ = 0;            // the rows every column has room for
     size_t row_ = 0;       // the row being filled
     size_t valuesStarted_ = 0;
     ColumnValues *openText_ = nullptr;  // the column whose last text further pieces extend

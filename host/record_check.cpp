@@ -48,9 +48,12 @@ void RecordCheck::next(bool misaligned, size_t valueCount, Findings &record) {
     const std::vector<DataBlock> &blocks = layout_.dataBlocks;
     // Blocks whose records are all read, or that count none, are stepped
     // over, as the filter's loop steps over them.
-    while (entry_ < blocks.size() && inEntry_ >= blocks[entry_].recCount) {
-        ++entry_;
-        inEntry_ = 0;
+    if (entry_ >= blocks.size() || inEntry_ >= blockRecords_) {
+        while (entry_ < blocks.size() && inEntry_ >= blocks[entry_].recCount) {
+            ++entry_;
+            inEntry_ = 0;
+        }
+        if (entry_ < blocks.size()) enterBlock(blocks[entry_]);
     }
     clearDamage(record, valueCount);
     record.number = ++number_;
@@ -60,12 +63,8 @@ void RecordCheck::next(bool misaligned, size_t valueCount, Findings &record) {
         return;
     }
     ++inEntry_;
-    const DataBlock &block = blocks[entry_];
-    blockPos_ = block.pos;
-    valuesStart_ = block.pos + layout::kDataBlockHeaderSize;
-    valuesEnd_ = block.pos + block.size;
-    const int64_t slot = block.pos + block.size - int64_t{layout_.recordLen} * inEntry_;
-    record.blockOffset = block.pos;
+    const int64_t slot = blockEnd_ - int64_t{layout_.recordLen} * inEntry_;
+    record.blockOffset = blockPos_;
     record.slotOffset = slot;
 
     if (misaligned || valueCount != places_.size()) {
@@ -102,6 +101,14 @@ void RecordCheck::next(bool misaligned, size_t valueCount, Findings &record) {
             note(record, j, longTextDamage(at));
         }
     }
+}
+
+void RecordCheck::enterBlock(const DataBlock &block) {
+    blockPos_ = block.pos;
+    blockEnd_ = block.pos + block.size;
+    blockRecords_ = block.recCount;
+    valuesStart_ = block.pos + layout::kDataBlockHeaderSize;
+    valuesEnd_ = blockEnd_;
 }
 
 // Storage is reused from record to record: only findings that had damage,

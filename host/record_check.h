@@ -48,6 +48,8 @@ private:
         int width = 0;
     };
 
+    // Makes block the current data block.
+    void enterBlock(const DataBlock &block);
     static void clearDamage(Findings &record, size_t valueCount);
     static void note(Findings &record, size_t field, const ValueDamage &damage);
     ValueDamage textDamage(int64_t at) const;
@@ -63,6 +65,8 @@ private:
     uint64_t number_ = 0;
     // The current data block: where its values may lie.
     int64_t blockPos_ = 0;  // its position
+    int64_t blockEnd_ = 0;  // where its last slot ends
+    int64_t blockRecords_ = 0;  // the records it counts
     int64_t valuesStart_ = 0;  // past its header
     int64_t valuesEnd_ = 0;    // its end
 };
