@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "input/prefix_copy.h"
 #include "input/stream.h"
 #include "reflex/block_chain.h"
 #include "reflex/decoder_output.h"
@@ -85,8 +86,9 @@ inline void SendText(const ValueOutput &out, const uint8_t *bytes) {
     RfxStream *stream = state.stream;
     SeekTo(stream, int64_t{state.index[state.curBlock].pos} + static_cast<int16_t>(offset));
     const int length = RfxGetByte(stream);
+    static_assert(kValueBufferSize >= kPrefixCopySpan);
     if (length > 0 && length <= layout::kTextPieceSize &&
-        RfxTakeWhollyBuffered(stream, out.value, length)) {
+        RfxTakeShortWhollyBuffered(stream, out.value, length)) {
         out.value[length] = 0;
         out.routines.FirstPiece(reinterpret_cast<const char *>(out.value), length, 0);
         return;
