@@ -102,14 +102,16 @@ void BatchCollector::closeText() {
     const std::string_view stored = std::string_view(column.text).substr(openTextStart_);
     uint8_t traits = TextTraitsOf(stored);
     const bool asIs = decoder_.raw() || ((traits & kTextAscii) != 0 && decoder_.keepsAscii());
-    if (!asIs) {
-        decoder_.decode(stored, decoded_);
-        column.text.resize(openTextStart_);
-        column.text += decoded_;
-        traits = TextTraitsOf(decoded_);
-    }
+    if (!asIs) traits = decodeText(column);
     column.textEnds[row_] = column.text.size();
     column.textTraits[row_] = traits;
+}
+
+uint8_t BatchCollector::decodeText(ColumnValues &column) {
+    decoder_.decode(std::string_view(column.text).substr(openTextStart_), decoded_);
+    column.text.resize(openTextStart_);
+    column.text += decoded_;
+    return TextTraitsOf(decoded_);
 }
 
 void BatchCollector::storeField(const void *value) {

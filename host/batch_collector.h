@@ -61,6 +61,9 @@ private:
     // Ends the text being gathered: decodes it in place where it needs it,
     // and notes its end and its traits.
     void closeText();
+    // Replaces the open text with its UTF-8 and gives the traits of that;
+    // kept apart from closeText, which most texts leave without it.
+    [[gnu::noinline]] uint8_t decodeText(ColumnValues &column);
     void storeNoValue(const ColumnSlot &slot);
     int32_t finishRecord(uint32_t position);
 

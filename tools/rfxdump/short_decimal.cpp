@@ -11,6 +11,13 @@
 // at some smaller k, then m x 10^(K-k) / 10^K, the same value, reads back
 // at K too. So when nothing reads back at K, no k does, and the number goes
 // to std::to_chars without the steps between (numbers of 16 or 17 digits).
+//
+// The same argument orders the first tries: k = 2, then k = 5. When m
+// reads back at such a k, the fewest decimals are m's without its trailing
+// zeros (an m' reading back at a smaller k would make m' x 10^(k-k') the one
+// integer that reads back at k); when nothing does, no smaller k serves and
+// the tries go on above it. Most numbers of a database (amounts of money,
+// rates) are found in one try or two.
 #include "tools/rfxdump/short_decimal.h"
 
 #include <algorithm>
@@ -37,7 +44,9 @@ constexpr double kHalf = 0.5;
 constexpr double kNearIntegerShare = 0x1p-50;
 constexpr uint32_t kDecimalBase = 10;
 
-// The decimals tried one by one before the check at the last k.
+// The decimals tried first, in this order, and those tried before the
+// check at the last k.
+constexpr std::array<int, 2> kFirstTries = {2, 5};
 constexpr int kDecimalsBeforeShortcut = 6;
 // A double's biased binary exponent, and the bits of the products kept exact.
 constexpr int kExponentShift = 52;
@@ -117,7 +126,20 @@ int LastExactDecimals(double magnitude) {
 size_t ShortDecimal(double number, char *text) {
     if (!std::isfinite(number) || number == 0) return 0;
     const double magnitude = std::fabs(number);
-    for (int decimals = 0; decimals <= kMostDecimals; ++decimals) {
+    int from = 0;  // no k below this serves
+    for (const int tried : kFirstTries) {
+        const Attempt attempt = TryDecimals(magnitude, tried);
+        // Beyond 2^50 here, a smaller k may still serve.
+        if (attempt.outcome == Attempt::kBeyond) break;
+        if (attempt.outcome == Attempt::kFound) {
+            uint64_t m = attempt.m;
+            int decimals = tried;
+            for (; decimals > from && m % kDecimalBase == 0; --decimals) m /= kDecimalBase;
+            return WriteFixed(m, decimals, number < 0, text);
+        }
+        from = tried + 1;
+    }
+    for (int decimals = from; decimals <= kMostDecimals; ++decimals) {
         if (decimals == kDecimalsBeforeShortcut) [[unlikely]] {
             const int last = LastExactDecimals(magnitude);
             if (last >= decimals && TryDecimals(magnitude, last).outcome != Attempt::kFound) return 0;
