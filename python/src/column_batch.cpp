@@ -85,6 +85,7 @@ void ColumnBatch::reserve(size_t rows) {
             case host::FieldKind::Text:
                 column.textEnds.reserve(rows);
                 column.missing.reserve(rows);
+                column.asciiOnly.reserve(rows);
                 break;
             case host::FieldKind::Other:
                 break;
@@ -167,6 +168,7 @@ void ColumnBatch::appendBatchColumn(ColumnBuffer &column, const host::ColumnValu
             for (size_t row = 0; row < rows; ++row) {
                 column.textEnds.push_back(base + values.textEnds[row]);
                 column.missing.push_back(present[row] == 0);
+                column.asciiOnly.push_back((values.textTraits[row] & host::kTextAscii) != 0);
             }
             return;
         }
@@ -200,6 +202,7 @@ void ColumnBatch::appendBatchValue(ColumnBuffer &column, const host::ColumnValue
             column.textBytes += values.textAt(row);
             column.textEnds.push_back(column.textBytes.size());
             column.missing.push_back(0);
+            column.asciiOnly.push_back((values.textTraits[row] & host::kTextAscii) != 0);
             return;
         case host::FieldKind::Other:
             return;
@@ -232,6 +235,7 @@ void ColumnBatch::appendValue(ColumnBuffer &column, const host::Value &value) {
                 column.textBytes += storedBytes_ ? text->bytes : text->utf8;
                 column.textEnds.push_back(column.textBytes.size());
                 column.missing.push_back(0);
+                column.asciiOnly.push_back(0);  // a record's text comes unscanned
                 return;
             }
             break;
@@ -257,6 +261,7 @@ void ColumnBatch::appendMissing(ColumnBuffer &column) {
         case host::FieldKind::Text:
             column.textEnds.push_back(column.textBytes.size());
             column.missing.push_back(1);
+            column.asciiOnly.push_back(1);
             break;
         case host::FieldKind::Other:
             break;

@@ -21,7 +21,7 @@ inline constexpr int64_t kNotATime = INT64_MIN;
 //   integer  integers and missing
 //   date     nanoseconds since 1970-01-01 (kNotATime for no value)
 //   text     textBytes and textEnds (value i is bytes textEnds[i-1] to
-//            textEnds[i]) and missing
+//            textEnds[i]), missing and asciiOnly
 //   other    nothing but rows: every value is missing
 struct ColumnBuffer {
     host::FieldKind kind = host::FieldKind::Other;
@@ -32,6 +32,9 @@ struct ColumnBuffer {
     std::string textBytes;
     std::vector<uint64_t> textEnds;
     std::vector<uint8_t> missing;  // 1 where a value is missing
+    // 1 where the text is known to hold bytes below 0x80 only (it becomes a
+    // str without UTF-8 decoding); 0 where it may hold others.
+    std::vector<uint8_t> asciiOnly;
 };
 
 // Nanoseconds since 1970-01-01 of a date, or kNotATime where datetime64[ns]

@@ -2,6 +2,7 @@
 
 #include <pybind11/numpy.h>
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -23,9 +24,23 @@ py::array BoolArrayOwning(std::vector<uint8_t> &&flags) {
     return bytes.attr("view")(py::dtype("bool"));
 }
 
-py::object TextObject(const char *data, size_t size, bool storedBytes) {
+// A str of ASCII bytes: each byte is its own code point, so the bytes are
+// copied as they are, with no UTF-8 decoding.
+py::object AsciiObject(const char *data, size_t size) {
+    constexpr Py_UCS4 kHighestAscii = 0x7F;
+    PyObject *text = PyUnicode_New(static_cast<Py_ssize_t>(size), kHighestAscii);
+    if (text != nullptr) std::memcpy(PyUnicode_1BYTE_DATA(text), data, size);
+    return py::reinterpret_steal<py::object>(text);
+}
+
+// Shorter texts are decoded: Python hands out its one shared object for the
+// empty str and for each one-character str.
+constexpr size_t kShortestCopiedText = 2;
+
+py::object TextObject(const char *data, size_t size, bool storedBytes, bool asciiOnly) {
     if (storedBytes) return py::reinterpret_steal<py::object>(
         PyBytes_FromStringAndSize(data, static_cast<Py_ssize_t>(size)));
+    if (asciiOnly && size >= kShortestCopiedText) return AsciiObject(data, size);
     // Decoded texts are UTF-8 already; "raw" texts may not be, and keep every
     // byte as a lone surrogate.
     return py::reinterpret_steal<py::object>(
@@ -41,7 +56,7 @@ py::array TextArray(const ColumnBuffer &column, bool storedBytes) {
         py::object value = column.missing[i] != 0
                                ? py::none()
                                : TextObject(column.textBytes.data() + start, end - start,
-                                            storedBytes);
+                                            storedBytes, column.asciiOnly[i] != 0);
         if (!value) throw py::error_already_set();
         Py_XDECREF(slots[i]);
         slots[i] = value.release().ptr();

@@ -81,6 +81,26 @@ def test_stored_bytes_and_encodings(make_database):
         "utf-8", "surrogateescape") == b"\x84\x94\x81"
 
 
+# ASCII and other texts side by side, so that each row's str is made the way
+# its own bytes need: lengths 0, 1 and more, bytes up to 0x7F, bytes above.
+MIXED_TEXTS = [b"plain", b"\x81ber", b"", b"a", b"\x82", b"ab", b"\x7f~ ", b"caf\x82 au lait",
+               None, b"x" * 200, b"\xe1" * 3]
+
+
+@pytest.mark.parametrize("encoding, expected", [
+    ("cp437", lambda stored: stored.decode("cp437")),
+    ("raw", lambda stored: stored.decode("utf-8", "surrogateescape")),
+])
+def test_ascii_and_other_texts_mixed(make_database, encoding, expected):
+    path, _ = make_database([{"name": "T", "type": TEXT, "width": 255}],
+                            [[t] for t in MIXED_TEXTS])
+    texts = zazid.read_rfx(path, encoding=encoding)[0]["T"].tolist()
+    assert texts == [expected(t or b"") for t in MIXED_TEXTS]
+    assert all(type(t) is str for t in texts)
+    with zazid.open(path, encoding=encoding) as database:
+        assert [record[0] for record in database] == texts
+
+
 def test_column_names_as_rfxdump_writes_them(make_database):
     fields = [{"name": n, "type": INTEGER} for n in ("ID", "id", "", "ID_2", "Id")]
     path, _ = make_database(fields, [[1, 2, 3, 4, 5]])
