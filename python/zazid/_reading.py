@@ -68,13 +68,17 @@ class _Source:
     def frame(self, rows):
         """The next rows (at most `rows`) as a DataFrame, and their metadata."""
         count, columns, location = self.reader.read_columns(self.selected, rows)
-        data = {name: _column_values(column) for name, column in zip(self.columns, columns)}
+        arrays = [_column_values(column) for column in columns]
         if location is not None:
-            data.update(zip(LOCATION_COLUMNS, location))
+            arrays.extend(location)
         index = pd.RangeIndex(self.rows_read, self.rows_read + count)
         self.rows_read += count
-        frame = pd.DataFrame(data, index=index, columns=self.columns + self.location_columns,
-                             copy=False)
+        # Keyed by position and named after: given its column names, pandas
+        # would first gather the arrays in an object Series, turning every
+        # integer column into an array of Python ints; and a field named
+        # like a location column keeps its own values.
+        frame = pd.DataFrame(dict(enumerate(arrays)), index=index, copy=False)
+        frame.columns = self.columns + self.location_columns
         return frame, self._metadata_with_damage()
 
     def _metadata_with_damage(self):

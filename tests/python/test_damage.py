@@ -114,6 +114,14 @@ def test_location_columns(make_database):
     assert first == (0, 1, frame["_block"][0], frame["_offset"][0] + layout["record_len"] * 2)
 
 
+def test_a_field_named_like_a_location_column_keeps_its_values(make_database):
+    path, _ = make_database([{"name": "_record", "type": INTEGER}], [[7], [8]])
+    frame, _ = zazid.read_rfx(path, with_location=True)
+    assert list(frame.columns) == ["_record", "_record", "_block", "_offset"]
+    assert frame.iloc[:, 0].tolist() == [7, 8]
+    assert frame.iloc[:, 1].tolist() == [1, 2]
+
+
 def test_open_under_each_policy(make_database):
     path, _ = long_text_missing(make_database)
     with zazid.open(path) as database:
