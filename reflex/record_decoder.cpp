@@ -61,40 +61,38 @@ int64_t SlotPosition(const RfxState &state) {
            int64_t{state.recordLen} * state.recInBlock;
 }
 
-// The stored width of a field of each type.
+// Passes no value: the null a type without a stored value gives, and the
+// one of a type the filter does not know.
+void SendNoValue(const ValueOutput &out, const uint8_t * /*bytes*/) { out.routines.Field(nullptr); }
+
+using Encoder = void (*)(const ValueOutput &, const uint8_t *);
+
+// Passes the value of the field of kWidth bytes at record byte `at` through
+// kSend and returns that width.
+template <int kWidth, Encoder kSend>
+int SendWith(const ValueOutput &out, RecordWindow &window, int at) {
+    kSend(out, window.Field(at, kWidth));
+    return kWidth;
+}
+
 template <uint8_t kType>
 constexpr int kWidthOf = layout::StoredWidth(kType);
 constexpr int kUnknownTypeWidth = layout::StoredWidth(UINT8_MAX);
 
 // Passes the value of a field of type `type` at record byte `at` and returns
 // the field's stored width: one switch both picks the encoder and steps on.
-// A type without a value passes none; see layout::StoredWidth.
 int SendField(const ValueOutput &out, RecordWindow &window, uint8_t type, int at) {
     using namespace fixed_values;
+    using layout::kTypeDate, layout::kTypeInteger, layout::kTypeLongText, layout::kTypeNone,
+        layout::kTypeNumber, layout::kTypeText;
     switch (type) {
-    case layout::kTypeNumber:
-        SendNumber(out, window.Field(at, kWidthOf<layout::kTypeNumber>));
-        return kWidthOf<layout::kTypeNumber>;
-    case layout::kTypeDate:
-        SendDate(out, window.Field(at, kWidthOf<layout::kTypeDate>));
-        return kWidthOf<layout::kTypeDate>;
-    case layout::kTypeInteger:
-        SendInteger(out, window.Field(at, kWidthOf<layout::kTypeInteger>));
-        return kWidthOf<layout::kTypeInteger>;
-    case layout::kTypeText:
-        SendText(out, window.Field(at, kWidthOf<layout::kTypeText>));
-        return kWidthOf<layout::kTypeText>;
-    case layout::kTypeLongText:
-        SendLongText(out, window.Field(at, kWidthOf<layout::kTypeLongText>));
-        return kWidthOf<layout::kTypeLongText>;
-    case layout::kTypeNone:
-        window.Field(at, kWidthOf<layout::kTypeNone>);
-        out.routines.Field(nullptr);
-        return kWidthOf<layout::kTypeNone>;
-    default:
-        window.Field(at, kUnknownTypeWidth);
-        out.routines.Field(nullptr);
-        return kUnknownTypeWidth;
+    case kTypeNumber: return SendWith<kWidthOf<kTypeNumber>, SendNumber>(out, window, at);
+    case kTypeDate: return SendWith<kWidthOf<kTypeDate>, SendDate>(out, window, at);
+    case kTypeInteger: return SendWith<kWidthOf<kTypeInteger>, SendInteger>(out, window, at);
+    case kTypeText: return SendWith<kWidthOf<kTypeText>, SendText>(out, window, at);
+    case kTypeLongText: return SendWith<kWidthOf<kTypeLongText>, SendLongText>(out, window, at);
+    case kTypeNone: return SendWith<kWidthOf<kTypeNone>, SendNoValue>(out, window, at);
+    default: return SendWith<kUnknownTypeWidth, SendNoValue>(out, window, at);
     }
 }
 
