@@ -37,9 +37,14 @@ std::set<std::string> Names(const fs::path &directory) {
 
 class OutputFileTest : public ::testing::TestWithParam<bool> {
 protected:
+    // A directory of its own per test: a run keeps each output directory
+    // open once it has met it, so one removed and made again under the
+    // same name would still be the old one to later outputs.
     void SetUp() override {
+        static int tests = 0;
         directory_ = fs::temp_directory_path() /
-                     ("zazid-output-file-" + std::to_string(getpid()) + (GetParam() ? "-unnamed" : "-named"));
+                     ("zazid-output-file-" + std::to_string(getpid()) + "-" + std::to_string(++tests) +
+                      (GetParam() ? "-unnamed" : "-named"));
         fs::remove_all(directory_);
         fs::create_directories(directory_);
     }
