@@ -14,7 +14,7 @@ from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 
 SOURCE_DIR = Path(__file__).resolve().parent
-TARGETS = ["_zazid", "zazid_host", "zazid_ori", "rfxdump", "rfxdump_xlsx"]
+TARGETS = ["_zazid", "zazid_host", "zazid_ori", "rfxdump", "rfxdump_xlsx", "rfxdump_sqlite"]
 
 
 class CMakeExtension(Extension):

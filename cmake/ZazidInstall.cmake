@@ -22,7 +22,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/zazid
 
 if(TARGET rfxdump)
     install(TARGETS rfxdump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(TARGETS rfxdump_xlsx LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/rfxdump)
+    install(TARGETS rfxdump_xlsx rfxdump_sqlite LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/rfxdump)
 endif()
 
 install(EXPORT zazidTargets NAMESPACE zazid:: DESTINATION ${ZAZID_CMAKE_PACKAGE_DIR})

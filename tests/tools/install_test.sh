@@ -17,7 +17,8 @@ libdir=$(cd "$prefix" && ls -d lib*/ | head -n1)
 libdir=${libdir%/}
 for installed in bin/rfxdump "$libdir/libzazid_ori.so" include/zazid/filter.h \
                  include/zazid/output.h include/zazid/host_file.h \
-                 "$libdir/libzazid_host.so" "$libdir/rfxdump/xlsx.so" include/zazid/host/database.h \
+                 "$libdir/libzazid_host.so" "$libdir/rfxdump/xlsx.so" "$libdir/rfxdump/sqlite.so" \
+                 include/zazid/host/database.h \
                  "$libdir/pkgconfig/zazid.pc" "$libdir/pkgconfig/zazid-host.pc" \
                  "$libdir/cmake/zazid/zazidConfig.cmake"; do
     [[ -e $prefix/$installed ]] || { echo "not installed: $installed"; exit 1; }
@@ -32,9 +33,16 @@ grep -q "filter $prefix/$libdir/libzazid_ori.so" <<<"$version" ||
 grep -q "ZAN_VER=" <<<"$version" || { echo "no version marker: $version"; exit 1; }
 env -u ZAZID_FILTER "$prefix/bin/rfxdump" "$source/samples/contacts.rfx" |
     cmp - "$source/samples/contacts.csv"
-# Workbooks come from the installed module, which rfxdump loads when asked.
+# Workbooks and SQLite databases come from the installed modules, which
+# rfxdump loads when asked; a start that writes neither binds neither library.
 env -u ZAZID_FILTER "$prefix/bin/rfxdump" -q -f xlsx -o "$scratch/contacts.xlsx" \
     "$source/samples/contacts.rfx" || { echo "the installed rfxdump wrote no workbook"; exit 1; }
+env -u ZAZID_FILTER "$prefix/bin/rfxdump" -q -f sqlite -o "$scratch/contacts.sqlite" \
+    "$source/samples/contacts.rfx" || { echo "the installed rfxdump wrote no database"; exit 1; }
+[[ $(head -c 15 "$scratch/contacts.sqlite") == "SQLite format 3" ]] ||
+    { echo "the installed rfxdump wrote no SQLite database"; exit 1; }
+linked=$(readelf -d "$prefix/bin/rfxdump" | grep -E 'NEEDED.*(sqlite|xlsxwriter|crypto)' || true)
+[[ -z $linked ]] || { echo "rfxdump links what its modules should load:"; echo "$linked"; exit 1; }
 
 # An empty RUNPATH entry stands for the current directory: the loader would
 # take any library of the same name found there.

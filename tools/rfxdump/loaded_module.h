@@ -1,6 +1,7 @@
 // A part of rfxdump that lives in a module of its own, loaded the first time
 // it is needed, so that the libraries it alone uses (libxlsxwriter and
-// libcrypto for workbooks) cost no process start that does not use it.
+// libcrypto for workbooks, libsqlite3 for SQLite outputs) cost no process
+// start that does not use it.
 #pragma once
 
 #include <string>

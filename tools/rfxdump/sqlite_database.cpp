@@ -1,53 +1,36 @@
 #include "tools/rfxdump/sqlite_database.h"
 
-#include <sqlite3.h>
-
-#include "tools/rfxdump/sqlite_descriptor_vfs.h"
-
 namespace zazid::rfxdump {
 namespace {
 
-// SQLite keeps memory statistics behind one process-wide mutex that every
-// allocation takes; rfxdump never reads them, and with several jobs the
-// mutex is where they wait. Turned off before SQLite is first used.
-bool TurnOffMemoryStatistics() { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }
+// A new database and the output file it is written into. The file stays
+// rfxdump's (its temporary name is listed for the signal handler); the
+// database in it is closed before the file is named or removed.
+class DatabaseInNewFile final : public SqliteDatabase {
+public:
+    DatabaseInNewFile(std::unique_ptr<SqliteDatabase> database, std::unique_ptr<OutputFile> file)
+        : file_(std::move(file)), database_(std::move(database)) {}
 
-void PrepareSqlite() { [[maybe_unused]] static const bool kConfigured = TurnOffMemoryStatistics(); }
+    host::Result<std::string> freeTableName(const std::string &name) override {
+        return database_->freeTableName(name);
+    }
+    std::unique_ptr<RecordWriter> tableWriter(const std::string &table,
+                                              WriterSettings settings) override {
+        return database_->tableWriter(table, std::move(settings));
+    }
+    std::optional<std::string> commit() override {
+        if (std::optional<std::string> problem = database_->commit()) return problem;
+        return file_->commit();
+    }
 
-std::string Reason(sqlite3 *handle, int code) {
-    return handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(code);
-}
+private:
+    // Declared first, destroyed last: the database is closed before an
+    // uncommitted file is removed.
+    std::unique_ptr<OutputFile> file_;
+    std::unique_ptr<SqliteDatabase> database_;
+};
 
 }  // namespace
-
-host::Result<sqlite3 *> SqliteDatabase::OpenHandle(const std::string &name, const char *vfs,
-                                                   const std::string &shownName) {
-    sqlite3 *handle = nullptr;
-    // A connection is used by one thread at a time (the jobs that share a
-    // database run one after the other), so it needs no mutex of its own.
-    const int opened = sqlite3_open_v2(
-        name.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-        vfs);
-    if (opened != SQLITE_OK) {
-        std::string reason = Reason(handle, opened);
-        sqlite3_close(handle);
-        return host::Error{"SQLite cannot open " + shownName + ": " + reason};
-    }
-    return handle;
-}
-
-host::Result<sqlite3 *> SqliteDatabase::OpenNewHandle(std::FILE *file, const std::string &shownName) {
-    PrepareSqlite();
-    auto handle = OpenHandle(DescriptorDatabaseName(fileno(file)), DescriptorVfsName(), shownName);
-    if (!handle) return handle.error();
-    // A temporary file that is named only when complete needs no journal
-    // on disk (one in memory lets a failed table roll back), and as no one
-    // else opens it, its lock is taken once and kept until it is closed.
-    sqlite3_exec(*handle,
-                 "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE",
-                 nullptr, nullptr, nullptr);
-    return *handle;
-}
 
 host::Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::Create(const std::string &path,
                                                                      OutputRules rules) {
@@ -55,65 +38,10 @@ host::Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::Create(const std::
     rules.readable = true;
     auto file = OutputFile::Open(path, rules);
     if (!file) return file.error();
-    auto handle = OpenNewHandle((*file)->stream(), path);
-    if (!handle) return handle.error();
-    return std::unique_ptr<SqliteDatabase>(new SqliteDatabase(*handle, std::move(*file)));
-}
-
-host::Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::OpenNew(std::FILE *file,
-                                                                      const std::string &shownName) {
-    auto handle = OpenNewHandle(file, shownName);
-    if (!handle) return handle.error();
-    return std::unique_ptr<SqliteDatabase>(new SqliteDatabase(*handle, nullptr));
-}
-
-host::Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::Append(const std::string &path) {
-    PrepareSqlite();
-    auto handle = OpenHandle(path, nullptr, path);
-    if (!handle) return handle.error();
-    // Reading the schema now tells a file that is not a database from one
-    // that is, before any table is planned.
-    if (sqlite3_exec(*handle, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) !=
-        SQLITE_OK) {
-        std::string reason = sqlite3_errmsg(*handle);
-        sqlite3_close(*handle);
-        return host::Error{"cannot add to " + path + ": " + reason};
-    }
-    return std::unique_ptr<SqliteDatabase>(new SqliteDatabase(*handle, nullptr));
-}
-
-SqliteDatabase::~SqliteDatabase() { sqlite3_close(handle_); }
-
-host::Result<std::string> SqliteDatabase::freeTableName(const std::string &name) {
-    sqlite3_stmt *query = nullptr;
-    if (sqlite3_prepare_v2(handle_, "SELECT 1 FROM sqlite_schema WHERE name = ?1 COLLATE NOCASE",
-                           -1, &query, nullptr) != SQLITE_OK) {
-        return host::Error{std::string("SQLite: ") + sqlite3_errmsg(handle_)};
-    }
-    std::string candidate = name;
-    for (int suffix = 2;; ++suffix) {
-        sqlite3_bind_text(query, 1, candidate.data(), static_cast<int>(candidate.size()),
-                          SQLITE_TRANSIENT);
-        const int step = sqlite3_step(query);
-        sqlite3_reset(query);
-        if (step == SQLITE_DONE) break;
-        if (step != SQLITE_ROW) {
-            std::string reason = sqlite3_errmsg(handle_);
-            sqlite3_finalize(query);
-            return host::Error{"SQLite: " + reason};
-        }
-        candidate = name + "-" + std::to_string(suffix);
-    }
-    sqlite3_finalize(query);
-    return candidate;
-}
-
-std::optional<std::string> SqliteDatabase::commit() {
-    const int closed = sqlite3_close(handle_);
-    if (closed != SQLITE_OK) return std::string("SQLite: ") + sqlite3_errmsg(handle_);
-    handle_ = nullptr;
-    if (file_) return file_->commit();
-    return std::nullopt;
+    auto database = OpenNew((*file)->stream(), path);
+    if (!database) return database.error();
+    return std::unique_ptr<SqliteDatabase>(
+        std::make_unique<DatabaseInNewFile>(std::move(*database), std::move(*file)));
 }
 
 }  // namespace zazid::rfxdump

@@ -3,6 +3,10 @@
 // (for --append) an existing one that keeps its tables and gains new ones.
 // Each table is created and filled in a transaction of its own, so a table
 // that fails leaves the others as they were.
+//
+// The databases themselves live in the sqlite module (sqlite_module.h),
+// which rfxdump loads the first time one is opened; this interface is all
+// that the rest of rfxdump sees of them.
 #pragma once
 
 #include <cstdio>
@@ -14,13 +18,13 @@
 #include "tools/rfxdump/record_writer.h"
 #include "zazid/host/result.h"
 
-struct sqlite3;
-
 namespace zazid::rfxdump {
 
 class SqliteDatabase {
 public:
-    // A new database that commit() puts at path, as the rules allow.
+    // A new database that commit() puts at path, as the rules allow. Its
+    // output file is rfxdump's own (so that a signal removes it too); only
+    // the database in it comes from the module.
     static host::Result<std::unique_ptr<SqliteDatabase>> Create(const std::string &path,
                                                                 OutputRules rules);
     // The database at path, made when there is none; written in place.
@@ -31,31 +35,24 @@ public:
     static host::Result<std::unique_ptr<SqliteDatabase>> OpenNew(std::FILE *file,
                                                                  const std::string &shownName);
 
-    ~SqliteDatabase();  // a database made by Create and not committed is removed
+    virtual ~SqliteDatabase() = default;  // one made by Create and not committed is removed
     SqliteDatabase(const SqliteDatabase &) = delete;
     SqliteDatabase &operator=(const SqliteDatabase &) = delete;
 
     // `name` when the database has no table of that name (SQLite ignores
     // ASCII case in names), else the first free one of name-2, name-3, ...
-    host::Result<std::string> freeTableName(const std::string &name);
+    virtual host::Result<std::string> freeTableName(const std::string &name) = 0;
 
     // A writer that creates table `table` and fills it; its finish()
     // commits the table's transaction. The database must outlive it.
-    std::unique_ptr<RecordWriter> tableWriter(const std::string &table, WriterSettings settings);
+    virtual std::unique_ptr<RecordWriter> tableWriter(const std::string &table,
+                                                      WriterSettings settings) = 0;
 
     // Closes the database; one made by Create is given its final name.
-    std::optional<std::string> commit();
+    virtual std::optional<std::string> commit() = 0;
 
-private:
-    SqliteDatabase(sqlite3 *handle, std::unique_ptr<OutputFile> file)
-        : handle_(handle), file_(std::move(file)) {}
-    // vfs: SQLite's file system by name, null for the default.
-    static host::Result<sqlite3 *> OpenHandle(const std::string &name, const char *vfs,
-                                              const std::string &shownName);
-    static host::Result<sqlite3 *> OpenNewHandle(std::FILE *file, const std::string &shownName);
-
-    sqlite3 *handle_;
-    std::unique_ptr<OutputFile> file_;  // the temporary file of a new database
+protected:
+    SqliteDatabase() = default;
 };
 
 }  // namespace zazid::rfxdump

@@ -14,7 +14,7 @@
 #include "tools/rfxdump/location_columns.h"
 #include "tools/rfxdump/record_writer.h"
 #include "tools/rfxdump/sql_text.h"
-#include "tools/rfxdump/sqlite_database.h"
+#include "tools/rfxdump/sqlite_connection.h"
 #include "tools/rfxdump/table_schema.h"
 #include "zazid/host/julian_date.h"
 
@@ -285,8 +285,8 @@ host::Result<std::unique_ptr<RecordWriter>> MakeSqliteWriter(const WriterTarget 
         std::make_unique<NewDatabaseWriter>(std::move(*database), std::move(table)));
 }
 
-std::unique_ptr<RecordWriter> SqliteDatabase::tableWriter(const std::string &table,
-                                                          WriterSettings settings) {
+std::unique_ptr<RecordWriter> SqliteConnection::tableWriter(const std::string &table,
+                                                            WriterSettings settings) {
     return std::make_unique<SqliteTableWriter>(handle_, table, std::move(settings));
 }
 
