@@ -43,6 +43,20 @@ env -u ZAZID_FILTER "$prefix/bin/rfxdump" -q -f sqlite -o "$scratch/contacts.sql
     { echo "the installed rfxdump wrote no SQLite database"; exit 1; }
 linked=$(readelf -d "$prefix/bin/rfxdump" | grep -E 'NEEDED.*(sqlite|xlsxwriter|crypto)' || true)
 [[ -z $linked ]] || { echo "rfxdump links what its modules should load:"; echo "$linked"; exit 1; }
+# Without its module a SQLite output fails with the loader's reason and
+# leaves no file, for one input and for several into one database.
+mv "$prefix/$libdir/rfxdump/sqlite.so" "$scratch/sqlite.so"
+for inputs in 1 2; do
+    if env -u ZAZID_FILTER "$prefix/bin/rfxdump" -q -f sqlite -o "$scratch/missing.sqlite" \
+           $(for _ in $(seq $inputs); do echo "$source/samples/contacts.rfx"; done) \
+           2>"$scratch/missing.txt"; then
+        echo "rfxdump wrote a database without its module"; exit 1
+    fi
+    grep -q "cannot load rfxdump's module .*sqlite.so" "$scratch/missing.txt" ||
+        { echo "no reason for the missing module:"; cat "$scratch/missing.txt"; exit 1; }
+    [[ ! -e $scratch/missing.sqlite ]] || { echo "a database was left without its module"; exit 1; }
+done
+mv "$scratch/sqlite.so" "$prefix/$libdir/rfxdump/sqlite.so"
 
 # An empty RUNPATH entry stands for the current directory: the loader would
 # take any library of the same name found there.
