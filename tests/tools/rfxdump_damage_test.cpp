@@ -147,6 +147,31 @@ TEST_F(RfxdumpDamageTest, OnDamageMarksSkipsOrStopsAndTheStatusIsOne) {
         << skipped.err;
 }
 
+// --on-damage stop: a byte the code page does not define in the record the
+// output stops before, or in one after it, is not written, so no format
+// reports it (records read ahead in a batch do not count).
+TEST_F(RfxdumpDamageTest, StopReportsNoUndefinedBytesOfRecordsNotWritten) {
+    DatabaseDef definition;
+    definition.fields = {{"NAME", testkit::kText}, {"NOTE", testkit::kLongText}};
+    definition.blocks = {{0,
+                          {{std::string("one"), LongText{"x"}},
+                           {std::string("tw\x81" "o"), LongText{"a note in a block of its own"}},
+                           {std::string("thr\x81" "e"), LongText{"y"}}},
+                          std::nullopt}};
+    const BuiltDatabase built = testkit::Build(definition);
+    const std::string input = write("undefined-after-stop.rfx", WithoutLongTexts(built));
+    for (const char *format : {"csv", "tsv", "jsonl", "pgsql", "sqlite"}) {
+        const std::string output = path(std::string("stopped.") + format);
+        const ProgramRun run = rfxdump(
+            {"-q", "-e", "CP1252", "--on-damage", "stop", "-f", format, "-o", output, input});
+        EXPECT_EQ(run.status, 1) << format;
+        EXPECT_NE(run.err.find("stopped at record 2"), std::string::npos)
+            << format << ": " << run.err;
+        EXPECT_EQ(run.err.find("not defined in CP1252"), std::string::npos)
+            << format << ": " << run.err;
+    }
+}
+
 TEST_F(RfxdumpDamageTest, MarkedValuesAreNullInJsonAndSqlite) {
     const ProgramRun json = rfxdump({"-f", "jsonl", damaged_});
     EXPECT_EQ(json.status, 1);

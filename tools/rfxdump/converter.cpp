@@ -175,9 +175,10 @@ private:
     // does not define: each went out as U+FFFD, so the file is reported.
     void noteUndefinedBytes(const host::Database &database) {
         const host::UndefinedBytes &all = database.undefinedBytes();
-        const host::UndefinedBytes inValues{all.bytes - undefinedInNames_.bytes,
-                                            all.texts - undefinedInNames_.texts};
-        outcome_.undefinedBytes = all.bytes;
+        const host::UndefinedBytes inValues{
+            all.bytes - undefinedInNames_.bytes - undefinedNotWritten_.bytes,
+            all.texts - undefinedInNames_.texts - undefinedNotWritten_.texts};
+        outcome_.undefinedBytes = all.bytes - undefinedNotWritten_.bytes;
         if (std::optional<std::string> message =
                 UndefinedBytesMessage(options_.encoding, undefinedInNames_, inValues)) {
             report(*message);
@@ -283,7 +284,10 @@ private:
         writer.begin(fields_, columns_);
         DamageHandling damage(job_.input, shownInput(), columns_, options_.onDamage, reporter_,
                               job_.report);
-        if (writer.takesRows()) {
+        // A batch decodes its rows ahead of the writer, so with --on-damage
+        // stop the rows after the stop would count in the undefined bytes
+        // reported as written; that mode goes record by record.
+        if (writer.takesRows() && options_.onDamage != OnDamage::Stop) {
             writeRows(database, damage, writer);
         } else {
             writeEachRecord(database, damage, writer);
@@ -323,11 +327,20 @@ private:
         return true;
     }
 
+    // The record the output stops before is not written: its undefined
+    // bytes are taken back out of the count.
     void writeEachRecord(host::Database &database, DamageHandling &damage, RecordWriter &writer) {
         host::Record record;
+        host::UndefinedBytes beforeRecord = database.undefinedBytes();
         while (database.next(record)) {
             countRecordRead(database);
-            if (!writeRecord(record, damage, writer)) return;
+            if (!writeRecord(record, damage, writer)) {
+                const host::UndefinedBytes &all = database.undefinedBytes();
+                undefinedNotWritten_ = {all.bytes - beforeRecord.bytes,
+                                        all.texts - beforeRecord.texts};
+                return;
+            }
+            beforeRecord = database.undefinedBytes();
         }
     }
 
@@ -379,6 +392,7 @@ private:
     std::vector<std::string> columns_;
     FileOutcome outcome_;
     host::UndefinedBytes undefinedInNames_;  // as the database opened
+    host::UndefinedBytes undefinedNotWritten_;  // in the record the output stopped before
     uint64_t sinceProgress_ = 0;  // records read since the progress line last moved
 };
 
