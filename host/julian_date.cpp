@@ -12,6 +12,48 @@ constexpr int64_t kDaysPerEra = 146097;  // 400 Gregorian years
 constexpr int64_t kYearsPerEra = 400;
 constexpr int64_t kLargestFourDigitYear = 9999;
 
+// From the same origin, for the first 26 eras (past the year 10 000), in
+// unsigned 32-bit steps: the century, and the year and day within it, come
+// from one multiply each, as affine functions of four times the day (a
+// quarter day past 4 x day + 3 keeps each division exact on its boundaries).
+// Dates are converted per value while records are written, where the
+// divisions of the general form cost more than the rest of a date's text.
+constexpr uint32_t kQuarterDays = 4;
+constexpr uint32_t kQuarterDayShift = 3;
+constexpr uint32_t kYearsPerCentury = 100;
+// 2^32 x 4 / 1461 (the days of four years), rounded up: the year of the
+// century is the high half of the product, the day of the year its low half.
+constexpr uint64_t kYearFromQuarterDays = 2939745;
+constexpr int kHalfShift = 32;
+// The month and day of a year that starts on 1 March: months of 153 days
+// per 5, as 2141 / 2^16 per day with the offset that puts 1 March at 3.
+constexpr uint32_t kMonthStep = 2141;
+constexpr uint32_t kMonthOffset = 197913;
+constexpr int kMonthShift = 16;
+constexpr uint32_t kMonthFraction = (1U << kMonthShift) - 1;
+constexpr uint32_t kDaysFromMarchToDecember = 306;
+constexpr uint32_t kMonthsPerYear = 12;
+constexpr int64_t kDaysInUnsignedSteps = kDaysPerEra * 26;
+
+// The date `days` after 1 March of the year 0, for days below
+// kDaysInUnsignedSteps.
+CalendarDate DateAfterMarchFirstYear0(uint32_t days) {
+    const uint32_t quarterDays = kQuarterDays * days + kQuarterDayShift;
+    const uint32_t century = quarterDays / static_cast<uint32_t>(kDaysPerEra);
+    const uint32_t dayOfCentury = quarterDays % static_cast<uint32_t>(kDaysPerEra) / kQuarterDays;
+    const uint64_t yearAndDay = kYearFromQuarterDays * (kQuarterDays * dayOfCentury + kQuarterDayShift);
+    const auto yearOfCentury = static_cast<uint32_t>(yearAndDay >> kHalfShift);
+    const uint32_t dayOfYear = static_cast<uint32_t>(yearAndDay) / kYearFromQuarterDays / kQuarterDays;
+    const uint32_t monthAndDay = kMonthStep * dayOfYear + kMonthOffset;
+    const uint32_t month = monthAndDay >> kMonthShift;
+    const bool nextYear = dayOfYear >= kDaysFromMarchToDecember;  // January or February
+    CalendarDate date;
+    date.year = kYearsPerCentury * century + yearOfCentury + (nextYear ? 1 : 0);
+    date.month = static_cast<int>(nextYear ? month - kMonthsPerYear : month);
+    date.day = static_cast<int>((monthAndDay & kMonthFraction) / kMonthStep + 1);
+    return date;
+}
+
 int64_t FloorDivide(int64_t value, int64_t divisor) {
     const int64_t quotient = value / divisor;
     return (value % divisor < 0) ? quotient - 1 : quotient;
@@ -21,6 +63,9 @@ int64_t FloorDivide(int64_t value, int64_t divisor) {
 
 CalendarDate CalendarDateFromJulianDay(int64_t julianDay) {
     const int64_t days = julianDay - kJulianDayOfMarchFirstYear0;
+    if (days >= 0 && days < kDaysInUnsignedSteps) {
+        return DateAfterMarchFirstYear0(static_cast<uint32_t>(days));
+    }
     const int64_t era = FloorDivide(days, kDaysPerEra);
     const int64_t dayOfEra = days - era * kDaysPerEra;  // 0 to 146096
     const int64_t yearOfEra =

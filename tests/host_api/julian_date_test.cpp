@@ -59,6 +59,20 @@ TEST(JulianDateTest, EveryDayValueOfTheDateFieldMatchesACalendarWalk) {
     }
 }
 
+// The years 0 to past 10 000 take the unsigned multiply steps; the walk
+// also crosses both of their ends into the general arithmetic.
+TEST(JulianDateTest, EveryDayFromTheYear0ToPastTheYear10400MatchesACalendarWalk) {
+    constexpr int64_t kFirstOfJanuaryYear0 = 1721060;
+    constexpr int64_t kDaysWalked = 146097 * 26 + 1000;  // 26 eras of 400 years and more
+    CalendarDate expected{-1, 12, 31};
+    ASSERT_EQ(CalendarDateFromJulianDay(kFirstOfJanuaryYear0 - 1), expected);
+    for (int64_t day = kFirstOfJanuaryYear0; day <= kFirstOfJanuaryYear0 + kDaysWalked; ++day) {
+        expected = DayAfter(expected);
+        const CalendarDate date = CalendarDateFromJulianDay(day);
+        ASSERT_EQ(date, expected) << "Julian day " << day << " gave " << FormatIsoDate(date);
+    }
+}
+
 TEST(JulianDateTest, IsoTextPadsAndSignsTheYear) {
     const std::pair<CalendarDate, const char *> cases[] = {
         {{1900, 1, 1}, "1900-01-01"},

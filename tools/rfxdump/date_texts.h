@@ -1,8 +1,8 @@
 // The YYYY-MM-DD texts of a database's dates. A date is stored as a day
-// number counted from the database's date base; the calendar arithmetic is
-// done in unsigned 32-bit steps for the years 0 to 9999 (a few multiplies,
-// no table to miss in the cache), and by host::CalendarDateFromJulianDay
-// for any other day, so that every day number gets AppendIsoDate's text.
+// number counted from the database's date base; each is worked out by
+// host::CalendarDateFromJulianDay (a few multiplies for the usual years, no
+// table to miss in the cache) and written without a string in between, so
+// that every day number gets AppendIsoDate's text.
 #pragma once
 
 #include <cstddef>
