@@ -33,13 +33,13 @@ host::Result<void *> LoadedModuleSymbol(const std::string &name, const char *sym
     static std::map<std::string, void *> loaded;
     std::lock_guard lock(mutex);
     void *&handle = loaded[name];
-    const std::filesystem::path path = ModulePath(name);
-    if (handle == nullptr) handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // The module's path is worked out only to load it, or to name it in an error.
+    if (handle == nullptr) handle = dlopen(ModulePath(name).c_str(), RTLD_NOW | RTLD_LOCAL);
     const char *reason = handle == nullptr ? dlerror() : nullptr;
     void *address = handle == nullptr ? nullptr : dlsym(handle, symbol);
     if (handle != nullptr && address == nullptr) reason = dlerror();
     if (address == nullptr) {
-        return host::Error{"cannot load rfxdump's module " + path.string() + ": " +
+        return host::Error{"cannot load rfxdump's module " + ModulePath(name).string() + ": " +
                            (reason != nullptr ? reason : "unknown error")};
     }
     return address;
