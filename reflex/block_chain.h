@@ -51,6 +51,16 @@ inline void SeekTo(RfxStream *stream, int64_t position) {
     RfxBufSeek(stream, offset, HOST_FILE_SEEK_SET);
 }
 
+// SeekTo that says whether the position lies in the buffered window: true
+// when the cursor then stands on a buffered byte (remaining is at least 1),
+// reached with no host call.
+inline bool SeekToBuffered(RfxStream *stream, int64_t position) {
+    const uint32_t offset = StreamOffset(position);
+    if (RfxSeekInWindow(stream, int64_t{offset})) return true;
+    RfxBufSeek(stream, offset, HOST_FILE_SEEK_SET);
+    return false;
+}
+
 // Reads count bytes into `to`; a byte that cannot be read is kept as 0xFF
 // (see docs/compatibility.md, "0xFF for bytes that cannot be read").
 // Once one cannot be read the rest are not asked for: past the end of the

@@ -65,6 +65,9 @@ int64_t SlotPosition(const RfxState &state) {
 // one of a type the filter does not know.
 void SendNoValue(const ValueOutput &out, const uint8_t * /*bytes*/) { out.routines.Field(nullptr); }
 
+// A long text, through the encoder that is not inline.
+void SendLongTextField(const ValueOutput &out, const uint8_t *bytes) { SendLongText(out, bytes); }
+
 using Encoder = void (*)(const ValueOutput &, const uint8_t *);
 
 // Passes the value of the field of kWidth bytes at record byte `at` through
@@ -90,13 +93,14 @@ int SendField(const ValueOutput &out, RecordWindow &window, uint8_t type, int at
     case kTypeDate: return SendWith<kWidthOf<kTypeDate>, SendDate>(out, window, at);
     case kTypeInteger: return SendWith<kWidthOf<kTypeInteger>, SendInteger>(out, window, at);
     case kTypeText: return SendWith<kWidthOf<kTypeText>, SendText>(out, window, at);
-    case kTypeLongText: return SendWith<kWidthOf<kTypeLongText>, SendLongText>(out, window, at);
+    case kTypeLongText: return SendWith<kWidthOf<kTypeLongText>, SendLongTextField>(out, window, at);
     case kTypeNone: return SendWith<kWidthOf<kTypeNone>, SendNoValue>(out, window, at);
     default: return SendWith<kUnknownTypeWidth, SendNoValue>(out, window, at);
     }
 }
 
-void SendRecordValues(RfxState &state, const DecoderOutput &routines, int64_t readStart) {
+[[gnu::always_inline]] inline void SendRecordValues(RfxState &state, const DecoderOutput &routines,
+                                                    int64_t readStart) {
     uint8_t value[kValueBufferSize] = {};
     const ValueOutput out{routines, state, value};
     RecordWindow window(state, readStart);
@@ -133,6 +137,11 @@ int32_t ReadRecordAt(RfxState &state, int16_t entry, int16_t record, uint32_t po
         out.Abort(SO_ABORT_BAD_RECORD);
         return 0;
     }
+    return ReadStoredRecord(state, entry, record, position, out);
+}
+
+int32_t ReadStoredRecord(RfxState &state, int16_t entry, int16_t record, uint32_t position,
+                         const DecoderOutput &out) {
     state.curBlock = entry;
     state.recInBlock = record;
 

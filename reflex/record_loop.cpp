@@ -19,7 +19,10 @@ struct NextRecord {
 
 // Moves the state onto the next record to read, stepping over entries that
 // are used up or hold no records, and keeps nextPos naming the position
-// before it. False when no record is left.
+// before it. False when no record is left. The entry it moves to exists and
+// the record does not pass the entry's count, so the record is stored unless
+// its number is below 1 (a state the open and the reads leave never gives
+// one).
 bool MoveToNextRecord(RfxState &state, NextRecord &next) {
     StepOverUsedEntries(state);
     if (IsPastLastEntry(state)) return false;
@@ -40,7 +43,11 @@ void ReadAllRecords(RfxState &state, RfxStream *stream, const DecoderOutput &out
     while (MoveToNextRecord(state, next)) {
         // Each break carries the position before its record; see
         // docs/compatibility.md, "Record break positions".
-        ReadRecordAt(state, next.entry, next.record, state.nextPos, out);
+        if (next.record >= 1) {
+            ReadStoredRecord(state, next.entry, next.record, state.nextPos, out);
+        } else {
+            ReadRecordAt(state, next.entry, next.record, state.nextPos, out);
+        }
         if (state.stopFlag != 0) {
             state.inRead = 0;
             return;

@@ -99,7 +99,7 @@ void SendBlockLongText(const ValueOutput &out, int16_t blockNumber) {
 
 }  // namespace
 
-void SendTextAfterLength(const ValueOutput &out, RfxStream *stream, int length) {
+void SendTextAfterLength(ValueOutput out, RfxStream *stream, int length) {
     if (length <= 0) {
         out.value[0] = 0;
         SendEmptyPiece(out);
@@ -110,9 +110,9 @@ void SendTextAfterLength(const ValueOutput &out, RfxStream *stream, int length) 
     if (length > first) SendTerminatedPiece(out, stream, length - first, false, false);
 }
 
-void SendEmptyText(const ValueOutput &out) { SendEmptyPiece(out); }
+void SendEmptyText(ValueOutput out) { SendEmptyPiece(out); }
 
-void SendLongText(const ValueOutput &out, const uint8_t *bytes) {
+void SendLongText(ValueOutput out, const uint8_t *bytes) {
     const int16_t descriptor = static_cast<int16_t>(WordAt(bytes));
     if (descriptor == layout::kInlineLongText) {
         SendInlineLongText(out, bytes);

@@ -18,6 +18,9 @@ inline constexpr int kValueBufferSize = layout::kTextPieceSize + 1;
 
 // What every value encoder works with: where values go, the state (stream,
 // index, current entry), and the value buffer private to one record read.
+// The encoders that are not inline take it by value: a copy whose address
+// leaves the record loop, so the loop's own one is never assumed changed by
+// an output call and its words stay in registers.
 struct ValueOutput {
     const DecoderOutput &routines;
     RfxState &state;
@@ -25,13 +28,13 @@ struct ValueOutput {
 };
 
 // A long text, inline or in a block of its own.
-void SendLongText(const ValueOutput &out, const uint8_t *bytes);
+void SendLongText(ValueOutput out, const uint8_t *bytes);
 
 // The parts of a counted text (below) that are not the usual one: the empty
 // text, and a text read on from its length byte that is empty (length 0 or
 // no byte), longer than one piece, or not wholly in the buffer.
-void SendEmptyText(const ValueOutput &out);
-void SendTextAfterLength(const ValueOutput &out, RfxStream *stream, int length);
+void SendEmptyText(ValueOutput out);
+void SendTextAfterLength(ValueOutput out, RfxStream *stream, int length);
 
 // The values held in the record itself, passed from its bytes (as many as
 // layout::StoredWidth says for the type). They are inline: a record's fields
@@ -73,9 +76,19 @@ inline void SendInteger(const ValueOutput &out, const uint8_t *bytes) {
 
 }  // namespace fixed_values
 
+// Passes the first `length` bytes of the value buffer, closed with a NUL, as
+// a text of one piece.
+inline void SendWholeText(const ValueOutput &out, int length) {
+    out.value[length] = 0;
+    out.routines.FirstPiece(reinterpret_cast<const char *>(out.value), length, 0);
+}
+
 // A counted text of up to 255 bytes in the record's block, at the block's
 // position plus the stored offset taken as a signed number. The usual text,
-// one piece that the buffer holds, is passed inline, closed with a NUL.
+// one piece that the buffer holds, is passed inline, closed with a NUL. When
+// the position lies in the buffered window, the length byte and a short
+// text are taken from the buffer at once, leaving the stream as the byte
+// read and RfxTakeShortWhollyBuffered would.
 inline void SendText(const ValueOutput &out, const uint8_t *bytes) {
     const uint16_t offset = fixed_values::WordAt(bytes);
     if (offset <= layout::kLastEmptyTextOffset) {
@@ -84,13 +97,29 @@ inline void SendText(const ValueOutput &out, const uint8_t *bytes) {
     }
     const RfxState &state = out.state;
     RfxStream *stream = state.stream;
-    SeekTo(stream, int64_t{state.index[state.curBlock].pos} + static_cast<int16_t>(offset));
-    const int length = RfxGetByte(stream);
+    const int64_t lengthPos =
+        int64_t{state.index[state.curBlock].pos} + static_cast<int16_t>(offset);
     static_assert(kValueBufferSize >= kPrefixCopySpan);
+    int length = kEndOfData;
+    if (SeekToBuffered(stream, lengthPos)) {
+        const uint8_t *lengthByte = stream->cur;
+        length = *lengthByte;
+        const int32_t afterLength = stream->remaining - 1;
+        if (length > 0 && length <= kPrefixCopySpan && afterLength >= kPrefixCopySpan) {
+            CopyPrefix(out.value, lengthByte + 1, length);
+            stream->cur = stream->cur + 1 + length;
+            stream->remaining = afterLength - length;
+            SendWholeText(out, length);
+            return;
+        }
+        stream->cur = stream->cur + 1;
+        stream->remaining = afterLength;
+    } else {
+        length = RfxGetByte(stream);
+    }
     if (length > 0 && length <= layout::kTextPieceSize &&
         RfxTakeShortWhollyBuffered(stream, out.value, length)) {
-        out.value[length] = 0;
-        out.routines.FirstPiece(reinterpret_cast<const char *>(out.value), length, 0);
+        SendWholeText(out, length);
         return;
     }
     SendTextAfterLength(out, stream, length);
