@@ -27,6 +27,7 @@ void BatchCollector::begin(RecordBatch &batch, const std::vector<FieldDefinition
                            size_t mostRows) {
     batch.rows = 0;
     batch.damaged.clear();
+    batch.undefinedTexts.clear();
     batch.columns.resize(fields.size());
     for (size_t i = 0; i < fields.size(); ++i) {
         ColumnValues &column = batch.columns[i];
@@ -108,7 +109,12 @@ void BatchCollector::closeText() {
 }
 
 uint8_t BatchCollector::decodeText(ColumnValues &column) {
-    decoder_.decode(std::string_view(column.text).substr(openTextStart_), decoded_);
+    const uint64_t undefined =
+        decoder_.decodeCounted(std::string_view(column.text).substr(openTextStart_), decoded_);
+    if (undefined != 0) {
+        const auto field = static_cast<size_t>(&column - batch_->columns.data());
+        batch_->undefinedTexts.push_back({row_, field, undefined});
+    }
     column.text.resize(openTextStart_);
     column.text += decoded_;
     return TextTraitsOf(decoded_);

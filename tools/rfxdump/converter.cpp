@@ -322,6 +322,7 @@ private:
     // file's output ends before it.
     bool writeRecord(host::Record &record, DamageHandling &damage, RecordWriter &writer) {
         const RecordFate fate = damage.take(record);
+        countUndefinedNotWritten(record, fate);
         if (fate == RecordFate::Stop) return false;
         if (fate == RecordFate::Leave) {
             ++outcome_.skipped;
@@ -334,20 +335,26 @@ private:
         return true;
     }
 
-    // The record the output stops before is not written: its undefined
-    // bytes are taken back out of the count.
+    // The bytes the code page does not define in the texts of the record
+    // that do not go out: all of a record left out or stopped before, the
+    // damaged values of one --on-damage mark writes without them. Out of
+    // line, so that the batch loop that inlines writeRecord stays as tight
+    // for its clean rows.
+    [[gnu::noinline]] void countUndefinedNotWritten(const host::Record &record, RecordFate fate) {
+        for (const host::UndefinedText &text : record.undefinedTexts) {
+            const bool writtenEmpty =
+                text.field < record.damage.size() && record.damage[text.field].damaged();
+            if (fate == RecordFate::Write && !writtenEmpty) continue;
+            undefinedNotWritten_.bytes += text.bytes;
+            ++undefinedNotWritten_.texts;
+        }
+    }
+
     void writeEachRecord(host::Database &database, DamageHandling &damage, RecordWriter &writer) {
         host::Record record;
-        host::UndefinedBytes beforeRecord = database.undefinedBytes();
         while (database.next(record)) {
             countRecordsRead(database, 1);
-            if (!writeRecord(record, damage, writer)) {
-                const host::UndefinedBytes &all = database.undefinedBytes();
-                undefinedNotWritten_ = {all.bytes - beforeRecord.bytes,
-                                        all.texts - beforeRecord.texts};
-                return;
-            }
-            beforeRecord = database.undefinedBytes();
+            if (!writeRecord(record, damage, writer)) return;
         }
     }
 
@@ -420,7 +427,7 @@ private:
     std::vector<std::string> columns_;
     FileOutcome outcome_;
     host::UndefinedBytes undefinedInNames_;  // as the database opened
-    host::UndefinedBytes undefinedNotWritten_;  // in the record the output stopped before
+    host::UndefinedBytes undefinedNotWritten_;  // in texts read but not written
     uint64_t sinceProgress_ = 0;  // records read since the progress line last moved
 };
 
