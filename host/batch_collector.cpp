@@ -120,6 +120,23 @@ uint8_t BatchCollector::decodeText(ColumnValues &column) {
     return TextTraitsOf(decoded_);
 }
 
+bool BatchCollector::storeFixedValue(const void *value) {
+    if (openText_ != nullptr || pieceExpected_ || value == nullptr || valuesStarted_ >= columnCount_) {
+        return false;
+    }
+    const ColumnSlot &slot = slots_[valuesStarted_];
+    if (slot.kind == FieldKind::Number) {
+        std::memcpy(slot.numbers + row_, value, sizeof(double));
+    } else if (slot.kind == FieldKind::Date || slot.kind == FieldKind::Integer) {
+        std::memcpy(slot.integers + row_, value, sizeof(int32_t));
+    } else {
+        return false;
+    }
+    slot.present[row_] = 1;
+    ++valuesStarted_;
+    return true;
+}
+
 void BatchCollector::storeField(const void *value) {
     closeOpenText();
     if (pieceExpected_) misaligned_ = true;
@@ -195,6 +212,11 @@ int32_t BatchCollector::finishRecord(uint32_t position) {
     return kGoOn;
 }
 
+int32_t BatchCollector::storeOtherField(const void *value) {
+    storeField(value);
+    return 0;
+}
+
 // The routines' work; the C functions below hand each call on to it.
 struct BatchRoutines {
     static int32_t OnBreak(int32_t kind, uint32_t position, void *user1, void *) {
@@ -203,7 +225,8 @@ struct BatchRoutines {
     }
 
     static int32_t OnField(const void *value, void *user1, void *) {
-        Self(user1).storeField(value);
+        BatchCollector &self = Self(user1);
+        if (!self.storeFixedValue(value)) [[unlikely]] return self.storeOtherField(value);
         return 0;
     }
 

@@ -135,17 +135,25 @@ void RecordCheck::nextRows(RecordBatch &batch) {
             info.blockOffset = blockPos;
             info.slotOffset = slot;
             size_t damagedValues = 0;
-            checkPointing(values, [&](size_t field, const ValueDamage &damage) {
-                if (!damage.damaged()) return;
-                batch.damaged.push_back({row, field, damage});
-                ++damagedValues;
-            });
+            for (const size_t j : pointingFields_) {
+                const FieldPlace &place = places_[j];
+                const int64_t at = values + place.offset;
+                if (place.check == Check::Text && textInside(at, highest)) continue;
+                damagedValues += notePointing(batch, row, j, at);
+            }
             info.damagedValues = damagedValues;
         }
         inEntry_ += static_cast<int64_t>(row - first);
         number_ += row - first;
         if (row < end || run == 0) nextRowChecked(batch, row++);
     }
+}
+
+size_t RecordCheck::notePointing(RecordBatch &batch, size_t row, size_t field, int64_t at) const {
+    const ValueDamage damage = places_[field].check == Check::Text ? textDamage(at) : longTextDamage(at);
+    if (!damage.damaged()) return 0;
+    batch.damaged.push_back({row, field, damage});
+    return 1;
 }
 
 void RecordCheck::nextRowChecked(RecordBatch &batch, size_t row) {
@@ -186,6 +194,16 @@ void RecordCheck::note(Findings &record, size_t field, const ValueDamage &damage
     if (!damage.damaged()) return;
     record.damage[field] = damage;
     ++record.damagedValues;
+}
+
+// Whether the type-1 text of the value at `at` (in the file) is empty or
+// lies wholly in the block and the file, which ends no later than
+// `highest`: textDamage finds nothing then. A quick look for the usual case.
+bool RecordCheck::textInside(int64_t at, int64_t highest) const {
+    const uint16_t offset = file_.wordInside(at);
+    if (offset <= layout::kLastEmptyTextOffset) return true;
+    const int64_t text = blockPos_ + static_cast<int16_t>(offset);
+    return text >= valuesStart_ && text < highest && text + 1 + file_.byteAt(text) <= highest;
 }
 
 // A type-1 text: a length byte and that many bytes at the block's position

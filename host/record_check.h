@@ -59,6 +59,7 @@ private:
     void enterBlock(const DataBlock &block);
     static void clearDamage(Findings &record, size_t valueCount);
     static void note(Findings &record, size_t field, const ValueDamage &damage);
+    bool textInside(int64_t at, int64_t highest) const;
     ValueDamage textDamage(int64_t at) const;
     ValueDamage longTextDamage(int64_t at) const;
     void markAll(Findings &findings, Damage reason) const;
@@ -67,6 +68,9 @@ private:
     // for the values that point elsewhere.
     template <typename Note>
     void checkPointing(int64_t values, Note &&note) const;
+    // The damage of pointing field `field` of row `row`, its value at `at`,
+    // appended to batch.damaged; 1 when there was any, else 0.
+    [[gnu::noinline]] size_t notePointing(RecordBatch &batch, size_t row, size_t field, int64_t at) const;
     // Row `row` the long way, through next().
     void nextRowChecked(RecordBatch &batch, size_t row);
 
