@@ -181,6 +181,9 @@ void BatchCollector::startText(const char *text, int32_t count, bool more) {
     column.text.append(text == nullptr ? "" : text, PieceLength(text, count));
     slot->present[row_] = 1;
     openText_ = &column;
+    // A text in one piece is whole already: closed now, the value after it
+    // finds nothing open.
+    if (!more) closeText();
 }
 
 void BatchCollector::continueText(const char *text, int32_t count, bool more) {
