@@ -1,7 +1,5 @@
 #include "tools/rfxdump/output_buffer.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 
@@ -20,28 +18,10 @@ void OutputBuffer::grow(size_t count) {
     capacity_ = capacity;
 }
 
-// Straight to the stream's descriptor, after whatever the stream still
-// holds: going through the stream would copy every byte into its buffer
-// once more.
 void OutputBuffer::writeHeld() {
     if (size_ == 0) return;
-    const int descriptor = fileno(out_);
-    if (descriptor < 0 || std::fflush(out_) != 0) {
-        if (error_ == 0) error_ = errno != 0 ? errno : EIO;
-        size_ = 0;
-        return;
-    }
-    const char *at = bytes_.get();
-    size_t left = size_;
-    while (left > 0) {
-        const ssize_t written = write(descriptor, at, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            if (error_ == 0) error_ = written < 0 && errno != 0 ? errno : EIO;
-            break;
-        }
-        at += written;
-        left -= static_cast<size_t>(written);
+    if (std::fwrite(bytes_.get(), 1, size_, out_) != size_ && error_ == 0) {
+        error_ = errno != 0 ? errno : EIO;
     }
     size_ = 0;
 }
