@@ -14,6 +14,21 @@ constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 char *Put(char *at, std::string_view text) { return std::copy(text.begin(), text.end(), at); }
 
+// A record's end, which is one or two bytes: written without the call that
+// Put's copy of a length unknown here costs on every line.
+char *PutRecordEnd(char *at, std::string_view end) {
+    if (end.size() == 1) {
+        *at = end[0];
+        return at + 1;
+    }
+    if (end.size() == 2) {
+        at[0] = end[0];
+        at[1] = end[1];
+        return at + 2;
+    }
+    return Put(at, end);
+}
+
 class DelimitedWriter final : public RecordWriter {
 public:
     DelimitedWriter(std::FILE *out, WriterSettings settings, const DelimitedFormat &format)
@@ -78,7 +93,7 @@ public:
                 at = WriteInteger(at, *extra++);
             }
             if (at == lineStart) at = Put(at, blankRecord);
-            output_.advance(Put(at, recordEnd));
+            output_.advance(PutRecordEnd(at, recordEnd));
             output_.lineDone();
         }
     }
