@@ -27,6 +27,7 @@ void BatchCollector::begin(RecordBatch &batch, const std::vector<FieldDefinition
                            size_t mostRows) {
     batch.rows = 0;
     batch.damaged.clear();
+    batch.undefinedTexts.clear();
     batch.columns.resize(fields.size());
     for (size_t i = 0; i < fields.size(); ++i) {
         ColumnValues &column = batch.columns[i];
@@ -108,10 +109,32 @@ void BatchCollector::closeText() {
 }
 
 uint8_t BatchCollector::decodeText(ColumnValues &column) {
-    decoder_.decode(std::string_view(column.text).substr(openTextStart_), decoded_);
+    const uint64_t undefined =
+        decoder_.decodeCounted(std::string_view(column.text).substr(openTextStart_), decoded_);
+    if (undefined != 0) {
+        const auto field = static_cast<size_t>(&column - batch_->columns.data());
+        batch_->undefinedTexts.push_back({row_, field, undefined});
+    }
     column.text.resize(openTextStart_);
     column.text += decoded_;
     return TextTraitsOf(decoded_);
+}
+
+bool BatchCollector::storeFixedValue(const void *value) {
+    if (openText_ != nullptr || pieceExpected_ || value == nullptr || valuesStarted_ >= columnCount_) {
+        return false;
+    }
+    const ColumnSlot &slot = slots_[valuesStarted_];
+    if (slot.kind == FieldKind::Number) {
+        std::memcpy(slot.numbers + row_, value, sizeof(double));
+    } else if (slot.kind == FieldKind::Date || slot.kind == FieldKind::Integer) {
+        std::memcpy(slot.integers + row_, value, sizeof(int32_t));
+    } else {
+        return false;
+    }
+    slot.present[row_] = 1;
+    ++valuesStarted_;
+    return true;
 }
 
 void BatchCollector::storeField(const void *value) {
@@ -158,6 +181,9 @@ void BatchCollector::startText(const char *text, int32_t count, bool more) {
     column.text.append(text == nullptr ? "" : text, PieceLength(text, count));
     slot->present[row_] = 1;
     openText_ = &column;
+    // A text in one piece is whole already: closed now, the value after it
+    // finds nothing open.
+    if (!more) closeText();
 }
 
 void BatchCollector::continueText(const char *text, int32_t count, bool more) {
@@ -189,6 +215,11 @@ int32_t BatchCollector::finishRecord(uint32_t position) {
     return kGoOn;
 }
 
+int32_t BatchCollector::storeOtherField(const void *value) {
+    storeField(value);
+    return 0;
+}
+
 // The routines' work; the C functions below hand each call on to it.
 struct BatchRoutines {
     static int32_t OnBreak(int32_t kind, uint32_t position, void *user1, void *) {
@@ -197,7 +228,8 @@ struct BatchRoutines {
     }
 
     static int32_t OnField(const void *value, void *user1, void *) {
-        Self(user1).storeField(value);
+        BatchCollector &self = Self(user1);
+        if (!self.storeFixedValue(value)) [[unlikely]] return self.storeOtherField(value);
         return 0;
     }
 

@@ -52,7 +52,14 @@ private:
     // The slot of the next value's column, or null when the record has no
     // more fields (or no batch is being read).
     ColumnSlot *nextSlot();
+    // A number, date or integer where the record expects one, after a value
+    // that was not a text: stored without a call, and true. False, with
+    // nothing changed, for any other value, which storeField takes.
+    bool storeFixedValue(const void *value);
     void storeField(const void *value);
+    // storeField out of line, so that the routine's usual path calls nothing;
+    // gives the routine's result.
+    [[gnu::noinline]] int32_t storeOtherField(const void *value);
     void startText(const char *text, int32_t count, bool more);
     void continueText(const char *text, int32_t count, bool more);
     void closeOpenText() {

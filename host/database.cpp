@@ -150,22 +150,6 @@ bool Database::nextBatch(RecordBatch &batch, size_t mostRows) {
     return batch.rows > 0;
 }
 
-void Database::checkRows(RecordBatch &batch) {
-    RecordCheck::Findings findings;
-    for (size_t row = 0; row < batch.rows; ++row) {
-        RowInfo &info = batch.info[row];
-        check_->next(info.misaligned, batch.columns.size(), findings);
-        info.number = findings.number;
-        info.blockOffset = findings.blockOffset;
-        info.slotOffset = findings.slotOffset;
-        info.damagedValues = findings.damagedValues;
-        if (findings.damagedValues == 0) continue;
-        for (size_t field = 0; field < findings.damage.size(); ++field) {
-            if (findings.damage[field].damaged()) {
-                batch.damaged.push_back({row, field, findings.damage[field]});
-            }
-        }
-    }
-}
+void Database::checkRows(RecordBatch &batch) { check_->nextRows(batch); }
 
 }  // namespace zazid::host

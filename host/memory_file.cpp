@@ -82,18 +82,19 @@ uint32_t MemoryFile::pieceFor(uint32_t count) {
     return lastPiece_;
 }
 
+// The state is settled before the copy, which is the last step, so that
+// nothing has to be kept across it.
 int32_t MemoryFile::Read(HostFile *file, void *buffer, uint32_t count, uint32_t *got) {
     MemoryFile *self = FromHostFile(file);
     const uint64_t size = self->bytes_.size();
-    const uint64_t available = self->position_ < size ? size - self->position_ : 0;
+    const uint64_t position = self->position_;
+    const uint64_t available = position < size ? size - position : 0;
     const uint32_t delivered =
         static_cast<uint32_t>(std::min<uint64_t>(available, self->pieceFor(count)));
-    if (delivered > 0) {
-        std::memcpy(buffer, self->bytes_.data() + self->position_, delivered);
-    }
-    self->position_ += delivered;
-    self->lastReadEnd_ = self->position_;
+    self->position_ = position + delivered;
+    self->lastReadEnd_ = position + delivered;
     *got = delivered;
+    if (delivered > 0) std::memcpy(buffer, self->bytes_.data() + position, delivered);
     return 0;
 }
 

@@ -120,8 +120,15 @@ int32_t OutputCollector::finishRecord(uint32_t position) {
     if (record_ == nullptr) return kStopAfterRecord;
     if (valuesStarted_ != fields_.size() || pieceExpected_) record_->misaligned = true;
     for (size_t i = valuesStarted_; i < fields_.size(); ++i) record_->values[i] = NullValue{};
-    for (Value &value : record_->values) {
-        if (Text *text = std::get_if<Text>(&value)) decoder_.decode(text->bytes, text->utf8);
+    std::vector<Value> &values = record_->values;
+    record_->undefinedTexts.clear();
+    for (Value &value : values) {
+        Text *text = std::get_if<Text>(&value);
+        if (text == nullptr) continue;
+        if (const uint64_t undefined = decoder_.decodeCounted(text->bytes, text->utf8)) {
+            const auto field = static_cast<size_t>(&value - values.data());
+            record_->undefinedTexts.push_back({field, undefined});
+        }
     }
     record_->position = position;
     record_->number = ++recordsRead_;

@@ -32,6 +32,15 @@ RecordCheck::RecordCheck(const DatabaseLayout &layout, std::span<const uint8_t> 
     }
 }
 
+template <typename Note>
+void RecordCheck::checkPointing(int64_t values, Note &&note) const {
+    for (const size_t j : pointingFields_) {
+        const FieldPlace &place = places_[j];
+        const int64_t at = values + place.offset;
+        note(j, place.check == Check::Text ? textDamage(at) : longTextDamage(at));
+    }
+}
+
 void RecordCheck::next(Record &record) {
     Findings findings;
     findings.damage = std::move(record.damage);
@@ -80,11 +89,7 @@ void RecordCheck::next(bool misaligned, size_t valueCount, Findings &record) {
     const bool inFile = valuesEnd <= file_.size();
     if (inBlock && inFile) {
         // The usual case: only what a value points at can lie elsewhere.
-        for (const size_t j : pointingFields_) {
-            const FieldPlace &place = places_[j];
-            const int64_t at = values + place.offset;
-            note(record, j, place.check == Check::Text ? textDamage(at) : longTextDamage(at));
-        }
+        checkPointing(values, [&](size_t field, const ValueDamage &damage) { note(record, field, damage); });
         return;
     }
     for (size_t j = 0; j < places_.size(); ++j) {
@@ -99,6 +104,69 @@ void RecordCheck::next(bool misaligned, size_t valueCount, Findings &record) {
             note(record, j, textDamage(at));
         } else if (place.check == Check::LongText) {
             note(record, j, longTextDamage(at));
+        }
+    }
+}
+
+void RecordCheck::nextRows(RecordBatch &batch) {
+    const bool shaped = batch.columns.size() == places_.size();
+    const int64_t recordLen = layout_.recordLen;
+    const int64_t fileSize = file_.size();
+    for (size_t row = 0; row < batch.rows;) {
+        // The rows left of the current block, taken the way next() takes them
+        // while they match the fields and their slots lie in the block and
+        // the file.
+        const int64_t left = shaped && entry_ < layout_.dataBlocks.size() ? blockRecords_ - inEntry_ : 0;
+        const size_t run = std::min(batch.rows - row, static_cast<size_t>(std::max<int64_t>(left, 0)));
+        const size_t end = row + run;
+        // Held in locals: a damaged value appended could alias the members
+        // as far as the compiler knows.
+        const int64_t blockPos = blockPos_;
+        const int64_t lowest = valuesStart_;
+        const int64_t highest = std::min(valuesEnd_, fileSize);
+        int64_t slot = blockEnd_ - recordLen * inEntry_;
+        const size_t first = row;
+        for (; row < end; ++row) {
+            RowInfo &info = batch.info[row];
+            slot -= recordLen;
+            const int64_t values = slot + kValuesPastSlotStart;
+            if (info.misaligned || values < lowest || slot + recordLen > highest) break;
+            info.number = number_ + (row - first) + 1;
+            info.blockOffset = blockPos;
+            info.slotOffset = slot;
+            size_t damagedValues = 0;
+            for (const size_t j : pointingFields_) {
+                const FieldPlace &place = places_[j];
+                const int64_t at = values + place.offset;
+                if (place.check == Check::Text && textInside(at, highest)) continue;
+                damagedValues += notePointing(batch, row, j, at);
+            }
+            info.damagedValues = damagedValues;
+        }
+        inEntry_ += static_cast<int64_t>(row - first);
+        number_ += row - first;
+        if (row < end || run == 0) nextRowChecked(batch, row++);
+    }
+}
+
+size_t RecordCheck::notePointing(RecordBatch &batch, size_t row, size_t field, int64_t at) const {
+    const ValueDamage damage = places_[field].check == Check::Text ? textDamage(at) : longTextDamage(at);
+    if (!damage.damaged()) return 0;
+    batch.damaged.push_back({row, field, damage});
+    return 1;
+}
+
+void RecordCheck::nextRowChecked(RecordBatch &batch, size_t row) {
+    RowInfo &info = batch.info[row];
+    next(info.misaligned, batch.columns.size(), rowFindings_);
+    info.number = rowFindings_.number;
+    info.blockOffset = rowFindings_.blockOffset;
+    info.slotOffset = rowFindings_.slotOffset;
+    info.damagedValues = rowFindings_.damagedValues;
+    if (rowFindings_.damagedValues == 0) return;
+    for (size_t field = 0; field < rowFindings_.damage.size(); ++field) {
+        if (rowFindings_.damage[field].damaged()) {
+            batch.damaged.push_back({row, field, rowFindings_.damage[field]});
         }
     }
 }
@@ -126,6 +194,16 @@ void RecordCheck::note(Findings &record, size_t field, const ValueDamage &damage
     if (!damage.damaged()) return;
     record.damage[field] = damage;
     ++record.damagedValues;
+}
+
+// Whether the type-1 text of the value at `at` (in the file) is empty or
+// lies wholly in the block and the file, which ends no later than
+// `highest`: textDamage finds nothing then. A quick look for the usual case.
+bool RecordCheck::textInside(int64_t at, int64_t highest) const {
+    const uint16_t offset = file_.wordInside(at);
+    if (offset <= layout::kLastEmptyTextOffset) return true;
+    const int64_t text = blockPos_ + static_cast<int16_t>(offset);
+    return text >= valuesStart_ && text < highest && text + 1 + file_.byteAt(text) <= highest;
 }
 
 // A type-1 text: a length byte and that many bytes at the block's position

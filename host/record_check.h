@@ -12,6 +12,7 @@
 
 #include "host/file_bytes.h"
 #include "host/layout_check.h"
+#include "zazid/host/record_batch.h"
 #include "zazid/host/value.h"
 
 namespace zazid::host {
@@ -40,6 +41,12 @@ public:
     };
     void next(bool misaligned, size_t valueCount, Findings &findings);
 
+    // The same for every row of a batch, in order: each row's number and
+    // location, how many of its values are damaged, and each damaged value
+    // appended to batch.damaged. The rows of a block whose slots lie in it
+    // cost only the checks of their pointing values.
+    void nextRows(RecordBatch &batch);
+
 private:
     enum class Check : uint8_t { None, Slot, Text, LongText };
     struct FieldPlace {
@@ -52,9 +59,20 @@ private:
     void enterBlock(const DataBlock &block);
     static void clearDamage(Findings &record, size_t valueCount);
     static void note(Findings &record, size_t field, const ValueDamage &damage);
+    bool textInside(int64_t at, int64_t highest) const;
     ValueDamage textDamage(int64_t at) const;
     ValueDamage longTextDamage(int64_t at) const;
     void markAll(Findings &findings, Damage reason) const;
+
+    // The checks of a slot that lies wholly in its block and in the file,
+    // for the values that point elsewhere.
+    template <typename Note>
+    void checkPointing(int64_t values, Note &&note) const;
+    // The damage of pointing field `field` of row `row`, its value at `at`,
+    // appended to batch.damaged; 1 when there was any, else 0.
+    [[gnu::noinline]] size_t notePointing(RecordBatch &batch, size_t row, size_t field, int64_t at) const;
+    // Row `row` the long way, through next().
+    void nextRowChecked(RecordBatch &batch, size_t row);
 
     const DatabaseLayout &layout_;
     FileBytes file_;
@@ -69,6 +87,7 @@ private:
     int64_t blockRecords_ = 0;  // the records it counts
     int64_t valuesStart_ = 0;  // past its header
     int64_t valuesEnd_ = 0;    // its end
+    Findings rowFindings_;     // nextRowChecked's
 };
 
 }  // namespace zazid::host

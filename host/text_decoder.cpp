@@ -61,18 +61,21 @@ bool TextDecoder::keepsAsIs(std::string_view bytes) const {
     return raw() || (asciiIsItself_ && IsAscii(bytes));
 }
 
-void TextDecoder::decode(std::string_view bytes, std::string &utf8) {
+void TextDecoder::decode(std::string_view bytes, std::string &utf8) { decodeCounted(bytes, utf8); }
+
+uint64_t TextDecoder::decodeCounted(std::string_view bytes, std::string &utf8) {
     // Most texts are plain ASCII; where the code page keeps ASCII as it is,
     // those need no conversion.
     if (keepsAsIs(bytes)) {
         utf8.assign(bytes);
-        return;
+        return 0;
     }
     const size_t undefined = ConvertToUtf8(converter_, bytes, utf8);
     if (undefined != 0) {
         undefined_.bytes += undefined;
         ++undefined_.texts;
     }
+    return undefined;
 }
 
 }  // namespace zazid::host

@@ -293,6 +293,30 @@ TEST_P(DamageTest, IsRefusedWithItsReasonOrEveryValueIsTrueOrMarked) {
             EXPECT_EQ(record.slotOffset, truth[record.number - 1].slotOffset);
         }
     }
+
+    // Batches check their rows a block at a time: they find the same.
+    constexpr size_t kRowsPerBatch = 3;
+    auto batched = Database::OpenBytes(filtertest::LoadedFilter(), damaged.bytes, "damaged.rfx");
+    ASSERT_TRUE(batched);
+    RecordBatch batch;
+    size_t at = 0;
+    while ((*batched)->nextBatch(batch, kRowsPerBatch)) {
+        for (size_t row = 0; row < batch.rows; ++row, ++at) {
+            ASSERT_LT(at, read.size());
+            const Record &record = read[at];
+            const RowInfo &info = batch.info[row];
+            EXPECT_EQ(info.number, record.number);
+            EXPECT_EQ(info.blockOffset, record.blockOffset);
+            EXPECT_EQ(info.slotOffset, record.slotOffset);
+            EXPECT_EQ(info.damagedValues, record.damagedValues) << "record " << record.number;
+            std::vector<ValueDamage> damage(record.damage.size());
+            for (const DamagedValue &value : batch.damaged) {
+                if (value.row == row && value.field < damage.size()) damage[value.field] = value.damage;
+            }
+            EXPECT_EQ(damage, record.damage) << "record " << record.number;
+        }
+    }
+    EXPECT_EQ(at, read.size());
 }
 
 std::string CaseName(const testing::TestParamInfo<Case> &info) { return info.param.name; }

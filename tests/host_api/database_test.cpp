@@ -195,7 +195,8 @@ std::vector<Value> RowValues(const RecordBatch &batch, size_t row, int32_t dateB
     return values;
 }
 
-// A record as RowValues gives it, with its flags, location and damage.
+// A record as RowValues gives it, with its flags, location, damage and the
+// texts that held bytes the code page does not define.
 struct ReadRow {
     std::vector<Value> values;
     uint64_t number;
@@ -205,12 +206,14 @@ struct ReadRow {
     int64_t blockOffset;
     int64_t slotOffset;
     std::vector<std::pair<Damage, int64_t>> damage;
+    std::vector<UndefinedText> undefined;
     friend bool operator==(const ReadRow &, const ReadRow &) = default;
 };
 
 ReadRow RowOf(const Record &record) {
     ReadRow row{record.values,     record.number,     record.position, record.aborted,
-                record.misaligned, record.blockOffset, record.slotOffset, {}};
+                record.misaligned, record.blockOffset, record.slotOffset, {},
+                record.undefinedTexts};
     for (Value &value : row.values) {
         if (Text *text = std::get_if<Text>(&value)) text->bytes.clear();
     }
@@ -221,7 +224,10 @@ ReadRow RowOf(const Record &record) {
 ReadRow RowOf(const RecordBatch &batch, size_t row, int32_t dateBase) {
     const RowInfo &info = batch.info[row];
     ReadRow read{RowValues(batch, row, dateBase), info.number, info.position, info.aborted,
-                 info.misaligned, info.blockOffset, info.slotOffset, {}};
+                 info.misaligned, info.blockOffset, info.slotOffset, {}, {}};
+    for (const UndefinedRowText &text : batch.undefinedTexts) {
+        if (text.row == row) read.undefined.push_back({text.field, text.bytes});
+    }
     read.damage.assign(batch.columns.size(), {Damage::None, 0});
     size_t listed = 0;
     for (const DamagedValue &damaged : batch.damaged) {
@@ -246,7 +252,7 @@ TEST_F(DatabaseTest, BatchesHoldTheRecordsThatNextGivesOneByOne) {
     typed.blocks = {{2, {
         {std::string("M\x81ller"), 0.1, uint16_t{1}, int16_t{-1}, LongText{Pattern(300)}, testkit::RawWord{0x1234}},
         {Null{}, Null{}, Null{}, Null{}, LongText{"inline text"}, Null{}},
-        {Pattern(255), -2.5e300, uint16_t{65535}, int16_t{32767}, LongText{Pattern(129), LongText::Placement::Block}, Null{}},
+        {Pattern(255), -2.5e300, uint16_t{65535}, int16_t{32767}, LongText{Pattern(128) + "\x90\x9D", LongText::Placement::Block}, Null{}},
         {std::string(""), 1.5, uint16_t{7}, int16_t{0}, LongText{std::string("\xDB\xDB")}, Null{}},
     }, std::nullopt}};
     DatabaseDef blocks;
@@ -258,16 +264,31 @@ TEST_F(DatabaseTest, BatchesHoldTheRecordsThatNextGivesOneByOne) {
     impossible.fields = {{"A", testkit::kInteger}, {"B", testkit::kNumber}};
     impossible.blocks = {{0, {{int16_t{1}, 1.0}}, int16_t{200}}};
 
-    for (const DatabaseDef *definition : {&typed, &blocks, &impossible}) {
+    // In CP1252 the typed records' texts hold bytes it does not define: one
+    // in a text, two in the second piece of a long text.
+    OpenOptions cp1252;
+    cp1252.encoding = "CP1252";
+    const std::pair<const DatabaseDef *, OpenOptions> cases[] = {
+        {&typed, {}}, {&typed, cp1252}, {&blocks, {}}, {&impossible, {}}};
+    for (const auto &[definition, options] : cases) {
         const BuiltDatabase built = testkit::Build(*definition);
-        auto single = OpenBuilt(built);
+        auto single = OpenBuilt(built, options);
         ASSERT_TRUE(single.ok());
         std::vector<ReadRow> expected;
         Record record;
-        while ((*single)->next(record)) expected.push_back(RowOf(record));
+        uint64_t undefinedListed = 0;
+        while ((*single)->next(record)) {
+            expected.push_back(RowOf(record));
+            for (const UndefinedText &text : record.undefinedTexts) undefinedListed += text.bytes;
+        }
         ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(undefinedListed, (*single)->undefinedBytes().bytes) << options.encoding;
+        if (options.encoding == cp1252.encoding) {
+            EXPECT_EQ(expected[0].undefined, (std::vector<UndefinedText>{{0, 1}}));
+            EXPECT_EQ(expected[2].undefined, (std::vector<UndefinedText>{{4, 2}}));
+        }
         for (const size_t mostRows : {size_t{1}, size_t{3}, size_t{64}, size_t{100000}}) {
-            auto batched = OpenBuilt(built);
+            auto batched = OpenBuilt(built, options);
             ASSERT_TRUE(batched.ok());
             std::vector<ReadRow> read;
             RecordBatch batch;
@@ -279,7 +300,8 @@ TEST_F(DatabaseTest, BatchesHoldTheRecordsThatNextGivesOneByOne) {
             }
             EXPECT_EQ(batch.rows, 0u) << "an empty batch at the end";
             EXPECT_FALSE((*batched)->nextBatch(batch, mostRows)) << "the end stays the end";
-            EXPECT_EQ(read, expected) << definition->fields.size() << " fields, " << mostRows;
+            EXPECT_EQ(read, expected) << definition->fields.size() << " fields, " << options.encoding
+                                      << ", " << mostRows;
             if (definition == &impossible) {
                 EXPECT_TRUE(std::any_of(read.begin(), read.end(), [](const ReadRow &row) {
                     return row.damage[0].first != Damage::None;

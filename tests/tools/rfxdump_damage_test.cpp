@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "reflex/layout.h"
 #include "testkit/database_builder.h"
 #include "tests/tools/rfxdump_process.h"
 
@@ -23,6 +24,7 @@ using testkit::BuiltDatabase;
 using testkit::DatabaseDef;
 using testkit::LongText;
 
+constexpr const char *kPython = "/usr/bin/python3";
 // Marks damaged values in the CSV and TSV outputs below; no intact value is one.
 constexpr const char *kMark = "~";
 
@@ -169,6 +171,74 @@ TEST_F(RfxdumpDamageTest, StopReportsNoUndefinedBytesOfRecordsNotWritten) {
             << format << ": " << run.err;
         EXPECT_EQ(run.err.find("not defined in CP1252"), std::string::npos)
             << format << ": " << run.err;
+    }
+}
+
+// The U+FFFD in every text value of an output, however the format holds them.
+std::string WrittenTexts(const std::string &format, const fs::path &output, const fs::path &scratch) {
+    if (format == "xlsx") {
+        return RunProgram(kPython, {ZAZID_SOURCE_DIR "/tests/tools/read_workbook.py", output.string()},
+                          scratch)
+            .out;
+    }
+    if (format != "sqlite") return ReadFile(output);
+    std::string texts;
+    sqlite3 *handle = nullptr;
+    sqlite3_stmt *query = nullptr;
+    if (sqlite3_open_v2(output.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(handle, "SELECT NAME, NOTE FROM undefined", -1, &query, nullptr) ==
+            SQLITE_OK) {
+        while (sqlite3_step(query) == SQLITE_ROW) {
+            for (int column = 0; column < 2; ++column) {
+                const unsigned char *text = sqlite3_column_text(query, column);
+                if (text != nullptr) texts += reinterpret_cast<const char *>(text);
+            }
+        }
+    }
+    sqlite3_finalize(query);
+    sqlite3_close(handle);
+    return texts;
+}
+
+// Bytes the code page does not define are reported only where they were
+// written: not in a value --on-damage mark writes without value, nor in a
+// record --on-damage skip leaves out. Every NAME holds one such byte; record
+// 2's NOTE, a long text cut short by the end of the file, holds two more.
+TEST_F(RfxdumpDamageTest, UndefinedBytesAreCountedAsWrittenWhateverTheFormat) {
+    DatabaseDef definition;
+    definition.fields = {{"NAME", testkit::kText}, {"NOTE", testkit::kLongText}};
+    definition.blocks = {{0,
+                          {{std::string("on\x81" "e"), LongText{"x"}},
+                           {std::string("tw\x81" "o"), LongText{"a \x81\x81 note in a block of its own"}},
+                           {std::string("thr\x81" "e"), LongText{"y"}}},
+                          std::nullopt}};
+    const BuiltDatabase built = testkit::Build(definition);
+    constexpr uint32_t kNoteBytesKept = 6;  // "a \x81\x81 n"
+    std::vector<uint8_t> bytes = built.bytes;
+    bytes.resize(built.layout.longTextBlockPos.at(0) + layout::kLongTextBytesOffset + kNoteBytesKept);
+    const std::string input = write("undefined.rfx", bytes);
+    struct Case {
+        const char *mode;
+        const char *message;
+        size_t written;  // U+FFFD
+    };
+    const Case cases[] = {
+        {"mark", "3 bytes in 3 values are not defined in CP1252", 3},
+        {"skip", "2 bytes in 2 values are not defined in CP1252", 2},
+    };
+    const std::string replacement = "\xEF\xBF\xBD";
+    for (const Case &test : cases) {
+        for (const char *format : {"csv", "tsv", "jsonl", "pgsql", "sqlite", "xlsx"}) {
+            const std::string what = std::string(test.mode) + ", " + format;
+            const fs::path output = path(std::string(test.mode) + "." + format);
+            const ProgramRun run = rfxdump({"-q", "-e", "CP1252", "--on-damage", test.mode, "-f",
+                                            format, "-o", output.string(), input});
+            EXPECT_EQ(run.status, 1) << what;
+            EXPECT_NE(run.err.find("column NOTE"), std::string::npos) << what << ": " << run.err;
+            EXPECT_NE(run.err.find(test.message), std::string::npos) << what << ": " << run.err;
+            EXPECT_EQ(Count(WrittenTexts(format, output, scratch_), replacement), test.written)
+                << what;
+        }
     }
 }
 

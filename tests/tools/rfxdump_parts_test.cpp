@@ -451,7 +451,22 @@ TEST(TextWritersTest, BatchRowsComeOutAsTheSameRecordsWould) {
                     writer.writeRow(BatchRow{batch, row, dates, extra});
                 }
             });
+            // The same rows in runs of one call each, split after the first row.
+            const std::string inRuns = WrittenThrough(make, settings, names, [&](RecordWriter &writer) {
+                std::vector<int32_t> location;
+                for (size_t row = 0; row < batch.rows; ++row) {
+                    const host::RowInfo &info = batch.info[row];
+                    const auto integers = LocationIntegers(info.number, info.blockOffset, info.slotOffset);
+                    location.insert(location.end(), integers.begin(), integers.end());
+                }
+                const size_t perRow = withLocation ? kLocationColumnCount : 0;
+                const std::span<const int32_t> extra(location.data(), withLocation ? location.size() : 0);
+                const size_t split = std::min<size_t>(1, batch.rows);
+                writer.writeRows(BatchRows{batch, 0, split, dates, extra.first(split * perRow), perRow});
+                writer.writeRows(BatchRows{batch, split, batch.rows, dates, extra.subspan(split * perRow), perRow});
+            });
             EXPECT_EQ(asRows, asRecords) << "location " << withLocation;
+            EXPECT_EQ(inRuns, asRecords) << "location " << withLocation;
             EXPECT_NE(asRows.find("1900-01-0"), std::string::npos) << asRows;
         }
     }

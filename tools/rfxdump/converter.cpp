@@ -303,11 +303,18 @@ private:
         return failure;
     }
 
-    void countRecordRead(const host::Database &database) {
-        ++outcome_.recordsRead;
-        if (++sinceProgress_ == kRecordsPerProgressStep) {
-            reporter_.recordsRead(sinceProgress_, progressBytes(database));
-            sinceProgress_ = 0;
+    // The progress line moves on at every kRecordsPerProgressStep records,
+    // however many are counted at a time.
+    void countRecordsRead(const host::Database &database, uint64_t count) {
+        while (count > 0) {
+            const uint64_t step = std::min(count, kRecordsPerProgressStep - sinceProgress_);
+            outcome_.recordsRead += step;
+            sinceProgress_ += step;
+            count -= step;
+            if (sinceProgress_ == kRecordsPerProgressStep) {
+                reporter_.recordsRead(sinceProgress_, progressBytes(database));
+                sinceProgress_ = 0;
+            }
         }
     }
 
@@ -315,6 +322,7 @@ private:
     // file's output ends before it.
     bool writeRecord(host::Record &record, DamageHandling &damage, RecordWriter &writer) {
         const RecordFate fate = damage.take(record);
+        countUndefinedNotWritten(record, fate);
         if (fate == RecordFate::Stop) return false;
         if (fate == RecordFate::Leave) {
             ++outcome_.skipped;
@@ -327,59 +335,86 @@ private:
         return true;
     }
 
-    // The record the output stops before is not written: its undefined
-    // bytes are taken back out of the count.
-    void writeEachRecord(host::Database &database, DamageHandling &damage, RecordWriter &writer) {
-        host::Record record;
-        host::UndefinedBytes beforeRecord = database.undefinedBytes();
-        while (database.next(record)) {
-            countRecordRead(database);
-            if (!writeRecord(record, damage, writer)) {
-                const host::UndefinedBytes &all = database.undefinedBytes();
-                undefinedNotWritten_ = {all.bytes - beforeRecord.bytes,
-                                        all.texts - beforeRecord.texts};
-                return;
-            }
-            beforeRecord = database.undefinedBytes();
+    // The bytes the code page does not define in the texts of the record
+    // that do not go out: all of a record left out or stopped before, the
+    // damaged values of one --on-damage mark writes without them. Out of
+    // line, so that the batch loop that inlines writeRecord stays as tight
+    // for its clean rows.
+    [[gnu::noinline]] void countUndefinedNotWritten(const host::Record &record, RecordFate fate) {
+        for (const host::UndefinedText &text : record.undefinedTexts) {
+            const bool writtenEmpty =
+                text.field < record.damage.size() && record.damage[text.field].damaged();
+            if (fate == RecordFate::Write && !writtenEmpty) continue;
+            undefinedNotWritten_.bytes += text.bytes;
+            ++undefinedNotWritten_.texts;
         }
     }
 
-    // The records in batches: a row goes to the writer as it is read unless
-    // it has damaged values or --nul rewrites its texts; such a row goes the
-    // way of a record.
+    void writeEachRecord(host::Database &database, DamageHandling &damage, RecordWriter &writer) {
+        host::Record record;
+        while (database.next(record)) {
+            countRecordsRead(database, 1);
+            if (!writeRecord(record, damage, writer)) return;
+        }
+    }
+
+    // The records in batches: the rows go to the writer as they were read,
+    // a run of them at a time, unless a row has damaged values or --nul
+    // rewrites its texts; such a row goes the way of a record.
     void writeRows(host::Database &database, DamageHandling &damage, RecordWriter &writer) {
         const bool rewritesNuls = options_.nul.action != NulPolicy::Action::Keep;
         const int32_t dateBase = database.dateBase();
         const DateTexts dates(dateBase);
         host::RecordBatch batch;
         host::Record record;
+        std::vector<int32_t> location;  // the run's location integers, row after row
         while (database.nextBatch(batch, kRowsPerBatch)) {
             size_t damagedAt = 0;  // the row's first entry in batch.damaged
-            for (size_t row = 0; row < batch.rows; ++row) {
-                countRecordRead(database);
+            for (size_t row = 0; row < batch.rows;) {
+                const size_t runEnd = rewritesNuls ? row : CleanRunEnd(batch, row);
+                if (runEnd > row) {
+                    writeRun(database, writer, BatchRows{batch, row, runEnd, dates, {}, 0}, location);
+                    row = runEnd;
+                    continue;
+                }
+                countRecordsRead(database, 1);
                 while (damagedAt < batch.damaged.size() && batch.damaged[damagedAt].row < row) {
                     ++damagedAt;
                 }
-                const host::RowInfo &info = batch.info[row];
-                if (info.damagedValues != 0 || rewritesNuls) {
-                    RowAsRecord(batch, row, damagedAt, dateBase, record);
-                    if (!writeRecord(record, damage, writer)) {
-                        writer.batchDone();
-                        return;
-                    }
-                    continue;
+                RowAsRecord(batch, row, damagedAt, dateBase, record);
+                if (!writeRecord(record, damage, writer)) {
+                    writer.batchDone();
+                    return;
                 }
-                std::array<int32_t, kLocationColumnCount> location{};
-                std::span<const int32_t> extra;
-                if (options_.withLocation) {
-                    location = LocationIntegers(info.number, info.blockOffset, info.slotOffset);
-                    extra = location;
-                }
-                writer.writeRow(BatchRow{batch, row, dates, extra});
-                ++outcome_.records;
+                ++row;
             }
             writer.batchDone();
         }
+    }
+
+    // The end of the rows from `first` on that have no damaged value.
+    static size_t CleanRunEnd(const host::RecordBatch &batch, size_t first) {
+        size_t end = first;
+        while (end < batch.rows && batch.info[end].damagedValues == 0) ++end;
+        return end;
+    }
+
+    // Rows that go out as they were read, with their locations when asked.
+    void writeRun(const host::Database &database, RecordWriter &writer, BatchRows rows,
+                  std::vector<int32_t> &location) {
+        countRecordsRead(database, rows.end - rows.first);
+        if (options_.withLocation) {
+            location.clear();
+            for (size_t row = rows.first; row < rows.end; ++row) {
+                const host::RowInfo &info = rows.batch.info[row];
+                const auto integers = LocationIntegers(info.number, info.blockOffset, info.slotOffset);
+                location.insert(location.end(), integers.begin(), integers.end());
+            }
+            rows.extraIntegers = location;
+            rows.extraPerRow = kLocationColumnCount;
+        }
+        writer.writeRows(rows);
+        outcome_.records += rows.end - rows.first;
     }
 
     const host::FilterLibrary &library_;
@@ -392,7 +427,7 @@ private:
     std::vector<std::string> columns_;
     FileOutcome outcome_;
     host::UndefinedBytes undefinedInNames_;  // as the database opened
-    host::UndefinedBytes undefinedNotWritten_;  // in the record the output stopped before
+    host::UndefinedBytes undefinedNotWritten_;  // in texts read but not written
     uint64_t sinceProgress_ = 0;  // records read since the progress line last moved
 };
 

@@ -14,6 +14,21 @@ constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 char *Put(char *at, std::string_view text) { return std::copy(text.begin(), text.end(), at); }
 
+// A record's end, which is one or two bytes: written without the call that
+// Put's copy of a length unknown here costs on every line.
+char *PutRecordEnd(char *at, std::string_view end) {
+    if (end.size() == 1) {
+        *at = end[0];
+        return at + 1;
+    }
+    if (end.size() == 2) {
+        at[0] = end[0];
+        at[1] = end[1];
+        return at + 2;
+    }
+    return Put(at, end);
+}
+
 class DelimitedWriter final : public RecordWriter {
 public:
     DelimitedWriter(std::FILE *out, WriterSettings settings, const DelimitedFormat &format)
@@ -43,31 +58,44 @@ public:
 
     bool takesRows() const override { return true; }
 
-    // The whole line in room asked for once: every field at its longest.
-    // The columns are held in locals: every byte written through `at`
-    // could alias them as far as the compiler knows.
     void writeRow(const BatchRow &row) override {
-        const std::span<const host::ColumnValues> columns(row.batch.columns);
-        const size_t rowIndex = row.row;
+        writeRows(BatchRows{row.batch, row.row, row.row + 1, row.dates, row.extraIntegers,
+                            row.extraIntegers.size()});
+    }
+
+    // Each line in room asked for once: every field at its longest. The
+    // columns' buffers are taken once for all the rows and held in locals:
+    // every byte written through `at` could alias them as far as the
+    // compiler knows.
+    void writeRows(const BatchRows &rows) override {
+        planColumns(rows.batch, rows.end);
+        const std::span<const ColumnPlan> plan(plan_);
+        const std::span<const size_t> texts(textColumns_);
         const char separator = format_.separator;
-        size_t bound = (columns.size() + row.extraIntegers.size()) * fieldBound_ +
-                       format_.blankRecord.size() + format_.recordEnd.size();
-        for (const host::ColumnValues &column : columns) {
-            if (column.kind == host::FieldKind::Text) bound += EncodedTextBound(column.textAt(rowIndex).size());
+        const std::string_view nullField = nullField_;
+        const std::string_view recordEnd = format_.recordEnd;
+        const std::string_view blankRecord = format_.blankRecord;
+        const size_t fixedBound = (plan.size() + rows.extraPerRow) * fieldBound_ +
+                                  blankRecord.size() + recordEnd.size();
+        const DateTexts &dates = rows.dates;
+        const int32_t *extra = rows.extraIntegers.data();
+        for (size_t row = rows.first; row < rows.end; ++row) {
+            size_t bound = fixedBound;
+            for (const size_t text : texts) bound += EncodedTextBound(plan[text].textSize(row));
+            char *const lineStart = output_.room(bound);
+            char *at = lineStart;
+            for (size_t i = 0; i < plan.size(); ++i) {
+                if (i > 0) *at++ = separator;
+                at = writeField(at, plan[i], row, nullField, dates);
+            }
+            for (size_t i = 0; i < rows.extraPerRow; ++i) {
+                if (i > 0 || !plan.empty()) *at++ = separator;
+                at = WriteInteger(at, *extra++);
+            }
+            if (at == lineStart) at = Put(at, blankRecord);
+            output_.advance(PutRecordEnd(at, recordEnd));
+            output_.lineDone();
         }
-        char *const lineStart = output_.room(bound);
-        char *at = lineStart;
-        for (size_t i = 0; i < columns.size(); ++i) {
-            if (i > 0) *at++ = separator;
-            at = writeColumnField(at, columns[i], rowIndex, row.dates);
-        }
-        for (size_t i = 0; i < row.extraIntegers.size(); ++i) {
-            if (i > 0 || !columns.empty()) *at++ = separator;
-            at = WriteInteger(at, row.extraIntegers[i]);
-        }
-        if (at == lineStart) at = Put(at, format_.blankRecord);
-        output_.advance(Put(at, format_.recordEnd));
-        output_.lineDone();
     }
 
     std::optional<std::string> finish() override { return output_.finish(); }
@@ -83,14 +111,50 @@ private:
         return field;
     }
 
-    char *writeColumnField(char *at, const host::ColumnValues &column, size_t row,
-                           const DateTexts &dates) const {
-        if (column.present[row] == 0) return Put(at, nullField_);
-        if (column.kind != host::FieldKind::Text) return WriteColumnNumber(at, column, row, dates);
-        const std::string_view text = column.textAt(row);
+    // What writing a column's values needs from the batch, taken once per
+    // call instead of once per value.
+    struct ColumnPlan {
+        host::FieldKind kind = host::FieldKind::Other;
+        const uint8_t *present = nullptr;
+        const double *numbers = nullptr;
+        const int32_t *integers = nullptr;
+        const char *text = nullptr;
+        const size_t *textEnds = nullptr;
+        const uint8_t *textTraits = nullptr;  // null where the batch carries none
+
+        size_t textStart(size_t row) const { return row == 0 ? 0 : textEnds[row - 1]; }
+        size_t textSize(size_t row) const { return textEnds[row] - textStart(row); }
+    };
+
+    // The plan of every column of the batch for its rows up to `end`, and
+    // which of them are texts, whose lengths a line's room adds up.
+    void planColumns(const host::RecordBatch &batch, size_t end) {
+        plan_.clear();
+        textColumns_.clear();
+        for (const host::ColumnValues &column : batch.columns) {
+            if (column.kind == host::FieldKind::Text) textColumns_.push_back(plan_.size());
+            const bool traits = column.textTraits.size() >= end;
+            plan_.push_back({column.kind, column.present.data(), column.numbers.data(),
+                             column.integers.data(), column.text.data(), column.textEnds.data(),
+                             traits ? column.textTraits.data() : nullptr});
+        }
+    }
+
+    char *writeField(char *at, const ColumnPlan &column, size_t row, std::string_view nullField,
+                     const DateTexts &dates) const {
+        if (column.present[row] == 0) return Put(at, nullField);
+        switch (column.kind) {
+            case host::FieldKind::Number: return WriteNumber(at, column.numbers[row]);
+            case host::FieldKind::Date: return dates.write(at, column.integers[row]);
+            case host::FieldKind::Integer: return WriteInteger(at, column.integers[row]);
+            case host::FieldKind::Text: break;
+            case host::FieldKind::Other: return at;
+        }
+        const std::string_view text(column.text + column.textStart(row), column.textSize(row));
         // A plain text goes out as it is, unscanned; an empty one has the
         // format's own form.
-        if (!text.empty() && IsPlainColumnText(column, row)) {
+        if (!text.empty() && column.textTraits != nullptr &&
+            (column.textTraits[row] & host::kTextPlain) != 0) {
             std::memcpy(at, text.data(), text.size());
             return at + text.size();
         }
@@ -125,6 +189,8 @@ private:
     std::string nullField_;
     size_t fieldBound_;      // the most bytes of a field other than a text, with its separator
     std::string valueText_;  // a record's number, date or integer
+    std::vector<ColumnPlan> plan_;  // of the batch being written
+    std::vector<size_t> textColumns_;  // the places in plan_ of the text columns
 };
 
 }  // namespace

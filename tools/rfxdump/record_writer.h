@@ -49,6 +49,18 @@ struct BatchRow {
     std::span<const int32_t> extraIntegers;
 };
 
+// Rows first to end of a record batch that go out as the filter read them,
+// handed over in one call; extraIntegers holds extraPerRow integers per row,
+// row after row (none without --with-location).
+struct BatchRows {
+    const host::RecordBatch &batch;
+    size_t first;
+    size_t end;
+    const DateTexts &dates;
+    std::span<const int32_t> extraIntegers;
+    size_t extraPerRow;
+};
+
 class RecordWriter {
 public:
     virtual ~RecordWriter() = default;
@@ -61,6 +73,15 @@ public:
     // the same record.
     virtual bool takesRows() const { return false; }
     virtual void writeRow(const BatchRow &) {}
+    // The same rows as writeRow would take one by one, in their order; a
+    // writer that spares itself work per row overrides it.
+    virtual void writeRows(const BatchRows &rows) {
+        for (size_t row = rows.first; row < rows.end; ++row) {
+            const size_t extraAt = (row - rows.first) * rows.extraPerRow;
+            writeRow(BatchRow{rows.batch, row, rows.dates,
+                              rows.extraIntegers.subspan(extraAt, rows.extraPerRow)});
+        }
+    }
     // The batch whose rows went to writeRow is about to change or go: a
     // writer that kept rows to write them several at a time writes them now.
     virtual void batchDone() {}

@@ -1,5 +1,7 @@
 #include "tools/rfxdump/row_record.h"
 
+#include <algorithm>
+
 #include "zazid/host/julian_date.h"
 
 namespace zazid::rfxdump {
@@ -42,6 +44,14 @@ void RowAsRecord(const host::RecordBatch &batch, size_t row, size_t firstDamaged
     for (size_t i = firstDamaged; i < batch.damaged.size() && batch.damaged[i].row == row; ++i) {
         const host::DamagedValue &damaged = batch.damaged[i];
         if (damaged.field < fieldCount) record.damage[damaged.field] = damaged.damage;
+    }
+    record.undefinedTexts.clear();
+    const auto &undefined = batch.undefinedTexts;
+    auto text = std::lower_bound(
+        undefined.begin(), undefined.end(), row,
+        [](const host::UndefinedRowText &entry, size_t wanted) { return entry.row < wanted; });
+    for (; text != undefined.end() && text->row == row; ++text) {
+        record.undefinedTexts.push_back({text->field, text->bytes});
     }
 }
 

@@ -74,11 +74,23 @@ struct DamagedValue {
     ValueDamage damage;
 };
 
+// A text of a row that held bytes the code page does not define, each
+// decoded as U+FFFD.
+struct UndefinedRowText {
+    size_t row = 0;
+    size_t field = 0;
+    uint64_t bytes = 0;
+    friend bool operator==(const UndefinedRowText &, const UndefinedRowText &) = default;
+};
+
 struct RecordBatch {
     size_t rows = 0;
     std::vector<ColumnValues> columns;  // one per field, in field order
     std::vector<RowInfo> info;          // one per row
     std::vector<DamagedValue> damaged;  // every damaged value, by row, then field
+    // Every text that held bytes the code page does not define, by row, then
+    // field; empty for most batches.
+    std::vector<UndefinedRowText> undefinedTexts;
 };
 
 }  // namespace zazid::host

@@ -42,6 +42,10 @@ public:
     // does not define becomes U+FFFD, and decoding goes on after it; such
     // bytes are counted in undefined().
     void decode(std::string_view bytes, std::string &utf8);
+    // decode that also gives the bytes of this text the code page does not
+    // define (0 for most texts), so that a caller can tell which texts held
+    // them; a text kept as it is costs nothing more.
+    uint64_t decodeCounted(std::string_view bytes, std::string &utf8);
 
     // What every decode so far met that the code page does not define.
     const UndefinedBytes &undefined() const { return undefined_; }

@@ -30,6 +30,14 @@ struct CalendarDate {
     friend bool operator==(const CalendarDate &, const CalendarDate &) = default;
 };
 
+// A text of a record holding bytes the code page does not define, each
+// decoded as U+FFFD: its field and how many such bytes.
+struct UndefinedText {
+    size_t field = 0;
+    uint64_t bytes = 0;
+    friend bool operator==(const UndefinedText &, const UndefinedText &) = default;
+};
+
 // In this order: no value, text, number, date, integer.
 using Value = std::variant<NullValue, Text, double, CalendarDate, int32_t>;
 
@@ -52,6 +60,10 @@ struct Record {
     // How many entries of damage are damaged; next() clears only the
     // entries of a record that had some.
     size_t damagedValues = 0;
+    // The texts that held bytes the code page does not define, by field;
+    // empty for most records. What a caller writes of them is what it
+    // writes as U+FFFD.
+    std::vector<UndefinedText> undefinedTexts;
 
     bool damaged() const { return damagedValues != 0; }
 };
