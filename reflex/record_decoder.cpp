@@ -103,9 +103,9 @@ int SendField(const ValueOutput &out, RecordWindow &window, uint8_t type, int at
                                                     int64_t readStart) {
     uint8_t value[kValueBufferSize] = {};
     const ValueOutput out{routines, state, value};
+    const int fields = UsableFieldCount(state);
     RecordWindow window(state, readStart);
     window.Load(0);
-    const int fields = UsableFieldCount(state);
     int at = 0;
     for (int j = 0; j < fields; ++j) at += SendField(out, window, state.fields[j].type, at);
 }
