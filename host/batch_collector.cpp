@@ -103,7 +103,9 @@ void BatchCollector::closeText() {
     const std::string_view stored = std::string_view(column.text).substr(openTextStart_);
     uint8_t traits = TextTraitsOf(stored);
     const bool asIs = decoder_.raw() || ((traits & kTextAscii) != 0 && decoder_.keepsAscii());
-    if (!asIs) traits = decodeText(column);
+    if (!asIs && decodesField(static_cast<size_t>(&column - batch_->columns.data()))) {
+        traits = decodeText(column);
+    }
     column.textEnds[row_] = column.text.size();
     column.textTraits[row_] = traits;
 }

@@ -32,6 +32,8 @@ public:
     bool full() const { return batch_ != nullptr && batch_->rows == mostRows_; }
     // Ends the batch: its columns and rows hold the rows read, no more.
     void end();
+    // Which fields' texts are decoded (Database::decodeTextsOf).
+    void decodeTextsOf(std::vector<bool> fields) { decodedFields_ = std::move(fields); }
 
 private:
     friend struct BatchRoutines;
@@ -74,7 +76,13 @@ private:
     void storeNoValue(const ColumnSlot &slot);
     int32_t finishRecord(uint32_t position);
 
+    // Whether field i's texts are decoded: true past its end.
+    bool decodesField(size_t field) const {
+        return field >= decodedFields_.size() || decodedFields_[field];
+    }
+
     TextDecoder &decoder_;
+    std::vector<bool> decodedFields_;
     RecordBatch *batch_ = nullptr;
     size_t mostRows_ = 0;
     std::vector<ColumnSlot> slots_;  // one per column

@@ -150,6 +150,38 @@ bool Database::nextBatch(RecordBatch &batch, size_t mostRows) {
     return batch.rows > 0;
 }
 
+bool Database::read(uint64_t number, Record &record) {
+    // The entry of the index that holds the record, and its place there.
+    uint64_t before = 0;
+    for (size_t entry = 0; entry < layout_->dataBlocks.size(); ++entry) {
+        const int16_t count = layout_->dataBlocks[entry].recCount;
+        if (count <= 0) continue;
+        if (number <= before || number - before > static_cast<uint64_t>(count)) {
+            before += static_cast<uint64_t>(count);
+            continue;
+        }
+        const auto inEntry = static_cast<int16_t>(number - before);
+        if (batchBound_) {
+            collector_.bind(library_.entry(), proc_);
+            batchBound_ = false;
+        }
+        collector_.beginRecord(record);
+        library_.entry().streamReadRecord(
+            stream_, RFX_RECORD_POS(static_cast<int16_t>(entry), inEntry), proc_);
+        if (!collector_.recordComplete()) return false;
+        check_->moveTo(entry, inEntry - 1, number);
+        check_->next(record);
+        ended_ = false;
+        return true;
+    }
+    return false;
+}
+
+void Database::decodeTextsOf(std::vector<bool> fields) {
+    if (!batchCollector_) batchCollector_ = std::make_unique<BatchCollector>(decoder_);
+    batchCollector_->decodeTextsOf(std::move(fields));
+}
+
 void Database::checkRows(RecordBatch &batch) { check_->nextRows(batch); }
 
 }  // namespace zazid::host

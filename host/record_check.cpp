@@ -171,6 +171,13 @@ void RecordCheck::nextRowChecked(RecordBatch &batch, size_t row) {
     }
 }
 
+void RecordCheck::moveTo(size_t entry, int64_t readInEntry, uint64_t number) {
+    entry_ = entry;
+    inEntry_ = readInEntry;
+    number_ = number - 1;
+    if (entry_ < layout_.dataBlocks.size()) enterBlock(layout_.dataBlocks[entry_]);
+}
+
 void RecordCheck::enterBlock(const DataBlock &block) {
     blockPos_ = block.pos;
     blockEnd_ = block.pos + block.size;

@@ -47,6 +47,11 @@ public:
     // cost only the checks of their pointing values.
     void nextRows(RecordBatch &batch);
 
+    // Stands before record `number` (from 1) as if every record before it
+    // had been checked: it lies in data block `entry` after `readInEntry`
+    // records of it. The caller has found both from the layout.
+    void moveTo(size_t entry, int64_t readInEntry, uint64_t number);
+
 private:
     enum class Check : uint8_t { None, Slot, Text, LongText };
     struct FieldPlace {

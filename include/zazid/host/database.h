@@ -101,6 +101,16 @@ public:
     // storage reused; false when there were no more. Mixes with next(): the
     // records go on from where either left off.
     bool nextBatch(RecordBatch &batch, size_t mostRows);
+    // Reads record `number` (counted from 1 as Record::number counts them)
+    // straight from its slot, without reading the records before it; next()
+    // and nextBatch() then go on with the record after it. False, with
+    // nothing read, when the index declares no such record.
+    bool read(uint64_t number, Record &record);
+    // Which fields' texts nextBatch() decodes from the code page, one flag
+    // per field (every field's by default, and a field past the flags'
+    // end). The texts of the others are left as the stored bytes, for a
+    // caller that does not use them.
+    void decodeTextsOf(std::vector<bool> fields);
 
 private:
     Database(const FilterLibrary &library, std::string name, TextDecoder decoder);

@@ -1,0 +1,229 @@
+#include "sqlite/rfx_files.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sqlite/file_listing.h"
+#include "sqlite/filter_handle.h"
+#include "sqlite/table_arguments.h"
+#include "sqlite/vtab_calls.h"
+#include "tools/rfxdump/sql_text.h"
+#include "zazid/host/database.h"
+
+namespace zazid::sqlite {
+namespace {
+
+// The columns, in the order of the declaration below.
+enum FileColumn { kPath, kName, kRecords, kFields, kCodePage, kWhole, kError, kSql, kPattern, kEncoding };
+
+constexpr const char *kDeclaration =
+    "CREATE TABLE x(path TEXT, name TEXT, records INTEGER, fields INTEGER, code_page TEXT, "
+    "whole INTEGER, error TEXT, sql TEXT, pattern HIDDEN, encoding HIDDEN)";
+
+// Rows read at a time when a file is read whole to see whether it is.
+constexpr size_t kRowsPerCheck = 1024;
+
+// The plan's idxNum: which of the hidden arguments xFilter receives.
+constexpr int kHasPattern = 1;
+constexpr int kHasEncoding = 2;
+
+struct FilesCursor : sqlite3_vtab_cursor {
+    std::vector<ListedFile> files;
+    size_t at = 0;
+    std::string encoding;
+    bool encodingGiven = false;
+    // The file at `at`, opened when the cursor came to it, or why not.
+    std::unique_ptr<host::Database> database;
+    std::string error;
+    std::optional<bool> whole;  // worked out when first asked
+};
+
+void OpenCurrent(FilesCursor &cursor) {
+    cursor.database.reset();
+    cursor.error.clear();
+    cursor.whole.reset();
+    if (cursor.at >= cursor.files.size()) return;
+    host::Result<const host::FilterLibrary *> library = SharedFilter();
+    if (!library) {
+        cursor.error = library.error().message;
+        return;
+    }
+    host::OpenOptions options;
+    options.encoding = cursor.encoding;
+    auto opened = host::Database::Open(**library, cursor.files[cursor.at].path, options);
+    if (opened) {
+        cursor.database = std::move(*opened);
+    } else {
+        cursor.error = opened.error().message;
+    }
+}
+
+// Whether every value of every record is whole: the file is read through.
+bool ReadsWhole(host::Database &database) {
+    host::RecordBatch batch;
+    while (database.nextBatch(batch, kRowsPerCheck)) {
+        if (!batch.damaged.empty()) return false;
+    }
+    return true;
+}
+
+std::string OpeningStatement(const FilesCursor &cursor) {
+    const ListedFile &file = cursor.files[cursor.at];
+    std::string sql = "CREATE VIRTUAL TABLE " + rfxdump::QuotedIdentifier(file.table) + " USING rfx(" +
+                      SqlStringLiteral(file.path);
+    if (cursor.encodingGiven) sql += ", encoding=" + SqlStringLiteral(cursor.encoding);
+    return sql + ")";
+}
+
+void ResultText(sqlite3_context *context, const std::string &text) {
+    sqlite3_result_text64(context, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+int Connect(sqlite3 *db, void *, int, const char *const *, sqlite3_vtab **made, char **) {
+    if (const int declared = sqlite3_declare_vtab(db, kDeclaration); declared != SQLITE_OK) return declared;
+    sqlite3_vtab_config(db, SQLITE_VTAB_DIRECTONLY);
+    *made = new sqlite3_vtab{};
+    return SQLITE_OK;
+}
+
+int BestIndex(sqlite3_vtab *, sqlite3_index_info *info) {
+    int pattern = -1;
+    int encoding = -1;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto &constraint = info->aConstraint[i];
+        if (constraint.op != SQLITE_INDEX_CONSTRAINT_EQ) continue;
+        if (constraint.iColumn == kPattern) {
+            if (constraint.usable == 0) return SQLITE_CONSTRAINT;
+            pattern = i;
+        } else if (constraint.iColumn == kEncoding) {
+            if (constraint.usable == 0) return SQLITE_CONSTRAINT;
+            encoding = i;
+        }
+    }
+    if (pattern < 0) {
+        info->estimatedCost = 1e12;
+        return SQLITE_OK;  // xFilter says what is missing
+    }
+    info->idxNum = kHasPattern;
+    info->aConstraintUsage[pattern].argvIndex = 1;
+    info->aConstraintUsage[pattern].omit = 1;
+    if (encoding >= 0) {
+        info->idxNum |= kHasEncoding;
+        info->aConstraintUsage[encoding].argvIndex = 2;
+        info->aConstraintUsage[encoding].omit = 1;
+    }
+    info->estimatedCost = 1000;
+    return SQLITE_OK;
+}
+
+int Filter(sqlite3_vtab_cursor *base, int idxNum, const char *, int argc, sqlite3_value **argv) {
+    auto &cursor = *static_cast<FilesCursor *>(base);
+    if ((idxNum & kHasPattern) == 0 || argc < 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        return TableError(*cursor.pVtab, "rfx_files takes a glob pattern or a folder: rfx_files('PATTERN')");
+    }
+    cursor.encodingGiven = (idxNum & kHasEncoding) != 0 && argc > 1;
+    cursor.encoding = DefaultTableEncoding();
+    if (cursor.encodingGiven) {
+        const auto *name = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
+        cursor.encoding = name == nullptr ? "" : name;
+        host::Result<host::TextDecoder> decoder = host::TextDecoder::Create(cursor.encoding);
+        if (!decoder) return TableError(*cursor.pVtab, decoder.error().message);
+    }
+    const auto *pattern = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    cursor.files = ListFiles(pattern == nullptr ? "" : pattern);
+    cursor.at = 0;
+    OpenCurrent(cursor);
+    return SQLITE_OK;
+}
+
+int Column(sqlite3_vtab_cursor *base, sqlite3_context *context, int column) {
+    auto &cursor = *static_cast<FilesCursor *>(base);
+    const ListedFile &file = cursor.files[cursor.at];
+    host::Database *database = cursor.database.get();
+    switch (column) {
+        case kPath: ResultText(context, file.path); break;
+        case kName: ResultText(context, file.table); break;
+        case kRecords:
+            if (database != nullptr) {
+                sqlite3_result_int64(context, static_cast<sqlite3_int64>(database->recordsInIndex()));
+            }
+            break;
+        case kFields:
+            if (database != nullptr) {
+                sqlite3_result_int64(context, static_cast<sqlite3_int64>(database->fields().size()));
+            }
+            break;
+        case kCodePage: ResultText(context, cursor.encoding); break;
+        case kWhole:
+            if (!cursor.whole) cursor.whole = database != nullptr && ReadsWhole(*database);
+            sqlite3_result_int(context, *cursor.whole ? 1 : 0);
+            break;
+        case kError:
+            if (database == nullptr) ResultText(context, cursor.error);
+            break;
+        case kSql: ResultText(context, OpeningStatement(cursor)); break;
+        default: break;
+    }
+    return SQLITE_OK;
+}
+
+sqlite3_module MakeModule() {
+    sqlite3_module module{};
+    module.iVersion = 1;
+    // No xCreate: an eponymous table only, rfx_files(...) in a FROM clause.
+    module.xConnect = [](sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_vtab **made,
+                         char **error) { return Guarded([&] { return Connect(db, aux, argc, argv, made, error); }); };
+    module.xBestIndex = [](sqlite3_vtab *table, sqlite3_index_info *info) {
+        return Guarded([&] { return BestIndex(table, info); });
+    };
+    module.xDisconnect = [](sqlite3_vtab *table) {
+        sqlite3_free(table->zErrMsg);
+        delete table;
+        return SQLITE_OK;
+    };
+    module.xOpen = [](sqlite3_vtab *, sqlite3_vtab_cursor **made) {
+        return Guarded([&] {
+            *made = new FilesCursor;
+            return SQLITE_OK;
+        });
+    };
+    module.xClose = [](sqlite3_vtab_cursor *cursor) {
+        delete static_cast<FilesCursor *>(cursor);
+        return SQLITE_OK;
+    };
+    module.xFilter = [](sqlite3_vtab_cursor *cursor, int idxNum, const char *idxStr, int argc,
+                        sqlite3_value **argv) {
+        return Guarded([&] { return Filter(cursor, idxNum, idxStr, argc, argv); });
+    };
+    module.xNext = [](sqlite3_vtab_cursor *base) {
+        return Guarded([&] {
+            auto &cursor = *static_cast<FilesCursor *>(base);
+            ++cursor.at;
+            OpenCurrent(cursor);
+            return SQLITE_OK;
+        });
+    };
+    module.xEof = [](sqlite3_vtab_cursor *base) {
+        const auto &cursor = *static_cast<FilesCursor *>(base);
+        return cursor.at >= cursor.files.size() ? 1 : 0;
+    };
+    module.xColumn = [](sqlite3_vtab_cursor *cursor, sqlite3_context *context, int column) {
+        return Guarded([&] { return Column(cursor, context, column); });
+    };
+    module.xRowid = [](sqlite3_vtab_cursor *base, sqlite3_int64 *rowid) {
+        *rowid = static_cast<sqlite3_int64>(static_cast<FilesCursor *>(base)->at + 1);
+        return SQLITE_OK;
+    };
+    return module;
+}
+
+}  // namespace
+
+const sqlite3_module &RfxFilesModule() {
+    static const sqlite3_module module = MakeModule();
+    return module;
+}
+
+}  // namespace zazid::sqlite
