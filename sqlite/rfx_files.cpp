@@ -157,13 +157,16 @@ int Column(sqlite3_vtab_cursor *base, sqlite3_context *context, int column) {
             break;
         case kCodePage: ResultText(context, cursor.encoding); break;
         case kWhole:
-            if (!cursor.whole) cursor.whole = database != nullptr && ReadsWhole(*database);
+            if (database == nullptr) break;
+            if (!cursor.whole) cursor.whole = ReadsWhole(*database);
             sqlite3_result_int(context, *cursor.whole ? 1 : 0);
             break;
         case kError:
             if (database == nullptr) ResultText(context, cursor.error);
             break;
-        case kSql: ResultText(context, OpeningStatement(cursor)); break;
+        case kSql:
+            if (database != nullptr) ResultText(context, OpeningStatement(cursor));
+            break;
         default: break;
     }
     return SQLITE_OK;

@@ -6,15 +6,18 @@
     with zazid.open("contacts.rfx") as database:
         for record in database: ...
 
+zazid.sqlite.connect(files=("contacts.rfx",)) gives an sqlite3 connection
+with each file opened as a table (SQLite extension module rfx).
+
 zazid.dask.read_rfx and zazid.dask.convert work over many files on a Dask
 cluster (import zazid.dask; it needs dask and distributed).
 """
 
-from ._library import Error, filter_info, filter_version
+from ._library import Error, filter_info, filter_version, sqlite_extension_path
 from ._metadata import Damage, Field, Metadata
 from ._reading import Database, open, read_rfx, read_rfx_chunks
 
 __version__ = "1.0.0"
 
 __all__ = ["Damage", "Database", "Error", "Field", "Metadata", "filter_info", "filter_version",
-           "open", "read_rfx", "read_rfx_chunks"]
+           "open", "read_rfx", "read_rfx_chunks", "sqlite_extension_path"]

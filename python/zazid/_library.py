@@ -1,7 +1,8 @@
 """Where the package's binaries are, and the extension module loaded over them.
 
 The package carries its filter (lib/libzazid_ori.so), the host library the
-extension links (lib/libzazid_host.so) and rfxdump (bin/rfxdump). The
+extension links (lib/libzazid_host.so), the SQLite extension
+(lib/zazid_rfx.so) and rfxdump (bin/rfxdump). The
 environment variables ZAZID_FILTER and ZAZID_RFXDUMP name other ones.
 
 Python loads extension modules with RTLD_LOCAL, so the host services that
@@ -20,6 +21,7 @@ from . import _zazid
 PACKAGE_DIR = Path(__file__).resolve().parent
 FILTER_NAME = "libzazid_ori.so"
 RFXDUMP_NAME = "rfxdump"
+SQLITE_EXTENSION_NAME = "zazid_rfx.so"
 
 Error = _zazid.Error
 
@@ -32,6 +34,11 @@ def filter_path():
 def rfxdump_path():
     """The rfxdump zazid.dask.convert runs: $ZAZID_RFXDUMP, else the packaged one."""
     return os.environ.get("ZAZID_RFXDUMP") or str(PACKAGE_DIR / "bin" / RFXDUMP_NAME)
+
+
+def sqlite_extension_path():
+    """The SQLite extension (module rfx, function rfx_files) for load_extension."""
+    return str(PACKAGE_DIR / "lib" / SQLITE_EXTENSION_NAME)
 
 
 def filter_info():
