@@ -340,6 +340,77 @@ TEST_F(DatabaseTest, BatchesAndSingleRecordsMixAndCountOnTogether) {
     EXPECT_EQ(expected, 40);
 }
 
+// The row of a record, less the position token of its break (a direct read's
+// names the record, the loop's the one before it).
+ReadRow Placed(ReadRow row) {
+    row.position = 0;
+    return row;
+}
+
+// A record read by its number is the one the loop gives at that place, with
+// its location and damage, and the loop goes on after it: in one record or
+// in batches, in any order of reads, across blocks (one of them empty) and
+// into records a block counts but does not hold.
+TEST_F(DatabaseTest, ARecordReadByNumberIsTheOneInItsPlaceAndReadingGoesOnAfterIt) {
+    DatabaseDef blocks;
+    blocks.fields = {{"N", testkit::kInteger}, {"T", testkit::kText}};
+    std::vector<testkit::Record> records;
+    for (int16_t i = 0; i < 120; ++i) records.push_back({i, "row " + std::to_string(i)});
+    blocks.blocks = testkit::SplitIntoBlocks(blocks.fields, records, 0);
+    ASSERT_GT(blocks.blocks.size(), 2u);
+    blocks.blocks.insert(blocks.blocks.begin() + 1, testkit::DataBlockDef{0, {}, std::nullopt});
+    blocks.blocks.back().recCountOverride = static_cast<int16_t>(blocks.blocks.back().records.size() + 3);
+
+    const BuiltDatabase built = testkit::Build(blocks);
+    auto sequential = OpenBuilt(built);
+    ASSERT_TRUE(sequential.ok());
+    std::vector<ReadRow> expected;
+    Record record;
+    while ((*sequential)->next(record)) expected.push_back(Placed(RowOf(record)));
+    ASSERT_EQ(expected.size(), (*sequential)->recordsInIndex());
+    ASSERT_EQ(expected.size(), 123u) << "the last block counts 3 records more than it holds";
+
+    auto direct = OpenBuilt(built);
+    ASSERT_TRUE(direct.ok());
+    Database &database = **direct;
+    const uint64_t count = expected.size();
+    for (const uint64_t number : {count, uint64_t{1}, uint64_t{57}, uint64_t{2}, count - 4, uint64_t{57}}) {
+        ASSERT_TRUE(database.read(number, record)) << number;
+        EXPECT_EQ(Placed(RowOf(record)), expected[number - 1]) << number;
+        if (number < count) {
+            ASSERT_TRUE(database.next(record));
+            EXPECT_EQ(Placed(RowOf(record)), expected[number]) << "after " << number;
+        } else {
+            EXPECT_FALSE(database.next(record)) << "the last record read, the end";
+        }
+    }
+    ASSERT_TRUE(database.read(30, record));
+    RecordBatch batch;
+    std::vector<ReadRow> rest;
+    while (database.nextBatch(batch, 16)) {
+        for (size_t row = 0; row < batch.rows; ++row) rest.push_back(Placed(RowOf(batch, row, database.dateBase())));
+    }
+    EXPECT_EQ(rest, std::vector<ReadRow>(expected.begin() + 30, expected.end()));
+    EXPECT_FALSE(database.read(0, record));
+    EXPECT_FALSE(database.read(count + 1, record));
+}
+
+// Texts of fields left undecoded stay the stored bytes in batches; the
+// others are decoded as before.
+TEST_F(DatabaseTest, TextsOfFieldsLeftUndecodedKeepTheirStoredBytes) {
+    DatabaseDef definition;
+    definition.fields = {{"A", testkit::kText}, {"B", testkit::kText}, {"C", testkit::kLongText}};
+    definition.blocks = {{2, {{std::string("M\x81ller"), std::string("\x94l"), LongText{"\x84"}}}, std::nullopt}};
+    auto database = OpenOrFail(definition);
+    ASSERT_NE(database, nullptr);
+    database->decodeTextsOf({false, true});
+    RecordBatch batch;
+    ASSERT_TRUE(database->nextBatch(batch, 10));
+    EXPECT_EQ(batch.columns[0].textAt(0), "M\x81ller");
+    EXPECT_EQ(batch.columns[1].textAt(0), "\xC3\xB6l");
+    EXPECT_EQ(batch.columns[2].textAt(0), "\xC3\xA4") << "a field past the flags is decoded";
+}
+
 // Each text of a batch says whether its bytes, as decoded, are all ASCII and
 // all plain (printable, no quote, comma or backslash); a text of two pieces
 // is judged whole, and an empty text or none has both traits.
