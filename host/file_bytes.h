@@ -76,10 +76,4 @@ struct BlockWalk {
 // reading each block header as the filter's lookup does.
 BlockWalk WalkToBlock(const FileBytes &file, int64_t walkStart, uint16_t wanted);
 
-// The size of the block at pos as its exponent byte gives it, 0 when the
-// filter refuses that exponent.
-inline int64_t BlockSizeAt(const FileBytes &file, int64_t pos) {
-    return layout::BlockSizeForExponent(file.byteAt(pos + layout::kBlockExponentOffset));
-}
-
 }  // namespace zazid::host
