@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "input/stream.h"
-#include "reflex/layout.h"
+#include "format/layout.h"
 #include "testkit/database_builder.h"
 
 namespace zazid::fuzz {

@@ -6,7 +6,7 @@
 #include "zazid/host/mapped_file.h"
 #include "zazid/host/memory_file.h"
 #include "host/services.h"
-#include "reflex/layout.h"
+#include "format/layout.h"
 
 namespace zazid::host {
 namespace {
