@@ -121,13 +121,17 @@ bool Database::holdsLongText(size_t index) const {
     return index < layout_->fieldTypes.size() && layout_->fieldTypes[index] == layout::kTypeLongText;
 }
 
-bool Database::next(Record &record) {
-    if (ended_) return false;
+void Database::beginRecord(Record &record) {
     if (batchBound_) {
         collector_->bind(library_.entry(), proc_);
         batchBound_ = false;
     }
     collector_->beginRecord(record);
+}
+
+bool Database::next(Record &record) {
+    if (ended_) return false;
+    beginRecord(record);
     library_.entry().streamRead(stream_, proc_);
     if (!collector_->recordComplete()) {
         ended_ = true;
@@ -166,14 +170,10 @@ bool Database::read(uint64_t number, Record &record) {
             continue;
         }
         const auto inEntry = static_cast<int16_t>(number - before);
-        if (batchBound_) {
-            collector_.bind(library_.entry(), proc_);
-            batchBound_ = false;
-        }
-        collector_.beginRecord(record);
+        beginRecord(record);
         library_.entry().streamReadRecord(
             stream_, RFX_RECORD_POS(static_cast<int16_t>(entry), inEntry), proc_);
-        if (!collector_.recordComplete()) return false;
+        if (!collector_->recordComplete()) return false;
         check_->moveTo(entry, inEntry - 1, number);
         check_->next(record);
         ended_ = false;

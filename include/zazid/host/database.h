@@ -119,6 +119,9 @@ private:
                                                    const OpenOptions &options);
     Result<void> openStream(uint64_t fileSize, const OpenOptions &options);
     Error refusal(int32_t openResult) const;
+    // The record routines bound (in place of the batch's) and `record`
+    // ready for the filter's values.
+    void beginRecord(Record &record);
     // Fills each row's location and damage, as next() does for a record.
     void checkRows(RecordBatch &batch);
 
