@@ -1,6 +1,7 @@
 """Builds the package's binaries with CMake (see pyproject.toml).
 
-The extension zazid._zazid, libzazid_host, the filter and rfxdump are built
+The extension zazid._zazid, libzazid_host, the filter, the SQLite extension
+and rfxdump are built
 in a CMake tree of their own and installed into the package directory by the
 CMake component "python": zazid/_zazid*.so, zazid/lib/, zazid/bin/.
 """
@@ -14,7 +15,8 @@ from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 
 SOURCE_DIR = Path(__file__).resolve().parent
-TARGETS = ["_zazid", "zazid_host", "zazid_ori", "rfxdump", "rfxdump_xlsx", "rfxdump_sqlite"]
+TARGETS = ["_zazid", "zazid_host", "zazid_ori", "zazid_sqlite", "rfxdump", "rfxdump_xlsx",
+           "rfxdump_sqlite"]
 
 
 class CMakeExtension(Extension):

@@ -16,6 +16,7 @@ from pathlib import Path
 
 import zazid
 import zazid.dask
+import zazid.sqlite
 
 package = Path(zazid.__file__).parent
 assert Path(zazid.filter_info()["path"]).parent == package / "lib", zazid.filter_info()
@@ -26,5 +27,8 @@ assert len(frame) == 36 and meta.column_names[0] == "NAME", meta
 assert result["status"] == "converted" and result["records"] == 36, result
 expected = (Path(sys.argv[1]) / "samples" / "contacts.csv").read_bytes()
 assert Path(result["output"]).read_bytes() == expected
-print("pip install: the installed package reads and converts the sample")
+assert Path(zazid.sqlite_extension_path()).parent == package / "lib"
+with zazid.sqlite.connect(files=[sample]) as conn:
+    assert conn.execute("SELECT count(*) FROM contacts").fetchone() == (36,)
+print("pip install: the installed package reads, converts and queries the sample")
 PY

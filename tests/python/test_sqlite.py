@@ -153,7 +153,7 @@ def test_record_number_constraints_give_the_rows_a_scan_gives(blocks_table, wher
     assert typed(found) == typed(copied)
 
 
-def test_a_lookup_reads_the_record_and_not_the_ones_before(make_database):
+def test_lookups_and_limits_read_only_the_records_they_need(make_database):
     # Records 1 to 4 are cut off: a scan fails on them under on_damage=error,
     # a lookup of a later record goes straight to it.
     path, _ = cut_in_data_block(make_database)
@@ -163,6 +163,12 @@ def test_a_lookup_reads_the_record_and_not_the_ones_before(make_database):
     assert conn.execute("SELECT rowid FROM t WHERE rowid > 20 LIMIT 1").fetchall() == [(21,)]
     with pytest.raises(sqlite3.OperationalError, match="record 1, column I"):
         conn.execute("SELECT I FROM t").fetchall()
+    # The last records lie outside their block: a LIMIT stops before them.
+    path, _ = count_too_large(make_database)
+    create(conn, path, "tail", ", on_damage=error")
+    assert conn.execute("SELECT count(*) FROM (SELECT I FROM tail LIMIT 10)").fetchone() == (10,)
+    with pytest.raises(sqlite3.OperationalError, match="outside its data block"):
+        conn.execute("SELECT count(*) FROM tail").fetchall()
 
 
 def test_hidden_columns_and_location(make_database, tmp_path):
