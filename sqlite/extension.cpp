@@ -32,7 +32,7 @@ extern "C" {
 // The name SQLite derives from the file name zazid_rfx.so.
 __attribute__((visibility("default"))) int sqlite3_zazidrfx_init(sqlite3 *db, char **error,
                                                                  const sqlite3_api_routines *api) {
-    return zazid::sqlite::Guarded([&] { return RegisterModules(db, error, api); });
+    return zazid::sqlite::GuardedCall<RegisterModules>::call(db, error, api);
 }
 
 // The name SQLite tries first, whatever the file is called.

@@ -172,53 +172,53 @@ int Column(sqlite3_vtab_cursor *base, sqlite3_context *context, int column) {
     return SQLITE_OK;
 }
 
+int Disconnect(sqlite3_vtab *table) {
+    sqlite3_free(table->zErrMsg);
+    delete table;
+    return SQLITE_OK;
+}
+
+int Open(sqlite3_vtab *, sqlite3_vtab_cursor **made) {
+    *made = new FilesCursor;
+    return SQLITE_OK;
+}
+
+int Close(sqlite3_vtab_cursor *cursor) {
+    delete static_cast<FilesCursor *>(cursor);
+    return SQLITE_OK;
+}
+
+int Next(sqlite3_vtab_cursor *base) {
+    auto &cursor = *static_cast<FilesCursor *>(base);
+    ++cursor.at;
+    OpenCurrent(cursor);
+    return SQLITE_OK;
+}
+
+int Eof(sqlite3_vtab_cursor *base) {
+    const auto &cursor = *static_cast<FilesCursor *>(base);
+    return cursor.at >= cursor.files.size() ? 1 : 0;
+}
+
+int Rowid(sqlite3_vtab_cursor *base, sqlite3_int64 *rowid) {
+    *rowid = static_cast<sqlite3_int64>(static_cast<FilesCursor *>(base)->at + 1);
+    return SQLITE_OK;
+}
+
 sqlite3_module MakeModule() {
     sqlite3_module module{};
     module.iVersion = 1;
     // No xCreate: an eponymous table only, rfx_files(...) in a FROM clause.
-    module.xConnect = [](sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_vtab **made,
-                         char **error) { return Guarded([&] { return Connect(db, aux, argc, argv, made, error); }); };
-    module.xBestIndex = [](sqlite3_vtab *table, sqlite3_index_info *info) {
-        return Guarded([&] { return BestIndex(table, info); });
-    };
-    module.xDisconnect = [](sqlite3_vtab *table) {
-        sqlite3_free(table->zErrMsg);
-        delete table;
-        return SQLITE_OK;
-    };
-    module.xOpen = [](sqlite3_vtab *, sqlite3_vtab_cursor **made) {
-        return Guarded([&] {
-            *made = new FilesCursor;
-            return SQLITE_OK;
-        });
-    };
-    module.xClose = [](sqlite3_vtab_cursor *cursor) {
-        delete static_cast<FilesCursor *>(cursor);
-        return SQLITE_OK;
-    };
-    module.xFilter = [](sqlite3_vtab_cursor *cursor, int idxNum, const char *idxStr, int argc,
-                        sqlite3_value **argv) {
-        return Guarded([&] { return Filter(cursor, idxNum, idxStr, argc, argv); });
-    };
-    module.xNext = [](sqlite3_vtab_cursor *base) {
-        return Guarded([&] {
-            auto &cursor = *static_cast<FilesCursor *>(base);
-            ++cursor.at;
-            OpenCurrent(cursor);
-            return SQLITE_OK;
-        });
-    };
-    module.xEof = [](sqlite3_vtab_cursor *base) {
-        const auto &cursor = *static_cast<FilesCursor *>(base);
-        return cursor.at >= cursor.files.size() ? 1 : 0;
-    };
-    module.xColumn = [](sqlite3_vtab_cursor *cursor, sqlite3_context *context, int column) {
-        return Guarded([&] { return Column(cursor, context, column); });
-    };
-    module.xRowid = [](sqlite3_vtab_cursor *base, sqlite3_int64 *rowid) {
-        *rowid = static_cast<sqlite3_int64>(static_cast<FilesCursor *>(base)->at + 1);
-        return SQLITE_OK;
-    };
+    module.xConnect = GuardedCall<Connect>::call;
+    module.xBestIndex = GuardedCall<BestIndex>::call;
+    module.xDisconnect = Disconnect;
+    module.xOpen = GuardedCall<Open>::call;
+    module.xClose = Close;
+    module.xFilter = GuardedCall<Filter>::call;
+    module.xNext = GuardedCall<Next>::call;
+    module.xEof = Eof;
+    module.xColumn = GuardedCall<Column>::call;
+    module.xRowid = Rowid;
     return module;
 }
 

@@ -304,27 +304,25 @@ void DataValue(const RfxCursor &cursor, sqlite3_context *context, size_t field) 
 }
 
 int Column(sqlite3_vtab_cursor *base, sqlite3_context *context, int index) {
-    return Guarded([&] {
-        const auto &cursor = *static_cast<RfxCursor *>(base);
-        const RfxTable &table = cursor.table();
-        const host::RowInfo &info = cursor.scan->info();
-        if (index >= 0 && static_cast<size_t>(index) < table.fields.size()) {
-            DataValue(cursor, context, static_cast<size_t>(index));
-        } else if (table.columns.isHidden(index, HiddenColumn::Record)) {
-            sqlite3_result_int64(context, static_cast<sqlite3_int64>(info.number));
-        } else if (table.columns.isHidden(index, HiddenColumn::Block)) {
-            sqlite3_result_int64(context, info.blockOffset);
-        } else if (table.columns.isHidden(index, HiddenColumn::Offset)) {
-            sqlite3_result_int64(context, info.slotOffset);
-        } else if (table.columns.isHidden(index, HiddenColumn::Damage)) {
-            const std::span<const host::DamagedValue> damage = cursor.scan->damage();
-            if (!damage.empty()) {
-                const std::string text = DamageText(table, damage);
-                sqlite3_result_text64(context, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-            }
+    const auto &cursor = *static_cast<RfxCursor *>(base);
+    const RfxTable &table = cursor.table();
+    const host::RowInfo &info = cursor.scan->info();
+    if (index >= 0 && static_cast<size_t>(index) < table.fields.size()) {
+        DataValue(cursor, context, static_cast<size_t>(index));
+    } else if (table.columns.isHidden(index, HiddenColumn::Record)) {
+        sqlite3_result_int64(context, static_cast<sqlite3_int64>(info.number));
+    } else if (table.columns.isHidden(index, HiddenColumn::Block)) {
+        sqlite3_result_int64(context, info.blockOffset);
+    } else if (table.columns.isHidden(index, HiddenColumn::Offset)) {
+        sqlite3_result_int64(context, info.slotOffset);
+    } else if (table.columns.isHidden(index, HiddenColumn::Damage)) {
+        const std::span<const host::DamagedValue> damage = cursor.scan->damage();
+        if (!damage.empty()) {
+            const std::string text = DamageText(table, damage);
+            sqlite3_result_text64(context, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         }
-        return SQLITE_OK;
-    });
+    }
+    return SQLITE_OK;
 }
 
 int Rowid(sqlite3_vtab_cursor *base, sqlite3_int64 *rowid) {
@@ -335,26 +333,17 @@ int Rowid(sqlite3_vtab_cursor *base, sqlite3_int64 *rowid) {
 sqlite3_module MakeModule() {
     sqlite3_module module{};
     module.iVersion = 1;
-    module.xCreate = [](sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_vtab **made,
-                        char **error) { return Guarded([&] { return Create(db, aux, argc, argv, made, error); }); };
-    module.xConnect = [](sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_vtab **made,
-                         char **error) { return Guarded([&] { return Connect(db, aux, argc, argv, made, error); }); };
-    module.xBestIndex = [](sqlite3_vtab *table, sqlite3_index_info *info) {
-        return Guarded([&] { return BestIndex(table, info); });
-    };
+    module.xCreate = GuardedCall<Create>::call;
+    module.xConnect = GuardedCall<Connect>::call;
+    module.xBestIndex = GuardedCall<BestIndex>::call;
     module.xDisconnect = Disconnect;
     module.xDestroy = Disconnect;
-    module.xOpen = [](sqlite3_vtab *table, sqlite3_vtab_cursor **made) {
-        return Guarded([&] { return Open(table, made); });
-    };
+    module.xOpen = GuardedCall<Open>::call;
     module.xClose = Close;
-    module.xFilter = [](sqlite3_vtab_cursor *cursor, int idxNum, const char *idxStr, int argc,
-                        sqlite3_value **argv) {
-        return Guarded([&] { return Filter(cursor, idxNum, idxStr, argc, argv); });
-    };
-    module.xNext = [](sqlite3_vtab_cursor *cursor) { return Guarded([&] { return Next(cursor); }); };
+    module.xFilter = GuardedCall<Filter>::call;
+    module.xNext = GuardedCall<Next>::call;
     module.xEof = Eof;
-    module.xColumn = Column;
+    module.xColumn = GuardedCall<Column>::call;
     module.xRowid = Rowid;
     return module;
 }

@@ -23,6 +23,17 @@ int Guarded(Call &&call) noexcept {
     }
 }
 
+// The SQLite callback that runs `function` under Guarded:
+// module.xFilter = GuardedCall<Filter>::call.
+template <auto function>
+struct GuardedCall;
+template <typename... Args, int (*function)(Args...)>
+struct GuardedCall<function> {
+    static int call(Args... args) noexcept {
+        return Guarded([&] { return function(args...); });
+    }
+};
+
 // A copy of message in memory SQLite frees.
 inline char *SqliteText(const std::string &message) { return sqlite3_mprintf("%s", message.c_str()); }
 
