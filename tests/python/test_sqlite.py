@@ -56,6 +56,7 @@ def rfxdump_table(path, tmp_path, *options):
 def code_page_database(make_database, encoding, name="Größe"):
     rows = [[word.encode(encoding, "replace"), (word * 30).encode(encoding, "replace")]
             for word in WORDS]
+    rows.append([b"odd \x81\x90\x9d", b"\x8d" * 200])  # bytes CP1252 does not define
     fields = [{"name": name.encode(encoding, "replace"), "type": TEXT},
               {"name": "NOTES", "type": LONG_TEXT}]
     return make_database(fields, rows, name=f"{encoding}.rfx")[0]
