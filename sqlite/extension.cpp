@@ -15,11 +15,12 @@ namespace {
 int RegisterModules(sqlite3 *db, char **error, const sqlite3_api_routines *api) {
     SQLITE_EXTENSION_INIT2(api);
     if (!zazid::sqlite::PromoteHostLibrary()) {
-        *error = sqlite3_mprintf("rfx: the host library's services could not be made visible to the filter");
+        *error = sqlite3_mprintf(
+            "rfx: the host library's services could not be made visible to the filter");
         return SQLITE_ERROR;
     }
-    int result = sqlite3_create_module_v2(db, zazid::sqlite::kRfxModuleName, &zazid::sqlite::RfxModule(),
-                                          nullptr, nullptr);
+    int result = sqlite3_create_module_v2(db, zazid::sqlite::kRfxModuleName,
+                                          &zazid::sqlite::RfxModule(), nullptr, nullptr);
     if (result != SQLITE_OK) return result;
     return sqlite3_create_module_v2(db, zazid::sqlite::kRfxFilesModuleName,
                                     &zazid::sqlite::RfxFilesModule(), nullptr, nullptr);

@@ -15,7 +15,8 @@ constexpr const char *kFilterFileName = "libzazid_ori.so";
 
 std::filesystem::path ExtensionDirectory() {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<const void *>(&SharedFilter), &info) == 0 || info.dli_fname == nullptr) {
+    if (dladdr(reinterpret_cast<const void *>(&SharedFilter), &info) == 0 ||
+        info.dli_fname == nullptr) {
         return {};
     }
     std::error_code ignored;
@@ -45,7 +46,8 @@ host::Result<const host::FilterLibrary *> SharedFilter() {
     static std::unique_ptr<host::FilterLibrary> library;
     std::lock_guard lock(mutex);
     if (library) return library.get();
-    host::Result<std::unique_ptr<host::FilterLibrary>> loaded = host::FilterLibrary::Load(FilterPath());
+    host::Result<std::unique_ptr<host::FilterLibrary>> loaded =
+        host::FilterLibrary::Load(FilterPath());
     if (!loaded) return loaded.error();
     library = std::move(*loaded);
     return library.get();

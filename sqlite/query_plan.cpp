@@ -41,7 +41,8 @@ std::optional<QueryPlan> ParsePlan(std::string_view text) {
     QueryPlan plan;
     const size_t colon = text.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
-    const auto parsed = std::from_chars(text.data(), text.data() + colon, plan.columnsUsed, kHexadecimal);
+    const auto parsed =
+        std::from_chars(text.data(), text.data() + colon, plan.columnsUsed, kHexadecimal);
     if (parsed.ec != std::errc() || parsed.ptr != text.data() + colon) return std::nullopt;
     for (const char c : text.substr(colon + 1)) {
         bool known = false;

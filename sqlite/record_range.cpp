@@ -37,11 +37,15 @@ void NarrowByInteger(RecordRange &range, Bound op, int64_t value) {
                 RaiseFirst(range, value + 1);
             }
             return;
-        case Bound::AtLeast: RaiseFirst(range, value); return;
+        case Bound::AtLeast:
+            RaiseFirst(range, value);
+            return;
         case Bound::Below:
             LowerLast(range, value == INT64_MIN ? 0 : value - 1);
             return;
-        case Bound::AtMost: LowerLast(range, value); return;
+        case Bound::AtMost:
+            LowerLast(range, value);
+            return;
     }
 }
 
@@ -64,11 +68,17 @@ void NarrowByNumber(RecordRange &range, Bound op, double value) {
     // Between two integers: n = value holds for none, n > value and n >= value
     // from the next integer up, n < value and n <= value up to the one below.
     switch (op) {
-        case Bound::Equal: LowerLast(range, 0); return;
+        case Bound::Equal:
+            LowerLast(range, 0);
+            return;
         case Bound::Above:
-        case Bound::AtLeast: NarrowByInteger(range, Bound::AtLeast, whole + 1); return;
+        case Bound::AtLeast:
+            NarrowByInteger(range, Bound::AtLeast, whole + 1);
+            return;
         case Bound::Below:
-        case Bound::AtMost: NarrowByInteger(range, Bound::AtMost, whole); return;
+        case Bound::AtMost:
+            NarrowByInteger(range, Bound::AtMost, whole);
+            return;
     }
 }
 

@@ -15,7 +15,8 @@ constexpr size_t kMostBatchRows = 1024;
 host::Result<std::unique_ptr<RecordScan>> RecordScan::Open(const host::FilterLibrary &library,
                                                            const std::string &path,
                                                            const host::OpenOptions &options) {
-    host::Result<std::unique_ptr<host::Database>> opened = host::Database::Open(library, path, options);
+    host::Result<std::unique_ptr<host::Database>> opened =
+        host::Database::Open(library, path, options);
     if (!opened) return opened.error();
     return std::unique_ptr<RecordScan>(new RecordScan(library, path, options, std::move(*opened)));
 }
@@ -30,7 +31,8 @@ host::Result<void> RecordScan::start(RecordRange range, uint64_t wanted) {
     row_ = damageAt_ = 0;
     last_ = std::min<uint64_t>(range.last, database_->recordsInIndex());
     nextNumber_ = range.first;
-    batchRows_ = wanted == 0 ? kFirstBatchRows : static_cast<size_t>(std::min<uint64_t>(wanted, kMostBatchRows));
+    batchRows_ = wanted == 0 ? kFirstBatchRows
+                             : static_cast<size_t>(std::min<uint64_t>(wanted, kMostBatchRows));
     if (range.first > last_) return {};
     if (range.first == 1 && read_) {
         // The filter reads on from where it stands; from the start again

@@ -16,7 +16,18 @@ namespace zazid::sqlite {
 namespace {
 
 // The columns, in the order of the declaration below.
-enum FileColumn { kPath, kName, kRecords, kFields, kCodePage, kWhole, kError, kSql, kPattern, kEncoding };
+enum FileColumn {
+    kPath,
+    kName,
+    kRecords,
+    kFields,
+    kCodePage,
+    kWhole,
+    kError,
+    kSql,
+    kPattern,
+    kEncoding
+};
 
 constexpr const char *kDeclaration =
     "CREATE TABLE x(path TEXT, name TEXT, records INTEGER, fields INTEGER, code_page TEXT, "
@@ -71,8 +82,8 @@ bool ReadsWhole(host::Database &database) {
 
 std::string OpeningStatement(const FilesCursor &cursor) {
     const ListedFile &file = cursor.files[cursor.at];
-    std::string sql = "CREATE VIRTUAL TABLE " + rfxdump::QuotedIdentifier(file.table) + " USING rfx(" +
-                      SqlStringLiteral(file.path);
+    std::string sql = "CREATE VIRTUAL TABLE " + rfxdump::QuotedIdentifier(file.table) +
+                      " USING rfx(" + SqlStringLiteral(file.path);
     if (cursor.encodingGiven) sql += ", encoding=" + SqlStringLiteral(cursor.encoding);
     return sql + ")";
 }
@@ -82,7 +93,8 @@ void ResultText(sqlite3_context *context, const std::string &text) {
 }
 
 int Connect(sqlite3 *db, void *, int, const char *const *, sqlite3_vtab **made, char **) {
-    if (const int declared = sqlite3_declare_vtab(db, kDeclaration); declared != SQLITE_OK) return declared;
+    if (const int declared = sqlite3_declare_vtab(db, kDeclaration); declared != SQLITE_OK)
+        return declared;
     sqlite3_vtab_config(db, SQLITE_VTAB_DIRECTONLY);
     *made = new sqlite3_vtab{};
     return SQLITE_OK;
@@ -121,7 +133,8 @@ int BestIndex(sqlite3_vtab *, sqlite3_index_info *info) {
 int Filter(sqlite3_vtab_cursor *base, int idxNum, const char *, int argc, sqlite3_value **argv) {
     auto &cursor = *static_cast<FilesCursor *>(base);
     if ((idxNum & kHasPattern) == 0 || argc < 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        return TableError(*cursor.pVtab, "rfx_files takes a glob pattern or a folder: rfx_files('PATTERN')");
+        return TableError(*cursor.pVtab,
+                          "rfx_files takes a glob pattern or a folder: rfx_files('PATTERN')");
     }
     cursor.encodingGiven = (idxNum & kHasEncoding) != 0 && argc > 1;
     cursor.encoding = DefaultTableEncoding();
@@ -143,19 +156,27 @@ int Column(sqlite3_vtab_cursor *base, sqlite3_context *context, int column) {
     const ListedFile &file = cursor.files[cursor.at];
     host::Database *database = cursor.database.get();
     switch (column) {
-        case kPath: ResultText(context, file.path); break;
-        case kName: ResultText(context, file.table); break;
+        case kPath:
+            ResultText(context, file.path);
+            break;
+        case kName:
+            ResultText(context, file.table);
+            break;
         case kRecords:
             if (database != nullptr) {
-                sqlite3_result_int64(context, static_cast<sqlite3_int64>(database->recordsInIndex()));
+                sqlite3_result_int64(context,
+                                     static_cast<sqlite3_int64>(database->recordsInIndex()));
             }
             break;
         case kFields:
             if (database != nullptr) {
-                sqlite3_result_int64(context, static_cast<sqlite3_int64>(database->fields().size()));
+                sqlite3_result_int64(context,
+                                     static_cast<sqlite3_int64>(database->fields().size()));
             }
             break;
-        case kCodePage: ResultText(context, cursor.encoding); break;
+        case kCodePage:
+            ResultText(context, cursor.encoding);
+            break;
         case kWhole:
             if (database == nullptr) break;
             if (!cursor.whole) cursor.whole = ReadsWhole(*database);
@@ -167,7 +188,8 @@ int Column(sqlite3_vtab_cursor *base, sqlite3_context *context, int column) {
         case kSql:
             if (database != nullptr) ResultText(context, OpeningStatement(cursor));
             break;
-        default: break;
+        default:
+            break;
     }
     return SQLITE_OK;
 }

@@ -71,14 +71,16 @@ int SettleOnRow(RfxCursor &cursor) {
         const std::span<const host::DamagedValue> damage = scan.damage();
         if (damage.empty() || table.arguments.onDamage == DamagePolicy::Mark) return SQLITE_OK;
         if (table.arguments.onDamage == DamagePolicy::Error) {
-            return TableError(*cursor.pVtab, DamageError(table, scan.info().number, damage.front()));
+            return TableError(*cursor.pVtab,
+                              DamageError(table, scan.info().number, damage.front()));
         }
         scan.advance();
     }
     return SQLITE_OK;
 }
 
-int Connect(sqlite3 *db, void *, int argc, const char *const *argv, sqlite3_vtab **made, char **error) {
+int Connect(sqlite3 *db, void *, int argc, const char *const *argv, sqlite3_vtab **made,
+            char **error) {
     const std::vector<std::string_view> given(argv + std::min(argc, 3), argv + argc);
     host::Result<TableArguments> arguments = ParseTableArguments(given);
     if (!arguments) {
@@ -118,7 +120,8 @@ int Connect(sqlite3 *db, void *, int argc, const char *const *argv, sqlite3_vtab
 
 // A separate function, so that SQLite does not take rfx for an eponymous
 // table (one whose xCreate is its xConnect), which would need no path.
-int Create(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_vtab **made, char **error) {
+int Create(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_vtab **made,
+           char **error) {
     return Connect(db, aux, argc, argv, made, error);
 }
 
@@ -128,12 +131,18 @@ bool IsRecordNumber(const RfxTable &table, int column) {
 
 std::optional<Bound> BoundOf(unsigned char op) {
     switch (op) {
-        case SQLITE_INDEX_CONSTRAINT_EQ: return Bound::Equal;
-        case SQLITE_INDEX_CONSTRAINT_GT: return Bound::Above;
-        case SQLITE_INDEX_CONSTRAINT_GE: return Bound::AtLeast;
-        case SQLITE_INDEX_CONSTRAINT_LT: return Bound::Below;
-        case SQLITE_INDEX_CONSTRAINT_LE: return Bound::AtMost;
-        default: return std::nullopt;
+        case SQLITE_INDEX_CONSTRAINT_EQ:
+            return Bound::Equal;
+        case SQLITE_INDEX_CONSTRAINT_GT:
+            return Bound::Above;
+        case SQLITE_INDEX_CONSTRAINT_GE:
+            return Bound::AtLeast;
+        case SQLITE_INDEX_CONSTRAINT_LT:
+            return Bound::Below;
+        case SQLITE_INDEX_CONSTRAINT_LE:
+            return Bound::AtMost;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -226,10 +235,17 @@ int Close(sqlite3_vtab_cursor *base) {
 // is left to SQLite's own check of each row.
 void NarrowBy(RecordRange &range, Bound bound, sqlite3_value *value) {
     switch (sqlite3_value_numeric_type(value)) {
-        case SQLITE_INTEGER: NarrowByInteger(range, bound, sqlite3_value_int64(value)); return;
-        case SQLITE_FLOAT: NarrowByNumber(range, bound, sqlite3_value_double(value)); return;
-        case SQLITE_NULL: range = RecordRange{1, 0}; return;
-        default: return;
+        case SQLITE_INTEGER:
+            NarrowByInteger(range, bound, sqlite3_value_int64(value));
+            return;
+        case SQLITE_FLOAT:
+            NarrowByNumber(range, bound, sqlite3_value_double(value));
+            return;
+        case SQLITE_NULL:
+            range = RecordRange{1, 0};
+            return;
+        default:
+            return;
     }
 }
 
@@ -239,7 +255,8 @@ uint64_t WantedRows(const std::vector<PlannedValue> &values, sqlite3_value **arg
     int64_t offset = 0;
     for (size_t i = 0; i < values.size(); ++i) {
         if (values[i].kind == PlanValue::Limit) limit = sqlite3_value_int64(argv[i]);
-        if (values[i].kind == PlanValue::Offset) offset = std::max<int64_t>(0, sqlite3_value_int64(argv[i]));
+        if (values[i].kind == PlanValue::Offset)
+            offset = std::max<int64_t>(0, sqlite3_value_int64(argv[i]));
     }
     if (limit < 0) return 0;
     const auto wanted = static_cast<uint64_t>(limit) + static_cast<uint64_t>(offset);
@@ -258,7 +275,8 @@ int Filter(sqlite3_vtab_cursor *base, int, const char *idxStr, int argc, sqlite3
     cursor.scan->decodeTextsOf(std::move(decoded));
     RecordRange range;
     for (size_t i = 0; i < plan->values.size(); ++i) {
-        if (plan->values[i].kind == PlanValue::Bound) NarrowBy(range, plan->values[i].bound, argv[i]);
+        if (plan->values[i].kind == PlanValue::Bound)
+            NarrowBy(range, plan->values[i].bound, argv[i]);
     }
     host::Result<void> started = cursor.scan->start(range, WantedRows(plan->values, argv));
     if (!started) return TableError(table, started.error().message);
@@ -287,19 +305,25 @@ void DataValue(const RfxCursor &cursor, sqlite3_context *context, size_t field) 
             if (cursor.table().raw) {
                 sqlite3_result_blob64(context, text.data(), text.size(), SQLITE_TRANSIENT);
             } else {
-                sqlite3_result_text64(context, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+                sqlite3_result_text64(context, text.data(), text.size(), SQLITE_TRANSIENT,
+                                      SQLITE_UTF8);
             }
             return;
         }
-        case host::FieldKind::Number: sqlite3_result_double(context, column.numbers[row]); return;
-        case host::FieldKind::Integer: sqlite3_result_int(context, column.integers[row]); return;
+        case host::FieldKind::Number:
+            sqlite3_result_double(context, column.numbers[row]);
+            return;
+        case host::FieldKind::Integer:
+            sqlite3_result_int(context, column.integers[row]);
+            return;
         case host::FieldKind::Date: {
             char text[rfxdump::kMostDateTextSize];
             const char *end = cursor.dates.write(text, column.integers[row]);
             sqlite3_result_text(context, text, static_cast<int>(end - text), SQLITE_TRANSIENT);
             return;
         }
-        case host::FieldKind::Other: return;
+        case host::FieldKind::Other:
+            return;
     }
 }
 

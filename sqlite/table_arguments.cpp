@@ -24,7 +24,8 @@ std::string_view Trimmed(std::string_view text) {
 
 // The text of an SQL string literal, or nothing when `literal` is none.
 std::optional<std::string> Unquoted(std::string_view literal) {
-    if (literal.size() < 2 || literal.front() != '\'' || literal.back() != '\'') return std::nullopt;
+    if (literal.size() < 2 || literal.front() != '\'' || literal.back() != '\'')
+        return std::nullopt;
     std::string text;
     for (size_t i = 1; i + 1 < literal.size(); ++i) {
         if (literal[i] == '\'') {
@@ -46,8 +47,9 @@ std::string OptionValue(std::string_view text) {
 Result<void> TakeEncoding(const std::string &value, TableArguments &table) {
     // iconv takes a name of nothing but punctuation for the locale's own
     // code page, which is never what a database holds.
-    const bool named = std::any_of(value.begin(), value.end(),
-                                   [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    const bool named = std::any_of(value.begin(), value.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0;
+    });
     if (!named) return Error{"encoding needs a name (or \"raw\")"};
     Result<host::TextDecoder> decoder = host::TextDecoder::Create(value);
     if (!decoder) return decoder.error();
@@ -78,7 +80,8 @@ Result<TableArguments> ParseTableArguments(const std::vector<std::string_view> &
     table.encoding = DefaultTableEncoding();
     std::optional<std::string> path = Unquoted(Trimmed(arguments[0]));
     if (!path || path->empty()) {
-        return Error{"the first argument is the database's path as an SQL string: " + std::string(kUsage)};
+        return Error{"the first argument is the database's path as an SQL string: " +
+                     std::string(kUsage)};
     }
     table.path = std::move(*path);
     std::vector<std::string> seen;
@@ -87,14 +90,16 @@ Result<TableArguments> ParseTableArguments(const std::vector<std::string_view> &
         const size_t equals = argument.find('=');
         const std::string key(Trimmed(argument.substr(0, equals)));
         if (equals == std::string_view::npos || (key != "encoding" && key != "on_damage")) {
-            return Error{"unknown argument \"" + std::string(argument) + "\": " + std::string(kUsage)};
+            return Error{"unknown argument \"" + std::string(argument) +
+                         "\": " + std::string(kUsage)};
         }
         if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
             return Error{key + " is given twice"};
         }
         seen.push_back(key);
         const std::string value = OptionValue(argument.substr(equals + 1));
-        Result<void> taken = key == "encoding" ? TakeEncoding(value, table) : TakeDamagePolicy(value, table);
+        Result<void> taken =
+            key == "encoding" ? TakeEncoding(value, table) : TakeDamagePolicy(value, table);
         if (!taken) return taken.error();
     }
     return table;

@@ -30,11 +30,12 @@ TableColumns DeclareTable(const std::vector<host::FieldDefinition> &fields, bool
     columns.data.assign(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(fields.size()));
     columns.dataCount = fields.empty() ? 1 : static_cast<int>(fields.size());
 
-    std::string statement = rfxdump::CreateTableStatement(
-        rfxdump::SqlDialect::Sqlite, {"x", fields, columns.data, raw});
+    std::string statement = rfxdump::CreateTableStatement(rfxdump::SqlDialect::Sqlite,
+                                                          {"x", fields, columns.data, raw});
     statement.pop_back();  // its closing parenthesis: the hidden columns follow
     for (int i = 0; i < kHiddenColumnCount; ++i) {
-        statement += ",\n    " + rfxdump::QuotedIdentifier(names[fields.size() + static_cast<size_t>(i)]) +
+        statement += ",\n    " +
+                     rfxdump::QuotedIdentifier(names[fields.size() + static_cast<size_t>(i)]) +
                      " " + kHidden[i].type + " HIDDEN";
     }
     columns.declaration = statement + "\n)";

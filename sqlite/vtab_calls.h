@@ -35,7 +35,9 @@ struct GuardedCall<function> {
 };
 
 // A copy of message in memory SQLite frees.
-inline char *SqliteText(const std::string &message) { return sqlite3_mprintf("%s", message.c_str()); }
+inline char *SqliteText(const std::string &message) {
+    return sqlite3_mprintf("%s", message.c_str());
+}
 
 // Sets a table's error message (which SQLite reports for the statement) and
 // gives SQLITE_ERROR.
