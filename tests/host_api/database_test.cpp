@@ -359,7 +359,8 @@ TEST_F(DatabaseTest, ARecordReadByNumberIsTheOneInItsPlaceAndReadingGoesOnAfterI
     blocks.blocks = testkit::SplitIntoBlocks(blocks.fields, records, 0);
     ASSERT_GT(blocks.blocks.size(), 2u);
     blocks.blocks.insert(blocks.blocks.begin() + 1, testkit::DataBlockDef{0, {}, std::nullopt});
-    blocks.blocks.back().recCountOverride = static_cast<int16_t>(blocks.blocks.back().records.size() + 3);
+    blocks.blocks.back().recCountOverride =
+        static_cast<int16_t>(blocks.blocks.back().records.size() + 3);
 
     const BuiltDatabase built = testkit::Build(blocks);
     auto sequential = OpenBuilt(built);
@@ -374,7 +375,8 @@ TEST_F(DatabaseTest, ARecordReadByNumberIsTheOneInItsPlaceAndReadingGoesOnAfterI
     ASSERT_TRUE(direct.ok());
     Database &database = **direct;
     const uint64_t count = expected.size();
-    for (const uint64_t number : {count, uint64_t{1}, uint64_t{57}, uint64_t{2}, count - 4, uint64_t{57}}) {
+    for (const uint64_t number :
+         {count, uint64_t{1}, uint64_t{57}, uint64_t{2}, count - 4, uint64_t{57}}) {
         ASSERT_TRUE(database.read(number, record)) << number;
         EXPECT_EQ(Placed(RowOf(record)), expected[number - 1]) << number;
         if (number < count) {
@@ -388,7 +390,8 @@ TEST_F(DatabaseTest, ARecordReadByNumberIsTheOneInItsPlaceAndReadingGoesOnAfterI
     RecordBatch batch;
     std::vector<ReadRow> rest;
     while (database.nextBatch(batch, 16)) {
-        for (size_t row = 0; row < batch.rows; ++row) rest.push_back(Placed(RowOf(batch, row, database.dateBase())));
+        for (size_t row = 0; row < batch.rows; ++row)
+            rest.push_back(Placed(RowOf(batch, row, database.dateBase())));
     }
     EXPECT_EQ(rest, std::vector<ReadRow>(expected.begin() + 30, expected.end()));
     EXPECT_FALSE(database.read(0, record));
@@ -400,7 +403,8 @@ TEST_F(DatabaseTest, ARecordReadByNumberIsTheOneInItsPlaceAndReadingGoesOnAfterI
 TEST_F(DatabaseTest, TextsOfFieldsLeftUndecodedKeepTheirStoredBytes) {
     DatabaseDef definition;
     definition.fields = {{"A", testkit::kText}, {"B", testkit::kText}, {"C", testkit::kLongText}};
-    definition.blocks = {{2, {{std::string("M\x81ller"), std::string("\x94l"), LongText{"\x84"}}}, std::nullopt}};
+    definition.blocks = {
+        {2, {{std::string("M\x81ller"), std::string("\x94l"), LongText{"\x84"}}}, std::nullopt}};
     auto database = OpenOrFail(definition);
     ASSERT_NE(database, nullptr);
     database->decodeTextsOf({false, true});
