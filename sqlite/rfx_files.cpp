@@ -45,21 +45,30 @@ struct FilesCursor : sqlite3_vtab_cursor {
     size_t at = 0;
     std::string encoding;
     bool encodingGiven = false;
-    // The file at `at`, opened when the cursor came to it, or why not.
+    // The file at `at`, opened when a column first needs it, or why not.
+    bool opened = false;
     std::unique_ptr<host::Database> database;
     std::string error;
     std::optional<bool> whole;  // worked out when first asked
 };
 
-void OpenCurrent(FilesCursor &cursor) {
+// Moves to file `at`, which nothing has opened yet.
+void MoveTo(FilesCursor &cursor, size_t at) {
+    cursor.at = at;
+    cursor.opened = false;
     cursor.database.reset();
     cursor.error.clear();
     cursor.whole.reset();
-    if (cursor.at >= cursor.files.size()) return;
+}
+
+// The current file opened, or null with the reason in cursor.error.
+host::Database *Opened(FilesCursor &cursor) {
+    if (cursor.opened) return cursor.database.get();
+    cursor.opened = true;
     host::Result<const host::FilterLibrary *> library = SharedFilter();
     if (!library) {
         cursor.error = library.error().message;
-        return;
+        return nullptr;
     }
     host::OpenOptions options;
     options.encoding = cursor.encoding;
@@ -69,10 +78,13 @@ void OpenCurrent(FilesCursor &cursor) {
     } else {
         cursor.error = opened.error().message;
     }
+    return cursor.database.get();
 }
 
-// Whether every value of every record is whole: the file is read through.
+// Whether every value of every record is whole: the file is read through,
+// its texts left undecoded.
 bool ReadsWhole(host::Database &database) {
+    database.decodeTextsOf(std::vector<bool>(database.fields().size(), false));
     host::RecordBatch batch;
     while (database.nextBatch(batch, kRowsPerCheck)) {
         if (!batch.damaged.empty()) return false;
@@ -146,15 +158,16 @@ int Filter(sqlite3_vtab_cursor *base, int idxNum, const char *, int argc, sqlite
     }
     const auto *pattern = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
     cursor.files = ListFiles(pattern == nullptr ? "" : pattern);
-    cursor.at = 0;
-    OpenCurrent(cursor);
+    MoveTo(cursor, 0);
     return SQLITE_OK;
 }
 
 int Column(sqlite3_vtab_cursor *base, sqlite3_context *context, int column) {
     auto &cursor = *static_cast<FilesCursor *>(base);
     const ListedFile &file = cursor.files[cursor.at];
-    host::Database *database = cursor.database.get();
+    const bool needsFile = column == kRecords || column == kFields || column == kWhole ||
+                           column == kError || column == kSql;
+    host::Database *database = needsFile ? Opened(cursor) : nullptr;
     switch (column) {
         case kPath:
             ResultText(context, file.path);
@@ -212,8 +225,7 @@ int Close(sqlite3_vtab_cursor *cursor) {
 
 int Next(sqlite3_vtab_cursor *base) {
     auto &cursor = *static_cast<FilesCursor *>(base);
-    ++cursor.at;
-    OpenCurrent(cursor);
+    MoveTo(cursor, cursor.at + 1);
     return SQLITE_OK;
 }
 
