@@ -123,6 +123,30 @@ def test_the_shell_shows_what_it_shows_for_rfxdumps_table(make_database, tmp_pat
     assert shown == written
 
 
+@needs_shell
+def test_a_shell_session_looks_up_lists_and_refuses(make_database, tmp_path):
+    path, _ = make_database(EVERY_TYPE, rows_of(300), exponent=0)
+    missing = tmp_path / "missing.rfx"
+    script = (f".load {zazid.sqlite_extension_path()}\n"
+              f"CREATE VIRTUAL TABLE t USING rfx({literal(path)});\n"
+              "SELECT rowid, NAME, COUNT FROM t WHERE rowid IN (2, 299);\n"
+              "SELECT count(*), min(rowid), max(_record) FROM t WHERE rowid BETWEEN 100 AND 149;\n"
+              f"SELECT name, records, fields, whole FROM rfx_files({literal(tmp_path)});\n"
+              f"CREATE VIRTUAL TABLE gone USING rfx({literal(missing)});\n"
+              "CREATE TABLE log(n);\n"
+              "CREATE TRIGGER copy AFTER INSERT ON log BEGIN SELECT count(*) FROM t; END;\n"
+              "INSERT INTO log VALUES (1);\n"
+              "DELETE FROM t;\n")
+    shell = subprocess.run([SHELL, "-batch", ":memory:"], input=script, capture_output=True, text=True)
+    assert shell.stdout.splitlines() == ["2|name 1|-49", "299|name 298|", "50|100|149",
+                                         "db|300|6|1"]
+    errors = shell.stderr.splitlines()
+    assert len(errors) == 3
+    assert errors[0].endswith(f"{missing}: no such file")
+    assert errors[1].endswith("unsafe use of virtual table \"t\"")
+    assert errors[2].endswith("table t may not be modified")
+
+
 @pytest.fixture
 def blocks_table(make_database):
     """300 records over many 1 KB data blocks, and a connection with them as t."""
