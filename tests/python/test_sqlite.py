@@ -16,7 +16,7 @@ from test_damage import count_too_large, cut_in_data_block, long_text_missing
 SHELL = shutil.which("sqlite3")
 needs_shell = pytest.mark.skipif(SHELL is None, reason="the sqlite3 shell is not installed")
 
-# Texts in several code pages, with the bytes each gives its own letters.
+# Texts of letters beyond ASCII, stored in each code page's own bytes.
 WORDS = ["Müller", "Ærø", "naïve café", "Ωmega"]
 
 
@@ -70,28 +70,36 @@ def long_texts(make_database):
     return make_database(fields, rows, name="long.rfx")[0]
 
 
+# name: (build(make_database) -> path, encoding or None for the default)
 CASES = {
-    "every-type": (lambda make: make(EVERY_TYPE, rows_of(300), exponent=0)[0], ()),
-    "long-texts": (long_texts, ()),
-    "count-too-large": (lambda make: count_too_large(make)[0], ()),
-    "long-text-missing": (lambda make: long_text_missing(make)[0], ()),
-    "cut-in-data-block": (lambda make: cut_in_data_block(make)[0], ()),
-    "cp437": (lambda make: code_page_database(make, "cp437"), ()),
-    "cp850": (lambda make: code_page_database(make, "cp850"), ("cp850",)),
-    "cp1252": (lambda make: code_page_database(make, "cp1252"), ("cp1252",)),
+    "every-type": (lambda make: make(EVERY_TYPE, rows_of(300), exponent=0)[0], None),
+    "long-texts": (long_texts, None),
+    "count-too-large": (lambda make: count_too_large(make)[0], None),
+    "long-text-missing": (lambda make: long_text_missing(make)[0], None),
+    "cut-in-data-block": (lambda make: cut_in_data_block(make)[0], None),
+    "cp437": (lambda make: code_page_database(make, "cp437"), None),
+    "cp850": (lambda make: code_page_database(make, "cp850"), "cp850"),
+    "cp1252": (lambda make: code_page_database(make, "cp1252"), "cp1252"),
     # Raw names are the stored bytes, no UTF-8 for a reader to decode: an ASCII one.
-    "raw": (lambda make: code_page_database(make, "cp850", "SIZE"), ("raw",)),
+    "raw": (lambda make: code_page_database(make, "cp850", "SIZE"), "raw"),
 }
+
+
+def encoding_options(encoding):
+    """rfxdump's options and rfx's arguments for an encoding (None: the default)."""
+    if encoding is None:
+        return [], ""
+    return ["-e", encoding], f", encoding={encoding}"
 
 
 @pytest.mark.parametrize("case", CASES, ids=list(CASES))
 def test_a_table_holds_what_rfxdump_writes(make_database, tmp_path, case):
     build, encoding = CASES[case]
     path = build(make_database)
-    options = ["-e", encoding[0]] if encoding else []
+    options, arguments = encoding_options(encoding)
     expected, columns = rfxdump_table(path, tmp_path, *options)
     conn = connection()
-    create(conn, path, options=f", encoding={encoding[0]}" if encoding else "")
+    create(conn, path, options=arguments)
     assert conn.execute("SELECT name, type FROM pragma_table_info('t')").fetchall() == columns
     assert typed(conn.execute("SELECT * FROM t").fetchall()) == typed(expected)
     # Each column alone, as a query that reads only it: the same values.
@@ -100,7 +108,7 @@ def test_a_table_holds_what_rfxdump_writes(make_database, tmp_path, case):
         alone = conn.execute(f"SELECT {quoted} FROM t").fetchall()
         assert typed(alone) == typed([(row[index],) for row in expected])
     skipped, _ = rfxdump_table(path, tmp_path, "--on-damage", "skip", *options)
-    create(conn, path, "s", ", on_damage=skip" + (f", encoding={encoding[0]}" if encoding else ""))
+    create(conn, path, "s", ", on_damage=skip" + arguments)
     assert typed(conn.execute("SELECT * FROM s").fetchall()) == typed(skipped)
 
 
@@ -109,11 +117,10 @@ def test_a_table_holds_what_rfxdump_writes(make_database, tmp_path, case):
 def test_the_shell_shows_what_it_shows_for_rfxdumps_table(make_database, tmp_path, case):
     build, encoding = CASES[case]
     path = build(make_database)
-    options = ["-e", encoding[0]] if encoding else []
+    options, arguments = encoding_options(encoding)
     rfxdump_table(path, tmp_path, *options)
-    argument = f", encoding={encoding[0]}" if encoding else ""
     script = (f".load {zazid.sqlite_extension_path()}\n"
-              f"CREATE VIRTUAL TABLE t USING rfx({literal(path)}{argument});\n"
+              f"CREATE VIRTUAL TABLE t USING rfx({literal(path)}{arguments});\n"
               ".mode quote\nSELECT * FROM t;\nSELECT typeof(rowid), count(*) FROM t;\n")
     shown = subprocess.run([SHELL, "-batch", "-bail", ":memory:"], input=script, capture_output=True,
                            text=True, check=True).stdout
@@ -316,8 +323,9 @@ def test_read_only_and_direct_only(make_database, tmp_path):
 
 
 def test_connect_opens_the_files_as_tables(make_database, tmp_path):
-    one, _ = make_database(EVERY_TYPE, rows_of(5), name="a/db.rfx") if (tmp_path / "a").mkdir() is None else None
-    two, _ = make_database(EVERY_TYPE, rows_of(7))
+    (tmp_path / "a").mkdir()
+    one, _ = make_database(EVERY_TYPE, rows_of(5), name="a/db.rfx")
+    two, _ = make_database(EVERY_TYPE, rows_of(7))  # the same stem: the table db-2
     with zazid.sqlite.connect(files=[one, two], on_damage="error") as conn:
         assert conn.execute('SELECT (SELECT count(*) FROM db), (SELECT count(*) FROM "db-2")'
                             ).fetchone() == (5, 7)
