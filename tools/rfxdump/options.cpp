@@ -29,7 +29,9 @@ Input and output:
 FILE "-" is standard input; "-o -" is standard output. A regular file is
 written under a temporary name in its directory and renamed into place when
 complete; a pipe, a device or a terminal is written straight into. With -d an
-existing file is never replaced unless --overwrite is given.
+existing file is never replaced unless --overwrite is given, and nothing in
+DIR is followed or written into: a symbolic link or other node under an
+output's name is refused, or with --overwrite replaced itself.
 
 Numbers are written as the shortest decimal that reads back to the same
 value, dates as YYYY-MM-DD.
