@@ -335,6 +335,7 @@ OutputFile::~OutputFile() {
 
 void OutputFile::closeStream() {
     if (stream_ != nullptr && mode_ != Mode::StandardOutput) std::fclose(stream_);
+    if (stream_ == nullptr && descriptor_ >= 0) close(descriptor_);  // opened, never streamed
     stream_ = nullptr;
     descriptor_ = -1;
 }
@@ -426,7 +427,9 @@ std::optional<std::string> OutputFile::placeNamed() {
 
 // Copies the complete scratch file into the existing file.
 std::optional<std::string> OutputFile::writeInPlace() {
-    if (const int error = CopyOver(writtenDescriptor(), targetDescriptor_); error != 0) {
+    const int error = TemporaryFiles::Instance().uninterrupted(
+        [&] { return CopyOver(writtenDescriptor(), targetDescriptor_); });
+    if (error != 0) {
         return *failure("cannot write", error) + " (written in place, it is incomplete now)";
     }
     if (rules_.sync && fsync(targetDescriptor_) != 0) return failure("cannot write", errno);
