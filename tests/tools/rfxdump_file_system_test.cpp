@@ -35,6 +35,12 @@ struct stat StatusOf(const fs::path &path) {
     return status;
 }
 
+std::string Octal(mode_t mode) {
+    std::ostringstream text;
+    text << std::oct << mode;
+    return text.str();
+}
+
 // The rows of a table of an SQLite database, or -1.
 int64_t RowsOf(const fs::path &path, const std::string &table) {
     sqlite3 *database = nullptr;
@@ -216,13 +222,16 @@ TEST_F(RfxdumpFileSystemTest, AReplacedFileKeepsItsPermissionsAndTheOwnerAndGrou
         // its own group, to a file in its own directory.
         cases.push_back({kNobody, "csv", true, 0, nogroup, 0604, nobody, nogroup, 0604});
         cases.push_back({kNobody, "sqlite", false, 0, 0, 0664, nobody, nogroup, 0664});
+        // A read-only file of its own: the workbook writer opens the new
+        // file again by its path while it is written.
+        cases.push_back({kNobody, "xlsx", false, nobody, nogroup, 0444, nobody, nogroup, 0444});
     } else {
         std::cout << nobodyWhyNot_ << "\n";
     }
     int run = 0;
     for (const Case &c : cases) {
         const std::string what = c.format + (c.intoDirectory ? " -d" : " -o") + " as " +
-                                 (c.user.empty() ? "self" : c.user) + ", mode " + std::to_string(c.mode);
+                                 (c.user.empty() ? "self" : c.user) + ", mode " + Octal(c.mode);
         const fs::path out = directoryOf(c.user, scratch_ / ("run" + std::to_string(++run)));
         const fs::path name = out / ("numbers." + c.format);
         PlantFile(name, "old", c.owner, c.group, c.mode);

@@ -18,7 +18,9 @@ bool NotOurs(int error) { return error == EPERM || error == EINVAL; }
 void NarrowPermissions(int descriptor, const struct stat &replaced) {
     struct stat own {};
     if (fstat(descriptor, &own) != 0) return;
-    fchmod(descriptor, own.st_mode & replaced.st_mode & kPermissionBits);  // only ever narrows
+    // Only ever narrows; the owner (this process) keeps reading and
+    // writing, as a writer may open the file again by its path.
+    fchmod(descriptor, own.st_mode & (replaced.st_mode | S_IRUSR | S_IWUSR) & kPermissionBits);
 }
 
 int KeepOwnerAndMode(int descriptor, const struct stat &replaced) {

@@ -8,7 +8,7 @@ namespace zazid::rfxdump {
 
 // Narrows a new file's permission bits to those of the file it will
 // replace, so that while it is written it is open to nobody that file was
-// closed to.
+// closed to (its owner, this process, keeps reading and writing it).
 void NarrowPermissions(int descriptor, const struct stat &replaced);
 
 // Gives a new file the owner, group and permission bits (rwx for owner,
