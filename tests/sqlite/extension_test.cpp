@@ -2,6 +2,7 @@
 // (lookups, ranges, limits, joins, each damage policy) gives the rows a full
 // scan gives, on a sound file and on one cut short inside a data block.
 #include <sqlite3.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -27,18 +28,17 @@ protected:
         char *error = nullptr;
         ASSERT_EQ(sqlite3_load_extension(db_, ZAZID_SQLITE_EXTENSION, nullptr, &error), SQLITE_OK)
             << (error ? error : "");
-        directory_ = std::filesystem::temp_directory_path() /
-                     ("zazid-sqlite-" +
-                      std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(directory_);
-        std::filesystem::create_directories(directory_);
+        std::string scratch =
+            (std::filesystem::temp_directory_path() / "zazid-sqlite-XXXXXX").string();
+        ASSERT_NE(mkdtemp(scratch.data()), nullptr);
+        directory_ = scratch;
         std::filesystem::copy_file(kSample, directory_ / "contacts.rfx");
         std::filesystem::copy_file(kSample, directory_ / "cut.rfx");
         std::filesystem::resize_file(directory_ / "cut.rfx", kCutSampleBytes);
     }
     void TearDown() override {
         sqlite3_close(db_);
-        std::filesystem::remove_all(directory_);
+        if (!directory_.empty()) std::filesystem::remove_all(directory_);
     }
 
     // Each row as its values' types and texts; the statement's error, if any, last.
