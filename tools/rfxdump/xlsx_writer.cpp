@@ -15,7 +15,9 @@
 // - a text that holds a run like _x0041_, which Excel would read as an
 //   escape: its underscore written as _x005F_, so Excel shows the text;
 // - numbers that are not finite: the text NaN, Infinity or -Infinity;
-// - dates before 1900 or after 9999: their ISO text.
+// - dates before 1 March 1900 (where the sheet's day numbers count a 29
+//   February 1900 that readers other than Excel do not) or after 9999:
+//   their ISO text.
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -33,6 +35,9 @@ constexpr size_t kMostCellUnits = 32767;
 constexpr size_t kMostSheetNameCharacters = 31;
 constexpr int64_t kFirstSheetYear = 1900;
 constexpr int64_t kLastSheetYear = 9999;
+// The day numbers of a sheet count a 29 February 1900 that never was, so
+// readers that count real days put the dates before it a day early.
+constexpr int kFirstMonthAfterPhantomDay = 3;
 constexpr const char *kDateFormat = "yyyy-mm-dd";
 constexpr const char *kReservedSheetName = "history";  // Excel keeps it for itself
 // Cut texts are listed one by one up to this many per workbook.
@@ -40,6 +45,13 @@ constexpr size_t kMostListedCuts = 10;
 constexpr unsigned char kFirstOfFourBytes = 0xF0;
 constexpr unsigned char kContinuationMask = 0xC0;
 constexpr unsigned char kContinuationBits = 0x80;
+
+// Whether every reader of a sheet takes the date's day number for this date:
+// from 1 March 1900 to the year 9999.
+bool IsSheetDate(const host::CalendarDate &date) {
+    if (date.year == kFirstSheetYear) return date.month >= kFirstMonthAfterPhantomDay;
+    return date.year > kFirstSheetYear && date.year <= kLastSheetYear;
+}
 
 bool StartsCharacter(char c) {
     return (static_cast<unsigned char>(c) & kContinuationMask) != kContinuationBits;
@@ -253,7 +265,7 @@ private:
     }
 
     void writeDate(size_t field, const host::CalendarDate &date) {
-        if (date.year < kFirstSheetYear || date.year > kLastSheetYear) {
+        if (!IsSheetDate(date)) {
             std::string iso;
             AppendIsoDate(iso, date);
             check(worksheet_write_string(sheet_, row(), column(field), iso.c_str(), nullptr));
