@@ -375,6 +375,21 @@ TEST_F(MigrationTest, ByteOrderMarkStartsTheCsvOnlyWhenAsked) {
     EXPECT_EQ(rfxdump({input}).out, "N\r\n5\r\n");
 }
 
+TEST_F(MigrationTest, NoHeaderLeavesOutTheLineOfColumnNames) {
+    const std::string input = write("bare.rfx", OneColumn({5}));
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--no-header", input}, "5\r\n"},
+        {{"--no-header", "--bom", input}, "\xEF\xBB\xBF" "5\r\n"},
+        {{"--no-header", "-f", "tsv", input}, "5\n"},
+        {{"-f", "tsv", input}, "N\n5\n"},
+    };
+    for (const auto &[arguments, expected] : cases) {
+        const ProgramRun run = rfxdump(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, expected) << testing::PrintToString(arguments);
+    }
+}
+
 TEST_F(MigrationTest, OptionsOfSomeFormatsAreRefusedWithTheOthers) {
     const std::pair<std::vector<std::string>, const char *> cases[] = {
         {{"--append", "-o", "x.csv", "a"}, "--append adds tables to a database"},
@@ -384,6 +399,13 @@ TEST_F(MigrationTest, OptionsOfSomeFormatsAreRefusedWithTheOthers) {
         {{"-f", "pgsql", "--table", "t", "-d", "out", "a", "b"}, "--table names one table"},
         {{"-f", "pgsql", "--table", "", "a"}, "--table needs a name"},
         {{"-f", "tsv", "--bom", "a"}, "--bom is for CSV records"},
+        {{"-f", "jsonl", "--no-header", "a"}, "--no-header is for CSV and TSV records"},
+        {{"--schema", "--no-header", "a"}, "--no-header is for CSV and TSV records"},
+        {{"--check", "--no-header", "a"}, "--check writes no output"},
+        {{"-f", "sqlite", "--drop-existing", "-o", "x.sqlite", "a"},
+         "--drop-existing is for psql scripts of records"},
+        {{"--schema", "-f", "pgsql", "--drop-existing", "a"},
+         "--drop-existing is for psql scripts of records"},
         {{"-f", "xlsx", "-e", "raw", "-o", "x.xlsx", "a"}, "-e raw cannot go into a workbook"},
         {{"-f", "xlsx", "a"}, "the xlsx format writes a file"},
         {{"-f", "xlsx", "--schema", "a"}, "--schema has no meaning for -f xlsx"},
@@ -400,7 +422,9 @@ TEST_F(MigrationTest, OptionsOfSomeFormatsAreRefusedWithTheOthers) {
                                                {"-f", "sqlite", "--append", "-o", "x.sqlite", "a"},
                                                {"-f", "pgsql", "--table", "t", "a"},
                                                {"--schema", "-f", "pgsql", "a", "b"},
-                                               {"--bom", "-f", "csv", "a"}}) {
+                                               {"--bom", "-f", "csv", "a"},
+                                               {"--no-header", "-f", "tsv", "a"},
+                                               {"-f", "pgsql", "--drop-existing", "a"}}) {
         auto parsed = rfxdump::ParseOptions(accepted);
         EXPECT_TRUE(parsed) << parsed.error().message;
     }

@@ -224,7 +224,13 @@ protected:
         const ProgramRun loaded = server_->runScript(script);
         ASSERT_EQ(loaded.status, 0) << loaded.err;
         EXPECT_EQ(loaded.err, "");
+        expectTableAsRead(input, table, columnNames);
+    }
 
+    // Compares the table with what the reading API gives for the input
+    // (texts without their NULs, which PostgreSQL cannot hold).
+    void expectTableAsRead(const std::string &input, const std::string &table,
+                           const std::vector<std::string> &columnNames) {
         auto opened = host::Database::Open(*library_, input);
         ASSERT_TRUE(opened) << opened.error().message;
         host::Database &database = **opened;
@@ -332,6 +338,62 @@ TEST_F(PgsqlTest, AScriptThatFailsStopsBeforeItsDataEvenWithoutOnErrorStop) {
     EXPECT_NE(again.err.find("already exists"), std::string::npos) << again.err;
     EXPECT_EQ(readTable("marker").columns.size(), 1u) << "the data was run as SQL";
     EXPECT_EQ(readTable("once").rows.size(), 2u);
+}
+
+// TSV is PostgreSQL's text format: with its header line it loads through
+// COPY ... (FORMAT text, HEADER true), as \copy does from a file, and with
+// --no-header through a plain COPY. The infinities, -0 and texts with NULs
+// (left out) load as the reading API gives them.
+TEST_F(PgsqlTest, TsvLoadsThroughCopyWithItsHeaderOrWithout) {
+    DatabaseDef database = AwkwardDatabase();
+    database.blocks[0].records.push_back({std::string("nul\0here", 8),
+                                          std::numeric_limits<double>::infinity(), uint16_t{4},
+                                          int16_t{1}, LongText{std::string("a\0b", 3)},
+                                          std::string("w")});
+    const std::string input = write("tsv.rfx", database);
+    const ProgramRun schema = rfxdump({"--schema", "-f", "pgsql", input});
+    ASSERT_EQ(schema.status, 0) << schema.err;
+    const fs::path create = scratch_ / "create.sql";
+    WriteText(create, schema.out);
+    ASSERT_EQ(server_->runScript(create).status, 0);
+    const std::vector<std::string> columns = {"select", "two \"words\"", "caf\xC3\xA9 :x :'y'",
+                                              "Name",   "NAME_2",        "back\\slash;--"};
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, " (FORMAT text, HEADER true)"},
+        {{"--no-header"}, ""},
+    };
+    for (const auto &[options, copyOptions] : cases) {
+        std::vector<std::string> arguments = {"-q", "-f", "tsv"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back(input);
+        const ProgramRun tsv = rfxdump(arguments);
+        EXPECT_EQ(tsv.status, 1) << "the NULs are reported";
+        EXPECT_NE(tsv.err.find("2 NUL characters dropped from 2 texts"), std::string::npos)
+            << tsv.err;
+        const fs::path load = scratch_ / "copy.sql";
+        WriteText(load, "TRUNCATE \"tsv\";\nCOPY \"tsv\" FROM stdin" + copyOptions + ";\n" +
+                            tsv.out + "\\.\n");
+        const ProgramRun loaded = server_->runScript(load);
+        ASSERT_EQ(loaded.status, 0) << loaded.err;
+        expectTableAsRead(input, "tsv", columns);
+    }
+}
+
+// Loaded twice, a script fails on the table the first made; with
+// --drop-existing the second load replaces the first, in its transaction.
+TEST_F(PgsqlTest, DropExistingLetsAScriptLoadAgain) {
+    DatabaseDef database;
+    database.fields = {{"n", testkit::kInteger}};
+    database.blocks = {{2, {{int16_t{1}}, {int16_t{2}}}, std::nullopt}};
+    const std::string input = write("twice.rfx", database);
+    const fs::path script = scratch_ / "twice.sql";
+    ASSERT_EQ(rfxdump({"-q", "-f", "pgsql", "--drop-existing", "-o", script.string(), input}).status,
+              0);
+    for (int load = 0; load < 2; ++load) {
+        const ProgramRun run = server_->runScript(script);
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    EXPECT_EQ(readTable("twice").rows, (std::vector<CopyRow>{{"1"}, {"2"}}));
 }
 
 // Values the database format cannot produce but the writer must still

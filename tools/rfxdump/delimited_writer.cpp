@@ -42,6 +42,7 @@ public:
                const std::vector<std::string> &columns) override {
         columns_ = columns;
         if (settings_.byteOrderMark) output_.append(kUtf8ByteOrderMark);
+        if (!settings_.header) return;
         for (size_t i = 0; i < columns.size(); ++i) {
             if (i > 0) output_.append(format_.separator);
             appendText(columns[i]);
