@@ -5,6 +5,9 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cfloat>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -149,6 +152,51 @@ TEST_F(MigrationTest, RecordsPastASheetGoOnInTheNextWithTheHeaderAgain) {
                         "... (32783)"
                         "|sheet a name_ far _too_ long for  (3): 2 rows|" +
                         header + "|A2\tint n\tGeneral\t5|B2\tstr s\tGeneral\tt5");
+}
+
+// The workbook library writes numbers with 16 significant digits: too few
+// for most doubles, and the largest double becomes a number past it, which
+// readers take for infinity. Values of every magnitude, over several sheets
+// and many of the pieces in which the sheets are rewritten, read back the same.
+TEST_F(MigrationTest, WorkbookNumbersReadBackAsTheSameDoubles) {
+    std::vector<double> numbers = {-4.4419183423680293e+182, DBL_MAX, -DBL_MAX, 0.1 + 0.2,
+                                   1.0 / 3.0, 5e-324, DBL_MIN, 1.5, 0.1, 123456789012345678.0, 1e21};
+    uint64_t state = 1;
+    while (numbers.size() < 30000) {
+        state = state * 6364136223846793005U + 1442695040888963407U;
+        double number = 0;
+        std::memcpy(&number, &state, sizeof number);
+        if (std::isfinite(number) && number != 0) numbers.push_back(number);
+    }
+    std::vector<host::FieldDefinition> fields(1);
+    fields[0].kind = host::FieldKind::Number;
+    const fs::path output = scratch_ / "numbers.xlsx";
+    rfxdump::WriterTarget target;
+    target.path = output.string();
+    target.table = "numbers";
+    auto made = rfxdump::MakeXlsxWriter(target, {}, 10000);
+    ASSERT_TRUE(made) << made.error().message;
+    rfxdump::RecordWriter &writer = **made;
+    writer.begin(fields, {"X"});
+    for (const double number : numbers) {
+        host::Record record;
+        record.values = {number};
+        writer.write(record);
+    }
+    EXPECT_EQ(writer.finish(), std::nullopt);
+    size_t read = 0;
+    size_t sheets = 0;
+    for (const std::string &line : readWorkbook(output)) {
+        if (line.starts_with("sheet ")) ++sheets;
+        if (line.starts_with("sheet ") || line.starts_with("A1\t")) continue;
+        ASSERT_LT(read, numbers.size()) << line;
+        const double back = std::strtod(line.substr(line.rfind('\t') + 1).c_str(), nullptr);
+        ASSERT_EQ(std::memcmp(&back, &numbers[read], sizeof back), 0)
+            << line << " is not " << testing::PrintToString(numbers[read]);
+        ++read;
+    }
+    EXPECT_EQ(read, numbers.size());
+    EXPECT_EQ(sheets, 3u);
 }
 
 // openpyxl shows a cell's text as stored; Excel reads each _xHHHH_ in it as

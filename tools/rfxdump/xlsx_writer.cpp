@@ -15,6 +15,9 @@
 // - a text that holds a run like _x0041_, which Excel would read as an
 //   escape: its underscore written as _x005F_, so Excel shows the text;
 // - numbers that are not finite: the text NaN, Infinity or -Infinity;
+// - numbers that the library's 16 digits do not give back: their shortest
+//   text that does, put into the sheets once the workbook is closed
+//   (xlsx_number_cells.h);
 // - dates before 1 March 1900 (where the sheet's day numbers count a 29
 //   February 1900 that readers other than Excel do not) or after 9999:
 //   their ISO text.
@@ -27,6 +30,7 @@
 #include "tools/rfxdump/dropped_nuls.h"
 #include "tools/rfxdump/record_writer.h"
 #include "tools/rfxdump/value_text.h"
+#include "tools/rfxdump/xlsx_number_cells.h"
 
 namespace zazid::rfxdump {
 namespace {
@@ -129,8 +133,9 @@ std::string SheetName(const std::string &table, size_t sheetNumber) {
 
 class XlsxWriter final : public RecordWriter {
 public:
-    XlsxWriter(lxw_workbook *workbook, std::string table, uint32_t recordsPerSheet)
-        : workbook_(workbook), table_(std::move(table)), recordsPerSheet_(recordsPerSheet) {
+    XlsxWriter(lxw_workbook *workbook, std::string path, std::string table, uint32_t recordsPerSheet)
+        : workbook_(workbook), path_(std::move(path)), table_(std::move(table)),
+          recordsPerSheet_(recordsPerSheet) {
         dateFormat_ = workbook_add_format(workbook_);
         format_set_num_format(dateFormat_, kDateFormat);
         headerFormat_ = workbook_add_format(workbook_);
@@ -170,6 +175,11 @@ public:
         workbook_ = nullptr;
         if (!failure_ && closed != LXW_NO_ERROR) {
             failure_ = std::string("cannot write the workbook: ") + lxw_strerror(closed);
+        }
+        if (!failure_) {
+            if (std::optional<std::string> failed = numbers_.rewrite(path_)) {
+                failure_ = "cannot write the workbook's numbers: " + *failed;
+            }
         }
         return failure_;
     }
@@ -258,6 +268,10 @@ private:
     void writeNumber(size_t field, double number) {
         if (std::isfinite(number)) {
             check(worksheet_write_number(sheet_, row(), column(field), number, nullptr));
+            if (!SixteenDigitsReadBack(number) && !failure_) {
+                failure_ = numbers_.note(static_cast<uint32_t>(sheets_), row(),
+                                         static_cast<uint32_t>(field), number);
+            }
             return;
         }
         const char *text = std::isnan(number) ? "NaN" : number > 0 ? "Infinity" : "-Infinity";
@@ -289,6 +303,7 @@ private:
     }
 
     lxw_workbook *workbook_;
+    std::string path_;
     std::string table_;
     uint32_t recordsPerSheet_;
     lxw_format *dateFormat_ = nullptr;
@@ -301,6 +316,7 @@ private:
     std::vector<std::string> cuts_;
     size_t cutCount_ = 0;
     DroppedNuls nuls_;
+    NumberCells numbers_;  // whose texts are put right once the workbook is closed
     std::optional<std::string> failure_;
 };
 
@@ -319,7 +335,7 @@ host::Result<std::unique_ptr<RecordWriter>> MakeXlsxWriter(const WriterTarget &t
     lxw_workbook *workbook = workbook_new_opt(target.path.c_str(), &options);
     if (workbook == nullptr) return host::Error{"cannot create the workbook " + target.path};
     return std::unique_ptr<RecordWriter>(
-        std::make_unique<XlsxWriter>(workbook, target.table, recordsPerSheet));
+        std::make_unique<XlsxWriter>(workbook, target.path, target.table, recordsPerSheet));
 }
 
 }  // namespace zazid::rfxdump
