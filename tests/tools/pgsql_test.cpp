@@ -379,6 +379,40 @@ TEST_F(PgsqlTest, TsvLoadsThroughCopyWithItsHeaderOrWithout) {
     }
 }
 
+// PostgreSQL's CSV reads an unquoted empty field as NULL and "" as the
+// empty text, and takes inf and -inf for the infinities.
+TEST_F(PgsqlTest, CsvLoadsThroughCopyWithEmptyTextsApartFromNoValue) {
+    std::vector<host::FieldDefinition> fields(3);
+    fields[0].kind = host::FieldKind::Text;
+    fields[1].kind = host::FieldKind::Number;
+    fields[2].kind = host::FieldKind::Number;
+    std::vector<host::Record> records(3);
+    records[0].values = {host::Text{"", ""}, -0.0, std::numeric_limits<double>::infinity()};
+    records[1].values = {host::NullValue{}, host::NullValue{}, -std::numeric_limits<double>::infinity()};
+    records[2].values = {host::Text{"a,\"b\"", "a,\"b\""}, std::numeric_limits<double>::quiet_NaN(), 0.1};
+    std::FILE *out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    rfxdump::WriterTarget target;
+    target.stream = out;
+    auto made = rfxdump::MakeCsvWriter(target, {});
+    ASSERT_TRUE(made);
+    (*made)->begin(fields, {"t", "n", "m"});
+    for (const host::Record &record : records) (*made)->write(record);
+    ASSERT_EQ((*made)->finish(), std::nullopt);
+    std::string csv(static_cast<size_t>(std::ftell(out)), '\0');
+    std::rewind(out);
+    csv.resize(std::fread(csv.data(), 1, csv.size(), out));
+    std::fclose(out);
+    const fs::path load = scratch_ / "csv.sql";
+    WriteText(load, "CREATE TABLE csv (t text, n double precision, m double precision);\n"
+                    "COPY csv FROM stdin (FORMAT csv, HEADER true);\n" + csv + "\\.\r\n");
+    const ProgramRun loaded = server_->runScript(load);
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
+    EXPECT_EQ(readTable("csv").rows, (std::vector<CopyRow>{{"", "-0", "Infinity"},
+                                                           {std::nullopt, std::nullopt, "-Infinity"},
+                                                           {"a,\"b\"", "NaN", "0.1"}}));
+}
+
 // Loaded twice, a script fails on the table the first made; with
 // --drop-existing the second load replaces the first, in its transaction.
 TEST_F(PgsqlTest, DropExistingLetsAScriptLoadAgain) {
