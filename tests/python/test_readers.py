@@ -7,6 +7,7 @@ import io
 import json
 import math
 import subprocess
+from pathlib import Path
 
 import pandas as pd
 import pandas.testing
@@ -65,6 +66,13 @@ def test_pandas_reads_the_csv_as_the_package_reads_the_database(make_database):
     default = pd.read_csv(io.BytesIO(rfxdump(path)))
     assert default.NAME.isna().tolist() == [True, True, False, False, True, False]
     assert default.AMOUNT[1] != 0.1 + 0.2
+
+
+def test_readmes_pandas_settings_read_the_sample_csv_as_the_package_reads_the_sample():
+    samples = Path(__file__).resolve().parents[2] / "samples"
+    expected, meta = zazid.read_rfx(samples / "contacts.rfx")
+    frame = read_csv_as_readme_says((samples / "contacts.csv").read_bytes(), meta.column_kinds)
+    pandas.testing.assert_frame_equal(frame, expected)
 
 
 def test_csv_tsv_and_json_spell_each_number_so_that_python_reads_it_back(make_database):
