@@ -224,6 +224,8 @@ private:
         settings.raw = raw();
         settings.nullText = options_.nullText;
         settings.byteOrderMark = options_.byteOrderMark;
+        settings.header = !options_.noHeader;
+        settings.dropExisting = options_.dropExisting;
         return settings;
     }
 

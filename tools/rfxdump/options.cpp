@@ -150,6 +150,12 @@ void DefineOptions(OptionTable &table, Options &options, RawOptions &raw) {
     table.flag("--bom", options.byteOrderMark,
                "-f csv: start with a UTF-8 byte-order mark, so that Excel reads the text as "
                "UTF-8");
+    table.flag("--no-header", options.noHeader,
+               "-f csv or -f tsv: leave out the header row of column names (for COPY without "
+               "HEADER, or to join outputs)");
+    table.flag("--drop-existing", options.dropExisting,
+               "-f pgsql: the script drops the table if it exists before it creates it, in the "
+               "same transaction, so that a second load replaces the first");
 
     table.group("Values");
     table.value("-e,--encoding", options.encoding, "NAME",
@@ -268,6 +274,12 @@ std::optional<std::string> CheckFormatOptions(const Options &options) {
     if (options.byteOrderMark && (format != "csv" || options.schema)) {
         return "--bom is for CSV records (-f csv)";
     }
+    if (options.noHeader && ((format != "csv" && format != "tsv") || options.schema)) {
+        return "--no-header is for CSV and TSV records (-f csv or -f tsv)";
+    }
+    if (options.dropExisting && (format != "pgsql" || options.schema)) {
+        return "--drop-existing is for psql scripts of records (-f pgsql)";
+    }
     if (options.encoding == host::kRawEncoding && format == "xlsx") {
         return "-e raw cannot go into a workbook, which holds Unicode text only";
     }
@@ -278,9 +290,10 @@ std::optional<std::string> CheckFormatOptions(const Options &options) {
 std::optional<std::string> CheckCheckOptions(const Options &options) {
     if (!options.check) return std::nullopt;
     if (options.output || options.outputDir || options.formatGiven || options.schema ||
-        options.withLocation || options.append || options.table || options.byteOrderMark) {
+        options.withLocation || options.append || options.table || options.byteOrderMark ||
+        options.noHeader) {
         return "--check writes no output: leave out -o, -d, -f, --schema, --with-location, "
-               "--append, --table and --bom";
+               "--append, --table, --bom and --no-header";
     }
     return std::nullopt;
 }
