@@ -1,9 +1,9 @@
 """Builds the package's binaries with CMake (see pyproject.toml).
 
 The extension zazid._zazid, libzazid_host, the filter, the SQLite extension
-and rfxdump are built
-in a CMake tree of their own and installed into the package directory by the
-CMake component "python": zazid/_zazid*.so, zazid/lib/, zazid/bin/.
+and rfxdump are built in a CMake tree of their own and installed into the
+package directory by the CMake component "python": zazid/_zazid*.so,
+zazid/lib/, zazid/bin/.
 """
 
 import importlib.util
