@@ -223,6 +223,7 @@ private:
         settings.raw = raw();
         settings.nullText = options_.nullText;
         settings.byteOrderMark = options_.byteOrderMark;
+        settings.spreadsheetSafe = options_.spreadsheetSafe;
         return settings;
     }
 

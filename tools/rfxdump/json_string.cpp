@@ -16,6 +16,22 @@ constexpr unsigned char kContinuationMark = 0x80;
 constexpr unsigned char kContinuationMask = 0x3F;
 constexpr int kContinuationBits = 6;
 
+// Characters that JSON lets stand unescaped but that readers splitting
+// text into lines take for line ends: NEL (U+0085), the line separator
+// (U+2028) and the paragraph separator (U+2029). Each is written as its
+// \u escape, so that every record stays on a line of its own for them too.
+constexpr std::string_view kNextLine = "\xC2\x85";
+constexpr std::string_view kLineSeparator = "\xE2\x80\xA8";
+constexpr std::string_view kParagraphSeparator = "\xE2\x80\xA9";
+
+// The escape of the UTF-8 sequence when it is one of the line ends above.
+std::string_view LineEndEscape(std::string_view sequence) {
+    if (sequence == kNextLine) return "\\u0085";
+    if (sequence == kLineSeparator) return "\\u2028";
+    if (sequence == kParagraphSeparator) return "\\u2029";
+    return {};
+}
+
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // The length of the valid UTF-8 sequence at text[at], or 0 when there is none.
@@ -110,7 +126,9 @@ void AppendJsonString(std::string &json, std::string_view text) {
             AppendEscaped(json, static_cast<unsigned char>(text[at]));
             ++at;
         } else {
-            json.append(text.substr(at, length));
+            const std::string_view sequence = text.substr(at, length);
+            const std::string_view escape = LineEndEscape(sequence);
+            json.append(escape.empty() ? sequence : escape);
             at += length;
         }
     }
@@ -123,6 +141,8 @@ void AppendJsonByteString(std::string &json, std::string_view bytes) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < kFirstNonAscii) {
             AppendEscaped(json, byte);
+        } else if (c == kNextLine[1]) {
+            json += LineEndEscape(kNextLine);
         } else {
             json += static_cast<char>(kTwoByteLead | byte >> kContinuationBits);
             json += static_cast<char>(kContinuationMark | (byte & kContinuationMask));

@@ -37,6 +37,7 @@ struct Options {
     std::optional<std::string> table;       // --table NAME: the SQL table (default: the input's stem)
     bool append = false;                    // --append: add tables to existing databases
     bool byteOrderMark = false;             // --bom: CSV starts with a UTF-8 byte-order mark
+    bool spreadsheetSafe = false;           // --spreadsheet-safe: no text starts a formula
     std::optional<std::string> filterPath;  // --filter PATH
     OnDamage onDamage = OnDamage::Mark;     // --on-damage
     std::optional<std::string> reportPath;  // --report FILE

@@ -22,6 +22,9 @@ struct WriterSettings {
     // would be; when absent, the format's own (nothing in CSV, \N in TSV).
     std::optional<std::string> nullText;
     bool byteOrderMark = false;  // CSV: the text starts with U+FEFF
+    // CSV and TSV: a text or name that begins with =, +, -, @, TAB or CR
+    // gets a single quote before it, so spreadsheets take it as text.
+    bool spreadsheetSafe = false;
 };
 
 class DateTexts;

@@ -20,7 +20,18 @@ char *WriteTsvField(char *at, std::string_view text) {
     return at;
 }
 
-constexpr DelimitedFormat kTsv{'\t', "\n", WriteTsvField, "\\N", ""};
+// At most four bytes for the first byte, two for each other one.
+char *WriteTsvNullLookalike(char *at, std::string_view text) {
+    if (text.empty()) return at;  // never the case: an empty --null is refused for TSV
+    const auto first = static_cast<unsigned char>(text[0]);
+    *at++ = '\\';
+    *at++ = static_cast<char>('0' + (first >> 6));
+    *at++ = static_cast<char>('0' + (first >> 3 & 7));
+    *at++ = static_cast<char>('0' + (first & 7));
+    return WriteTsvField(at, text.substr(1));
+}
+
+constexpr DelimitedFormat kTsv{'\t', "\n", WriteTsvField, WriteTsvNullLookalike, "\\N", ""};
 
 }  // namespace
 
