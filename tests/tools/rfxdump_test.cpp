@@ -242,6 +242,34 @@ TEST_F(RfxdumpTest, FieldNamesFromTheFileNeverBreakTheSqlOrTheHeader) {
                        "1,2,3,4,5\r\n");
 }
 
+// With -e raw a name's bytes are characters U+0000 to U+00FF, as a JSON
+// text's are, so names that differ in a byte stay two columns and every SQL
+// identifier is UTF-8; with --with-location a field named like a location
+// column is renamed, never the location column.
+TEST_F(RfxdumpTest, RawNamesStayDistinctAndLocationNamesAreReserved) {
+    DatabaseDef database;
+    database.fields = {{"A\xFE", testkit::kText}, {"A\xFF", testkit::kText},
+                       {"_record", testkit::kInteger}, {"_Offset", testkit::kInteger}};
+    database.blocks = {{2, {{std::string("x"), std::string("y"), int16_t{7}, int16_t{8}}}, std::nullopt}};
+    const std::string input = write("names.rfx", database);
+    const ProgramRun json = rfxdump({"-e", "raw", "-f", "jsonl", input});
+    EXPECT_EQ(json.out, "{\"A\xC3\xBE\":\"x\",\"A\xC3\xBF\":\"y\",\"_record\":7,\"_Offset\":8}\n");
+    const ProgramRun pgsql = rfxdump({"-e", "raw", "-f", "pgsql", input});
+    EXPECT_NE(pgsql.out.find("\"A\xC3\xBE\" bytea"), std::string::npos) << pgsql.out;
+    EXPECT_EQ(pgsql.out.find_first_of("\xFE\xFF"), std::string::npos);
+    const fs::path sqlite = scratch_ / "names.sqlite";
+    ASSERT_EQ(rfxdump({"-e", "raw", "-f", "sqlite", "-o", sqlite.string(), input}).status, 0);
+    std::vector<std::string> columns;
+    std::vector<std::string> types;
+    ReadTable(sqlite, "names", &columns, &types);
+    EXPECT_EQ(columns, (std::vector<std::string>{"A\xC3\xBE", "A\xC3\xBF", "_record", "_Offset"}));
+
+    const ProgramRun located = rfxdump({"--with-location", "-f", "jsonl", input});
+    EXPECT_EQ(located.out.substr(located.out.find("\"_record_2\"")),
+              "\"_record_2\":7,\"_Offset_2\":8,\"_record\":1,\"_block\":4096,\"_offset\":8176}\n")
+        << located.out;
+}
+
 TEST_F(RfxdumpTest, EncodingAndNullOptionsChangeTheTexts) {
     DatabaseDef database;
     database.fields = {{"T", testkit::kText}, {"N", testkit::kNumber}};

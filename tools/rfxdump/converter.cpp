@@ -103,8 +103,7 @@ public:
         }
         host::Database &database = **opened;
         undefinedInNames_ = database.undefinedBytes();
-        fields_ = options_.withLocation ? WithLocationFields(database.fields()) : database.fields();
-        columns_ = UniqueColumnNames(fields_);
+        nameColumns(database.fields());
         if (options_.manifestPath) outcome_.input = FactsOf(database, columns_);
         if (options_.check) return checkRecords(database);
         if (intoDatabase) return addTable(database);
@@ -216,6 +215,17 @@ private:
     }
 
     bool raw() const { return options_.encoding == host::kRawEncoding; }
+
+    // The fields and their column names, the location columns last when
+    // asked for: a field of the database named like one of those is renamed.
+    void nameColumns(const std::vector<host::FieldDefinition> &fields) {
+        ColumnNaming naming;
+        naming.raw = raw();
+        if (options_.withLocation) naming.reserved = LocationColumnNames();
+        columns_ = UniqueColumnNames(fields, naming);
+        columns_.insert(columns_.end(), naming.reserved.begin(), naming.reserved.end());
+        fields_ = options_.withLocation ? WithLocationFields(fields) : fields;
+    }
     std::string tableName() const { return options_.table.value_or(job_.stem); }
 
     WriterSettings writerSettings() const {

@@ -209,11 +209,33 @@ std::string CleanColumnName(std::string_view name) {
     return cleaned.substr(first, last - first + 1);
 }
 
-std::vector<std::string> UniqueColumnNames(const std::vector<host::FieldDefinition> &fields) {
+std::string BytesAsCharacters(std::string_view bytes) {
+    constexpr unsigned char kFirstNonAscii = 0x80;
+    constexpr unsigned char kTwoByteLead = 0xC0;
+    constexpr unsigned char kContinuationMark = 0x80;
+    constexpr unsigned char kContinuationMask = 0x3F;
+    constexpr int kContinuationBits = 6;
+    std::string text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < kFirstNonAscii) {
+            text += c;
+        } else {
+            text += static_cast<char>(kTwoByteLead | byte >> kContinuationBits);
+            text += static_cast<char>(kContinuationMark | (byte & kContinuationMask));
+        }
+    }
+    return text;
+}
+
+std::vector<std::string> UniqueColumnNames(const std::vector<host::FieldDefinition> &fields,
+                                           const ColumnNaming &naming) {
     std::vector<std::string> names;
     std::set<std::string> taken;  // in ASCII lower case
+    for (const std::string &reserved : naming.reserved) taken.insert(AsciiLowerCase(reserved));
     for (size_t i = 0; i < fields.size(); ++i) {
-        const std::string cleaned = CleanColumnName(fields[i].nameUtf8);
+        const std::string cleaned =
+            CleanColumnName(naming.raw ? BytesAsCharacters(fields[i].name) : fields[i].nameUtf8);
         const std::string base = cleaned.empty() ? "field_" + std::to_string(i + 1) : cleaned;
         std::string name = base;
         for (int suffix = 2; taken.count(AsciiLowerCase(name)) != 0; ++suffix) {
