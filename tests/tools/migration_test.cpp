@@ -190,6 +190,37 @@ TEST_F(MigrationTest, TextsKeepTheirCharactersAsExcelReadsThem) {
                                     }));
 }
 
+// A text that fits a cell but whose _xHHHH_ runs, written escaped, would
+// not is cut where the escapes fit and reported; the workbook is kept.
+TEST_F(MigrationTest, ATextThatItsEscapesTakePastACellIsCutNotTheWorkbook) {
+    std::vector<host::FieldDefinition> fields(1);
+    fields[0].kind = host::FieldKind::Text;
+    const fs::path output = scratch_ / "escapes.xlsx";
+    rfxdump::WriterTarget target;
+    target.path = output.string();
+    target.table = "escapes";
+    auto made = rfxdump::MakeXlsxWriter(target, {});
+    ASSERT_TRUE(made) << made.error().message;
+    rfxdump::RecordWriter &writer = **made;
+    writer.begin(fields, {"T"});
+    std::string runs;
+    for (int i = 0; i < 4000; ++i) runs += "_x0041_";  // 28 000 characters, 52 000 escaped
+    host::Record record;
+    record.number = 1;
+    record.values = {host::Text{runs, runs}};
+    writer.write(record);
+    EXPECT_EQ(writer.finish(), std::nullopt);
+    // 2520 runs, escaped 13 characters each, and the next run's underscore fit 32 767.
+    EXPECT_EQ(writer.alterations(),
+              std::vector<std::string>{"record 1, column T: a text of 28000 characters cut to 17641, as "
+                                       "its runs like _x0041_ are written escaped (_x005F_x0041_) "
+                                       "and an Excel cell holds 32767"});
+    const std::vector<std::string> cells = readWorkbook(output);
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_EQ(cells[2].substr(0, 30), "A2\tstr s\tGeneral\t_x005F_x0041_") << cells[2];
+    EXPECT_EQ(cells[2].substr(cells[2].find("... (")), "... (" + std::to_string(17 + kMostCellCharacters) + ")");
+}
+
 // A table of a SQLite database: its column names, then its rows, each value
 // as text ("NULL" for none).
 std::vector<std::string> ReadTable(const fs::path &path, const std::string &table) {

@@ -13,7 +13,8 @@
 //   alteration with its record and column;
 // - NUL characters: left out, counted and reported;
 // - a text that holds a run like _x0041_, which Excel would read as an
-//   escape: its underscore written as _x005F_, so Excel shows the text;
+//   escape: its underscore written as _x005F_, so Excel shows the text; where
+//   those escapes take the text past a cell's length, it is cut there too;
 // - numbers that are not finite: the text NaN, Infinity or -Infinity;
 // - dates before 1900 or after 9999: their ISO text.
 #include <xlsxwriter.h>
@@ -45,6 +46,11 @@ bool StartsCharacter(char c) {
     return (static_cast<unsigned char>(c) & kContinuationMask) != kContinuationBits;
 }
 
+// The UTF-16 units of the character that starts with `lead`: two past U+FFFF.
+size_t CharacterUnits(char lead) {
+    return static_cast<unsigned char>(lead) >= kFirstOfFourBytes ? 2 : 1;
+}
+
 // How much of a text a cell holds: `bytes`, the length of the longest start
 // of the text that takes at most kMostCellUnits UTF-16 units, and `units`,
 // what the whole text takes.
@@ -57,8 +63,7 @@ CellCut MeasureForCell(std::string_view utf8) {
     CellCut cut{utf8.size(), 0};
     for (size_t i = 0; i < utf8.size(); ++i) {
         if (!StartsCharacter(utf8[i])) continue;
-        // Characters past U+FFFF take two UTF-16 units.
-        const size_t units = static_cast<unsigned char>(utf8[i]) >= kFirstOfFourBytes ? 2 : 1;
+        const size_t units = CharacterUnits(utf8[i]);
         const bool firstThatDoesNotFit =
             cut.units + units > kMostCellUnits && cut.bytes == utf8.size();
         if (firstThatDoesNotFit) cut.bytes = i;
@@ -67,14 +72,23 @@ CellCut MeasureForCell(std::string_view utf8) {
     return cut;
 }
 
-// Excel reads _xHHHH_ in a text as the character U+HHHH (the library writes
-// control characters so); a text that holds such a run itself keeps it by
-// writing its underscore as _x005F_.
-std::string WithLiteralEscapes(const std::string &text) {
+// A text as a cell holds it. Excel reads _xHHHH_ in a text as the character
+// U+HHHH (the library writes control characters so); a text that holds such
+// a run itself keeps it by writing its underscore as _x005F_. The library
+// counts those escapes in the cell's length, so the text is cut where what
+// is written would pass kMostCellUnits; `cut` says whether it was.
+struct CellText {
+    std::string text;
+    bool cut = false;
+    size_t keptUnits = 0;  // of the text given, in what was kept
+};
+
+CellText WithLiteralEscapes(const std::string &text) {
     constexpr size_t kEscapeLength = 7;  // _xHHHH_
     constexpr size_t kHexDigitsInEscape = 4;
     constexpr std::string_view kEscapedUnderscore = "_x005F_";
-    std::string out;
+    CellText cell;
+    size_t units = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const bool escapeLike =
             text[i] == '_' && i + kEscapeLength <= text.size() && text[i + 1] == 'x' &&
@@ -82,13 +96,22 @@ std::string WithLiteralEscapes(const std::string &text) {
             std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i + 2),
                         text.begin() + static_cast<std::ptrdiff_t>(i + 2 + kHexDigitsInEscape),
                         [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+        const size_t added = escapeLike ? kEscapedUnderscore.size()
+                             : StartsCharacter(text[i]) ? CharacterUnits(text[i])
+                                                        : 0;
+        if (units + added > kMostCellUnits) {
+            cell.cut = true;
+            return cell;
+        }
+        units += added;
+        if (StartsCharacter(text[i])) cell.keptUnits += CharacterUnits(text[i]);
         if (escapeLike) {
-            out += kEscapedUnderscore;
+            cell.text += kEscapedUnderscore;
         } else {
-            out += text[i];
+            cell.text += text[i];
         }
     }
-    return out;
+    return cell;
 }
 
 // The sheet name from the table's name: the characters Excel refuses
@@ -234,13 +257,17 @@ private:
             return true;
         }
         std::string kept = utf8.substr(0, cut.bytes);
-        if (cut.bytes < utf8.size()) noteCut(record, field, cut.units);
         if (const uint64_t dropped = EraseNuls(kept); dropped > 0) {
             nuls_.note(dropped, record.number, columns_[field]);
         }
-        const std::string cell = WithLiteralEscapes(kept);
-        check(worksheet_write_string(sheet_, row(), column(field), cell.c_str(), nullptr));
-        return !cell.empty();  // an empty string writes no cell
+        const CellText cell = WithLiteralEscapes(kept);
+        if (cell.cut) {
+            noteEscapesCut(record, field, cut.units, cell.keptUnits);
+        } else if (cut.bytes < utf8.size()) {
+            noteCut(record, field, cut.units);
+        }
+        check(worksheet_write_string(sheet_, row(), column(field), cell.text.c_str(), nullptr));
+        return !cell.text.empty();  // an empty string writes no cell
     }
 
     void writeNumber(size_t field, double number) {
@@ -268,6 +295,15 @@ private:
         cuts_.push_back("record " + std::to_string(record.number) + ", column " + columns_[field] +
                         ": a text of " + std::to_string(units) + " characters cut to " +
                         std::to_string(kMostCellUnits) + ", the most an Excel cell holds");
+    }
+
+    // A text that fits a cell but not with its _xHHHH_ runs escaped.
+    void noteEscapesCut(const host::Record &record, size_t field, size_t units, size_t kept) {
+        if (++cutCount_ > kMostListedCuts) return;
+        cuts_.push_back("record " + std::to_string(record.number) + ", column " + columns_[field] +
+                        ": a text of " + std::to_string(units) + " characters cut to " +
+                        std::to_string(kept) + ", as its runs like _x0041_ are written escaped (" +
+                        "_x005F_x0041_) and an Excel cell holds " + std::to_string(kMostCellUnits));
     }
 
     void check(lxw_error error) {
