@@ -50,8 +50,8 @@ Exit status: 0 when every file converted cleanly (with --check: every file
 is clean), 1 when a file was refused, failed, had damaged values, values a
 format could not hold or text bytes that the --encoding does not define
 (each reported on standard error), 2 for a wrong command line or a filter
-that cannot be loaded; 128 + N after signal N (SIGINT, SIGTERM, SIGHUP), with
-every temporary file removed.
+that cannot be loaded; 128 + N after signal N (SIGINT, SIGTERM, SIGHUP,
+SIGPIPE), with every temporary file removed.
 )";
 
 // The strings CLI11 fills in before they become Options fields.
