@@ -40,7 +40,7 @@ std::string OutputsJson(const ManifestContext &context, const Job &job,
     if (!context.writesOutput || !outcome.converted) return "[]";
     JsonObject output;
     const bool toFile = job.output != kStandardStreamName;
-    output.text("path", job.output);
+    output.path("path", job.output);
     if (toFile) {
         PutFileFacts(output, job.output);
     } else {
@@ -78,7 +78,7 @@ std::string RefusalJson(const host::Error &error) {
 std::string ManifestLine(const ManifestContext &context, const Job &job,
                          const FileOutcome &outcome) {
     JsonObject line;
-    line.text("input", job.input);
+    line.path("input", job.input);
     if (outcome.input) {
         line.number("size", static_cast<int64_t>(outcome.input->size));
         if (outcome.input->sha256) {
@@ -104,7 +104,7 @@ std::string ManifestLine(const ManifestContext &context, const Job &job,
     return line.raw("outputs", OutputsJson(context, job, outcome))
         .text("rfxdump_version", context.rfxdumpVersion)
         .raw("filter", JsonObject()
-                           .text("path", context.filterPath)
+                           .path("path", context.filterPath)
                            .text("version", context.filterVersion)
                            .str())
         .raw("options", ArgumentsJson(context.arguments))

@@ -9,6 +9,7 @@
 #include "zazid/host/julian_date.h"
 #include "tools/rfxdump/date_texts.h"
 #include "tools/rfxdump/short_decimal.h"
+#include "tools/rfxdump/utf8_text.h"
 
 namespace zazid::rfxdump {
 namespace {
@@ -207,25 +208,6 @@ std::string CleanColumnName(std::string_view name) {
     if (first == std::string::npos) return {};
     const size_t last = cleaned.find_last_not_of(' ');
     return cleaned.substr(first, last - first + 1);
-}
-
-std::string BytesAsCharacters(std::string_view bytes) {
-    constexpr unsigned char kFirstNonAscii = 0x80;
-    constexpr unsigned char kTwoByteLead = 0xC0;
-    constexpr unsigned char kContinuationMark = 0x80;
-    constexpr unsigned char kContinuationMask = 0x3F;
-    constexpr int kContinuationBits = 6;
-    std::string text;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < kFirstNonAscii) {
-            text += c;
-        } else {
-            text += static_cast<char>(kTwoByteLead | byte >> kContinuationBits);
-            text += static_cast<char>(kContinuationMark | (byte & kContinuationMask));
-        }
-    }
-    return text;
 }
 
 std::vector<std::string> UniqueColumnNames(const std::vector<host::FieldDefinition> &fields,

@@ -91,9 +91,6 @@ struct ColumnNaming {
 std::vector<std::string> UniqueColumnNames(const std::vector<host::FieldDefinition> &fields,
                                            const ColumnNaming &naming = {});
 
-// The bytes as the UTF-8 of the characters U+0000 to U+00FF of their
-// numbers, so that every byte is a character of its own.
-std::string BytesAsCharacters(std::string_view bytes);
 
 // text with the ASCII letters in lower case, other bytes as they are.
 std::string AsciiLowerCase(std::string text);
