@@ -270,6 +270,32 @@ TEST_F(RfxdumpTest, RawNamesStayDistinctAndLocationNamesAreReserved) {
         << located.out;
 }
 
+// SQLite keeps "sqlite_" names: such a table gets "_" before its name.
+// One file named twice (by the same name or another) is converted once.
+TEST_F(RfxdumpTest, AReservedTableNameIsChangedAndAnInputGivenTwiceIsReadOnce) {
+    DatabaseDef database;
+    database.fields = {{"N", testkit::kInteger}};
+    database.blocks = {{2, {{int16_t{5}}}, std::nullopt}};
+    const std::string input = write("sqlite_master.rfx", database);
+    const fs::path sqlite = scratch_ / "master.sqlite";
+    const ProgramRun run = rfxdump({"-q", "-f", "sqlite", "-o", sqlite.string(), input});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "rfxdump: " + input + ": SQLite keeps the table name \"sqlite_master\" for "
+                       "itself; written as \"_sqlite_master\"\n");
+    std::vector<std::string> columns;
+    std::vector<std::string> types;
+    EXPECT_EQ(ReadTable(sqlite, "_sqlite_master", &columns, &types),
+              (std::vector<std::vector<SqlValue>>{{int64_t{5}}}));
+
+    const std::string other = (scratch_ / "." / "sqlite_master.rfx").string();
+    const ProgramRun twice = rfxdump({"-d", (scratch_ / "out").string(), input, input, other});
+    EXPECT_EQ(twice.status, 0) << twice.err;
+    EXPECT_EQ(twice.err, "rfxdump: " + input + " is given twice: converted once\n" +
+                         "rfxdump: " + other + " is the file " + input + ": converted once\n" +
+                         "rfxdump: 1 of 1 file converted, 1 records\n");
+    EXPECT_EQ(Listing(scratch_ / "out"), std::vector<std::string>{"sqlite_master.csv"});
+}
+
 TEST_F(RfxdumpTest, EncodingAndNullOptionsChangeTheTexts) {
     DatabaseDef database;
     database.fields = {{"T", testkit::kText}, {"N", testkit::kNumber}};

@@ -22,6 +22,7 @@
 #include "tools/rfxdump/row_record.h"
 #include "tools/rfxdump/schema_writer.h"
 #include "tools/rfxdump/sha256.h"
+#include "tools/rfxdump/sql_text.h"
 #include "tools/rfxdump/sqlite_database.h"
 #include "tools/rfxdump/undefined_bytes.h"
 #include "tools/rfxdump/value_text.h"
@@ -106,6 +107,7 @@ public:
         nameColumns(database.fields());
         if (options_.manifestPath) outcome_.input = FactsOf(database, columns_);
         if (options_.check) return checkRecords(database);
+        noteReservedTableName();
         if (intoDatabase) return addTable(database);
         const std::optional<std::string> failure =
             options_.schema ? writeSchema(database) : writeRecords(database, makeWriter());
@@ -226,7 +228,21 @@ private:
         columns_.insert(columns_.end(), naming.reserved.begin(), naming.reserved.end());
         fields_ = options_.withLocation ? WithLocationFields(fields) : fields;
     }
-    std::string tableName() const { return options_.table.value_or(job_.stem); }
+    // The input's table: --table, else the input's stem; in SQLite never a
+    // name SQLite keeps for itself.
+    std::string tableName() const {
+        const std::string wanted = options_.table.value_or(job_.stem);
+        return sqliteTables() ? UnreservedSqliteTableName(wanted) : wanted;
+    }
+    bool sqliteTables() const { return options_.format->kind == OutputKind::Database; }
+
+    void noteReservedTableName() {
+        const std::string wanted = options_.table.value_or(job_.stem);
+        if (sqliteTables() && tableName() != wanted) {
+            report("SQLite keeps the table name \"" + wanted + "\" for itself; written as \"" +
+                   tableName() + "\"");
+        }
+    }
 
     WriterSettings writerSettings() const {
         WriterSettings settings;

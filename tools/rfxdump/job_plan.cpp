@@ -32,18 +32,29 @@ InputStatus StatusOf(const std::string &input) {
 
 }  // namespace
 
-std::vector<Job> PlanJobs(const Options &options) {
+std::vector<Job> PlanJobs(const Options &options, std::vector<std::string> &notices) {
     std::vector<Job> jobs;
-    const std::vector<std::string> stems = DistinctStems(options.inputs);
+    std::vector<std::string> distinct;  // the inputs, each file once
     std::vector<InputStatus> statuses;
     std::map<FileIdentity, std::string> inputs;
     for (const std::string &input : options.inputs) {
-        statuses.push_back(StatusOf(input));
-        if (statuses.back().identity) inputs.emplace(*statuses.back().identity, input);
+        InputStatus status = StatusOf(input);
+        if (status.identity) {
+            const auto [first, isNew] = inputs.emplace(*status.identity, input);
+            if (!isNew) {
+                notices.push_back(input + (input == first->second ? " is given twice"
+                                                                  : " is the file " + first->second) +
+                                  ": converted once");
+                continue;
+            }
+        }
+        distinct.push_back(input);
+        statuses.push_back(status);
     }
-    for (size_t i = 0; i < options.inputs.size(); ++i) {
+    const std::vector<std::string> stems = DistinctStems(distinct);
+    for (size_t i = 0; i < distinct.size(); ++i) {
         Job job;
-        job.input = options.inputs[i];
+        job.input = distinct[i];
         job.output = options.output.value_or(std::string(kStandardStreamName));
         job.stem = stems[i];
         if (options.outputDir) {

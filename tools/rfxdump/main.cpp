@@ -225,10 +225,12 @@ int Run(const std::vector<std::string> &arguments) {
         (options.output && *options.output != kStandardStreamName) || options.outputDir;
     const bool showProgress =
         !options.quiet && isatty(STDERR_FILENO) && (toFiles || !isatty(STDOUT_FILENO));
-    std::vector<Job> jobs = PlanJobs(options);
+    std::vector<std::string> notices;
+    std::vector<Job> jobs = PlanJobs(options, notices);
     uint64_t totalBytes = 0;
     for (const Job &job : jobs) totalBytes += job.bytes;
     Reporter reporter(showProgress, jobs.size(), totalBytes);
+    for (const std::string &notice : notices) reporter.message(notice);
     Logs logs;
     if (std::optional<std::string> problem = OpenLogs(options, logs)) {
         reporter.message(*problem);
