@@ -296,6 +296,24 @@ TEST_F(RfxdumpTest, AReservedTableNameIsChangedAndAnInputGivenTwiceIsReadOnce) {
     EXPECT_EQ(Listing(scratch_ / "out"), std::vector<std::string>{"sqlite_master.csv"});
 }
 
+// A field of a type the filter does not know has its stored word stepped
+// over: its column goes out empty, and each file says so once.
+TEST_F(RfxdumpTest, AFieldOfAnUnknownTypeIsNamedOncePerFile) {
+    DatabaseDef database;
+    database.fields = {{"ODD", 7}, {"N", testkit::kInteger}, {"NONE", 0}};
+    database.blocks = {{2, {{testkit::RawWord{0x1234}, int16_t{5}, Null{}},
+                            {testkit::RawWord{0x5678}, int16_t{6}, Null{}}}, std::nullopt}};
+    const std::string input = write("odd.rfx", database);
+    const std::string warning = "rfxdump: " + input + ": column ODD has the stored type 7, which is "
+                                "not known: its values are not read and go out empty\n";
+    const ProgramRun run = rfxdump({"-q", input});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "ODD,N,NONE\r\n,5,\r\n,6,\r\n");
+    EXPECT_EQ(run.err, warning);
+    const ProgramRun check = rfxdump({"--check", input});
+    EXPECT_EQ(check.err, warning);
+}
+
 TEST_F(RfxdumpTest, EncodingAndNullOptionsChangeTheTexts) {
     DatabaseDef database;
     database.fields = {{"T", testkit::kText}, {"N", testkit::kNumber}};

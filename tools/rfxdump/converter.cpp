@@ -105,6 +105,7 @@ public:
         host::Database &database = **opened;
         undefinedInNames_ = database.undefinedBytes();
         nameColumns(database.fields());
+        noteUnknownTypes(database);
         if (options_.manifestPath) outcome_.input = FactsOf(database, columns_);
         if (options_.check) return checkRecords(database);
         noteReservedTableName();
@@ -214,6 +215,17 @@ private:
         if (!WriteLine(output_->stream(), text)) return std::strerror(errno);
         noteUndefinedBytes(database);
         return std::nullopt;
+    }
+
+    // A field of a type the filter does not know goes out without values:
+    // said once per file, with the field and its type.
+    void noteUnknownTypes(const host::Database &database) {
+        for (size_t i = 0; i < database.fields().size(); ++i) {
+            if (const std::optional<uint8_t> type = database.unknownStoredType(i)) {
+                report("column " + columns_[i] + " has the stored type " + std::to_string(*type) +
+                       ", which is not known: its values are not read and go out empty");
+            }
+        }
     }
 
     bool raw() const { return options_.encoding == host::kRawEncoding; }
