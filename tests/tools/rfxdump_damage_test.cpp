@@ -427,13 +427,13 @@ TEST_F(RfxdumpDamageTest, HostileFileNamesAreEscapedWhenShownAndKeptWholeInTheLo
     const ProgramRun check = rfxdump({"--check", forged, fe, ff});
     EXPECT_EQ(check.status, 1);
     const std::string dir = scratch_.string();
-    EXPECT_EQ(check.out, dir + "/bad.rfx: clean: 36 records\\x0agood\\x1b[2K: damaged: 4 records, 2 damaged "
+    EXPECT_EQ(check.out, dir + "/bad.rfx: clean: 36 records\\x0Agood\\x1B[2K: damaged: 4 records, 2 damaged "
                          "values in 2 records\n" +
-                         dir + "/a\\xfe.rfx: clean: 4 records\n" +
-                         dir + "/a\\xff.rfx: refused: truncated: the file has 100 bytes, fewer than "
+                         dir + "/a\\xFE.rfx: clean: 4 records\n" +
+                         dir + "/a\\xFF.rfx: refused: truncated: the file has 100 bytes, fewer than "
                                "its 2048-byte header (it ends at 0x64)\n");
     for (const std::string &line : Lines(check.err)) {
-        EXPECT_EQ(line.rfind("rfxdump: " + dir + "/bad.rfx: clean: 36 records\\x0agood\\x1b[2K: record ", 0), 0u)
+        EXPECT_EQ(line.rfind("rfxdump: " + dir + "/bad.rfx: clean: 36 records\\x0Agood\\x1B[2K: record ", 0), 0u)
             << line;
     }
 

@@ -23,6 +23,7 @@
 #include "tools/rfxdump/reporter.h"
 #include "tools/rfxdump/row_record.h"
 #include "tools/rfxdump/sql_text.h"
+#include "tools/rfxdump/utf8_text.h"
 #include "tools/rfxdump/value_text.h"
 
 namespace zazid::rfxdump {
@@ -597,6 +598,23 @@ TEST(JsonStringTest, EscapesWhatJsonRequiresAndRepairsBrokenUtf8) {
         AppendJsonString(out, text);
         EXPECT_EQ(out, json);
     }
+}
+
+// What a message line may show of a name: printable characters as they
+// are, every control character and stray byte as \xHH.
+TEST(Utf8TextTest, PrintableTextEscapesWhatCouldBreakOrDrawOnALine) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"caf\xC3\xA9 \xE2\x82\xAC.rfx", "caf\xC3\xA9 \xE2\x82\xAC.rfx"},
+        {"a\nb\rc\td\x1B[2K\x7F", "a\\x0Ab\\x0Dc\\x09d\\x1B[2K\\x7F"},
+        {"csi\xC2\x9B" "2J nel\xC2\x85 nbsp\xC2\xA0", "csi\\xC2\\x9B" "2J nel\\xC2\\x85 nbsp\xC2\xA0"},
+        {"a\xFE\xFF\xC3", "a\\xFE\\xFF\\xC3"},
+        {std::string("nul\0", 4), "nul\\x00"},
+    };
+    for (const auto &[text, shown] : cases) EXPECT_EQ(PrintableText(text), shown);
+    EXPECT_TRUE(IsValidUtf8("caf\xC3\xA9"));
+    EXPECT_FALSE(IsValidUtf8("a\xFE"));
+    EXPECT_EQ(HexBytes(std::string("a\xFE\0" "9", 4)), "61fe0039");
+    EXPECT_EQ(BytesAsCharacters("A\xFE\x80"), "A\xC3\xBE\xC2\x80");
 }
 
 TEST(SqlTextTest, IdentifiersStayOneQuotedName) {

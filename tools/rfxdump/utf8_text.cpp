@@ -11,6 +11,7 @@ constexpr unsigned char kDelete = 0x7F;
 constexpr unsigned char kC1Lead = 0xC2;
 constexpr unsigned char kLastC1Second = 0x9F;
 constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
 constexpr int kNibbleBits = 4;
 constexpr unsigned char kNibbleMask = 0x0F;
 
@@ -18,8 +19,8 @@ bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 void AppendByteEscape(std::string &out, unsigned char byte) {
     out += "\\x";
-    out += kHexDigits[byte >> kNibbleBits];
-    out += kHexDigits[byte & kNibbleMask];
+    out += kUpperHexDigits[byte >> kNibbleBits];
+    out += kUpperHexDigits[byte & kNibbleMask];
 }
 
 }  // namespace

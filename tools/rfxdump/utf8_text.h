@@ -17,7 +17,7 @@ bool IsValidUtf8(std::string_view text);
 
 // The text for a message line: every byte of a control character (C0, DEL
 // and the C1 controls U+0080 to U+009F) and every byte that is not part of
-// valid UTF-8 written as \xHH, so that a file name cannot end the line,
+// valid UTF-8 written as \xHH (upper-case hexadecimal), so that a file name cannot end the line,
 // move the cursor or forge a line of its own.
 std::string PrintableText(std::string_view text);
 
