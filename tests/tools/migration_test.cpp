@@ -151,19 +151,26 @@ TEST_F(MigrationTest, RecordsPastASheetGoOnInTheNextWithTheHeaderAgain) {
                         header + "|A2\tint n\tGeneral\t5|B2\tstr s\tGeneral\tt5");
 }
 
+// A workbook writer of one text column T, begun.
+host::Result<std::unique_ptr<rfxdump::RecordWriter>> TextWorkbook(const fs::path &output,
+                                                                  const std::string &table) {
+    std::vector<host::FieldDefinition> fields(1);
+    fields[0].kind = host::FieldKind::Text;
+    rfxdump::WriterTarget target;
+    target.path = output.string();
+    target.table = table;
+    auto made = rfxdump::MakeXlsxWriter(target, {});
+    if (made) (*made)->begin(fields, {"T"});
+    return made;
+}
+
 // openpyxl shows a cell's text as stored; Excel reads each _xHHHH_ in it as
 // the character U+HHHH.
 TEST_F(MigrationTest, TextsKeepTheirCharactersAsExcelReadsThem) {
-    std::vector<host::FieldDefinition> fields(1);
-    fields[0].kind = host::FieldKind::Text;
     const fs::path output = scratch_ / "texts.xlsx";
-    rfxdump::WriterTarget target;
-    target.path = output.string();
-    target.table = "texts";
-    auto made = rfxdump::MakeXlsxWriter(target, {});
+    auto made = TextWorkbook(output, "texts");
     ASSERT_TRUE(made) << made.error().message;
     rfxdump::RecordWriter &writer = **made;
-    writer.begin(fields, {"T"});
     // The last two records write no value (an empty text; only NULs): each
     // still holds its row, so a reader sees as many rows as records.
     const std::string texts[] = {"_x0041_", "_x00_ and _xZZZZ_", std::string("a\0b\0", 4),
@@ -193,16 +200,10 @@ TEST_F(MigrationTest, TextsKeepTheirCharactersAsExcelReadsThem) {
 // A text that fits a cell but whose _xHHHH_ runs, written escaped, would
 // not is cut where the escapes fit and reported; the workbook is kept.
 TEST_F(MigrationTest, ATextThatItsEscapesTakePastACellIsCutNotTheWorkbook) {
-    std::vector<host::FieldDefinition> fields(1);
-    fields[0].kind = host::FieldKind::Text;
     const fs::path output = scratch_ / "escapes.xlsx";
-    rfxdump::WriterTarget target;
-    target.path = output.string();
-    target.table = "escapes";
-    auto made = rfxdump::MakeXlsxWriter(target, {});
+    auto made = TextWorkbook(output, "escapes");
     ASSERT_TRUE(made) << made.error().message;
     rfxdump::RecordWriter &writer = **made;
-    writer.begin(fields, {"T"});
     std::string runs;
     for (int i = 0; i < 4000; ++i) runs += "_x0041_";  // 28 000 characters, 52 000 escaped
     host::Record record;
