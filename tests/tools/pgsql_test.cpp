@@ -395,6 +395,39 @@ TEST_F(PgsqlTest, EdgeValuesFromTheWriterLoadExactly) {
     EXPECT_TRUE(notes.empty());
 }
 
+// rfxdump's TSV under --null NULL, loaded by COPY with that marker: the
+// text "NULL" (written \116ULL) stays a text, the missing value is null.
+TEST_F(PgsqlTest, ATsvTextEqualToTheNullMarkerLoadsAsThatText) {
+    DatabaseDef database;
+    database.fields = {{"t", testkit::kText}, {"n", testkit::kInteger}};
+    database.blocks = {{2, {{std::string("NULL"), int16_t{1}}, {std::string("NULLS"), Null{}}},
+                        std::nullopt}};
+    const ProgramRun tsv = rfxdump({"-f", "tsv", "--null", "NULL", write("marked.rfx", database)});
+    ASSERT_EQ(tsv.status, 0) << tsv.err;
+    const std::string rows = tsv.out.substr(tsv.out.find('\n') + 1);  // COPY's text format has no header
+    const ProgramRun loaded = server_->runSql(
+        "CREATE TABLE marked (t text, n integer);\nCOPY marked FROM stdin WITH (NULL 'NULL');\n" +
+        rows + "\\.\nCOPY (SELECT t, coalesce(n::text, '(null)') FROM marked) TO STDOUT;\n");
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
+    EXPECT_EQ(loaded.out, "NULL\t1\nNULLS\t(null)\n");
+}
+
+// With -e raw the names' bytes are characters, so the script is UTF-8 and
+// psql loads it; names that differ in one byte stay two columns.
+TEST_F(PgsqlTest, ARawScriptWithNamesThatAreNotUtf8Loads) {
+    DatabaseDef database;
+    database.fields = {{"A\xFE", testkit::kText}, {"A\xFF", testkit::kText}};
+    database.blocks = {{2, {{std::string("x"), std::string("\xFF")}}, std::nullopt}};
+    const fs::path script = scratch_ / "raw.sql";
+    ASSERT_EQ(rfxdump({"-q", "-e", "raw", "-f", "pgsql", "-o", script.string(),
+                       write("rawnames.rfx", database)}).status, 0);
+    const ProgramRun loaded = server_->runScript(script);
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
+    const Table got = readTable("rawnames");
+    EXPECT_EQ(got.columns, (std::vector<CopyRow>{{"A\xC3\xBE", "bytea"}, {"A\xC3\xBF", "bytea"}}));
+    EXPECT_EQ(got.rows, (std::vector<CopyRow>{{"\\x78", "\\xff"}}));
+}
+
 TEST_F(PgsqlTest, ADatabaseWithoutRecordsLoads) {
     DatabaseDef database;
     database.fields = {{"only", testkit::kInteger}};
