@@ -263,6 +263,8 @@ private:
         settings.nullText = options_.nullText;
         settings.byteOrderMark = options_.byteOrderMark;
         settings.spreadsheetSafe = options_.spreadsheetSafe;
+        settings.header = !options_.noHeader;
+        settings.dropExisting = options_.dropExisting;
         return settings;
     }
 

@@ -155,6 +155,12 @@ void DefineOptions(OptionTable &table, Options &options, RawOptions &raw) {
                "-f csv or -f tsv: put a single quote before every text and column name that "
                "begins with =, +, -, @, a tab or CR, so that a spreadsheet shows it as text "
                "instead of running it as a formula");
+    table.flag("--no-header", options.noHeader,
+               "-f csv or -f tsv: leave out the header row of column names (for COPY without "
+               "HEADER, or to join outputs)");
+    table.flag("--drop-existing", options.dropExisting,
+               "-f pgsql: the script drops the table if it exists before it creates it, in the "
+               "same transaction, so that a second load replaces the first");
 
     table.group("Values");
     table.value("-e,--encoding", options.encoding, "NAME",
@@ -289,8 +295,7 @@ std::optional<std::string> CheckNullMarker(const Options &options) {
     const std::string_view format = options.format->name;
     if (!options.nullText || (format != "csv" && format != "tsv")) return std::nullopt;
     const std::string &marker = *options.nullText;
-    if (SpellsNumberOrDate(marker) || marker == "NaN" || marker == "Infinity" ||
-        marker == "-Infinity") {
+    if (SpellsNumberOrDate(marker)) {
         return "--null \"" + marker + "\" is how a number or a date is written: give a text "
                "that no value is";
     }
@@ -322,6 +327,12 @@ std::optional<std::string> CheckFormatOptions(const Options &options) {
         return "--spreadsheet-safe is for CSV and TSV records (-f csv or -f tsv)";
     }
     if (std::optional<std::string> problem = CheckNullMarker(options)) return problem;
+    if (options.noHeader && ((format != "csv" && format != "tsv") || options.schema)) {
+        return "--no-header is for CSV and TSV records (-f csv or -f tsv)";
+    }
+    if (options.dropExisting && (format != "pgsql" || options.schema)) {
+        return "--drop-existing is for psql scripts of records (-f pgsql)";
+    }
     if (options.encoding == host::kRawEncoding && format == "xlsx") {
         return "-e raw cannot go into a workbook, which holds Unicode text only";
     }
@@ -333,9 +344,9 @@ std::optional<std::string> CheckCheckOptions(const Options &options) {
     if (!options.check) return std::nullopt;
     if (options.output || options.outputDir || options.formatGiven || options.schema ||
         options.withLocation || options.append || options.table || options.byteOrderMark ||
-        options.spreadsheetSafe) {
+        options.spreadsheetSafe || options.noHeader) {
         return "--check writes no output: leave out -o, -d, -f, --schema, --with-location, "
-               "--append, --table, --bom and --spreadsheet-safe";
+               "--append, --table, --bom, --spreadsheet-safe and --no-header";
     }
     return std::nullopt;
 }
