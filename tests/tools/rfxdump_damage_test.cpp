@@ -459,6 +459,8 @@ TEST_F(RfxdumpDamageTest, HostileFileNamesAreEscapedWhenShownAndKeptWholeInTheLo
         << lines[1];
     EXPECT_NE(lines[0].find(R"("outputs":[{"path":")" + path("out") + "/a_.csv\",\"size\":"), std::string::npos)
         << lines[0];
+    EXPECT_NE(lines[0].find(R"(,"options_hex":[")" + hex("-q") + "\",\""), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("\"" + hex(fe) + "\",\"" + hex(ff) + "\"]}"), std::string::npos) << lines[0];
     EXPECT_EQ(ReadFile(report).rfind(R"({"input":")" + dir + "/a\xEF\xBF\xBD.rfx\",\"input_hex\":\"" + hex(ff) + "\",", 0), 0u);
 }
 
