@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cfloat>
 #include <cmath>
@@ -36,7 +37,16 @@ TEST(OutputNamesTest, StemsAreSafeFileNamesMadeFromTheInputName) {
         {".hidden.rfx", "hidden"},
         {"-rf.rfx", "rf"},
         {"we ird$name.rfx", "we_ird_name"},
-        {"M\xC3\xBCller.rfx", "M__ller"},
+        // Letters and digits of any script stay, each other character is one '_'.
+        {"M\xC3\xBCller.rfx", "M\xC3\xBCller"},
+        {"Mu\xCC\x88ller.rfx", "Mu\xCC\x88ller"},               // decomposed: u + U+0308
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xD9\xA1.rfx", "\xE6\x97\xA5\xE6\x9C\xAC\xD9\xA1"},  // CJK, an Arabic digit
+        {"a\xC2\xA0" "b\xE2\x80\xAE" "c.rfx", "a_b_c"},             // no-break space, bidi override
+        {"\xC2\x85x\x7F.rfx", "_x_"},                          // C1 and C0 controls
+        {"\xCC\x88" "a\xFF\xC3.rfx", "_a__"},                     // a lone mark, bytes not UTF-8
+        {"\xE2\x88\x95x.rfx", "_x"},                           // a slash look-alike
+        {".\xC3\x89t\xC3\xA9.rfx", "\xC3\x89t\xC3\xA9"},
+        {std::string(kMostStemBytes - 1, 'x') + "\xC3\xBC.rfx", std::string(kMostStemBytes - 1, 'x')},
         {"a.b.c", "a.b"},
         {"noextension", "noextension"},
         {"...", "database"},
@@ -606,10 +616,15 @@ TEST(OptionsTest, TheReadmeHoldsTheHelpAsItIs) {
 
 TEST(OptionsTest, EveryFormatInTheTableIsReachableByEachOfItsNames) {
     for (const OutputFormat &format : OutputFormats()) {
-        std::vector<std::string_view> names = format.aliases;
-        names.push_back(format.name);
-        for (const std::string_view name : names) {
-            auto parsed = ParseOptions({"-f", std::string(name), "-d", "out", "a.rfx"});
+        std::vector<std::string> names(format.aliases.begin(), format.aliases.end());
+        names.emplace_back(format.name);
+        // In any case: "-f CSV", "-f Csv".
+        std::string upper(format.name);
+        for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        names.push_back(upper);
+        names.push_back(upper.substr(0, 1) + std::string(format.name.substr(1)));
+        for (const std::string &name : names) {
+            auto parsed = ParseOptions({"-f", name, "-d", "out", "a.rfx"});
             ASSERT_TRUE(parsed.ok()) << name << ": " << parsed.error().message;
             EXPECT_EQ(parsed->format, &format) << name;
             EXPECT_EQ(OutputExtension(*parsed), format.extension);

@@ -513,7 +513,7 @@ TEST_F(RfxdumpTest, HelpAndVersionDescribeTheToolAndTheFilter) {
     const ProgramRun version = rfxdump({"--version"});
     EXPECT_EQ(version.status, 0) << version.err;
     for (const char *part : {"rfxdump 1.0.0", "libzazid_ori.so", "Reflex 2.0 Database, filter id 1209",
-                             "ZAN_VER=8.5.8.210.2512230113", "built Dec 24 2025 01:35:57"}) {
+                             "ZAN_VER=8.5.8.210.2512230113", "identity date Dec 24 2025 01:35:57 (the filter's fixed date items, not a build time)"}) {
         EXPECT_NE(version.out.find(part), std::string::npos) << part << " in " << version.out;
     }
     const ProgramRun noFilter = rfxdump({"-V", "--filter", "/no/such/filter.so"});

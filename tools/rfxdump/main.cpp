@@ -42,7 +42,10 @@ void PrintFilterIdentity(const host::FilterLibrary &library) {
     if (library.entry().getInfo(date, RFX_INFO_BUILD_DATE) == 1 &&
         library.entry().getInfo(time, RFX_INFO_BUILD_TIME) == 1) {
         date[kInfoAreaSize - 1] = time[kInfoAreaSize - 1] = '\0';
-        std::printf("  built %s %s\n", date, time);
+        // The filter reports one fixed date and time as part of its identity,
+        // the same in every build: not when anything was built.
+        std::printf("  identity date %s %s (the filter's fixed date items, not a build time)\n",
+                    date, time);
     }
 }
 
