@@ -12,6 +12,7 @@
 
 #include "zazid/host/filter_library.h"
 #include "tools/rfxdump/converter.h"
+#include "tools/rfxdump/existing_database.h"
 #include "tools/rfxdump/json_lines_log.h"
 #include "tools/rfxdump/manifest.h"
 #include "tools/rfxdump/sha256.h"
@@ -228,6 +229,10 @@ int Run(const std::vector<std::string> &arguments) {
     const bool showProgress =
         !options.quiet && isatty(STDERR_FILENO) && (toFiles || !isatty(STDOUT_FILENO));
     std::vector<Job> jobs = PlanJobs(options);
+    if (std::optional<std::string> problem = ReplacedDatabaseProblem(options, jobs)) {
+        std::fprintf(stderr, "rfxdump: %s\n", problem->c_str());
+        return kExitSomeFilesFailed;
+    }
     uint64_t totalBytes = 0;
     for (const Job &job : jobs) totalBytes += job.bytes;
     Reporter reporter(showProgress, jobs.size(), totalBytes);
