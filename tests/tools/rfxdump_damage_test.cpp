@@ -314,9 +314,10 @@ TEST_F(RfxdumpDamageTest, ReportHoldsEveryRefusalAndDamagedValueAsJsonLines) {
     std::vector<std::string> expected = {
         damage(2), damage(4),
         R"({"input":")" + refused +
-            R"(","record":null,"block":null,"offset":100,"column":null,"reason":"truncated",)"
+            R"(","record":null,"block":null,"offset":100,"column":null,"reason":"not-a-database",)"
             R"("message":")" + refused +
-            R"x(: truncated: the file has 100 bytes, fewer than its 2048-byte header (it ends at 0x64)"})x",
+            R"x(: not a Reflex 2.0 database (too short): the file has 100 bytes, fewer than a )x"
+            R"x(database's 2048-byte header (it ends at 0x64)"})x",
     };
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(lines, expected);
@@ -410,7 +411,7 @@ TEST_F(RfxdumpDamageTest, ManifestRecordsEachInputItsOutputsAndTheVersions) {
                                  sha256(refused) +
                                  R"(","fields":null,"records_in_index":null,"records_read":0,)"
                                  R"("records_written":0,"damaged_values":0,"damaged_records":0,)"
-                                 R"("refusal":{"code":"truncated","message":")",
+                                 R"("refusal":{"code":"not-a-database","message":")",
                              0),
               0u)
         << lines[1];
@@ -428,8 +429,9 @@ TEST_F(RfxdumpDamageTest, CheckGivesAVerdictPerFileAndExitsZeroOnlyWhenAllAreCle
     EXPECT_EQ(mixed.status, 1);
     EXPECT_EQ(mixed.out, intact_ + ": clean: 4 records\n" + damaged_ +
                              ": damaged: 4 records, 2 damaged values in 2 records\n" + refused +
-                             ": refused: truncated: the file has 100 bytes, fewer than its "
-                             "2048-byte header (it ends at 0x64)\n");
+                             ": refused: not a Reflex 2.0 database (too short): the file has "
+                             "100 bytes, fewer than a database's 2048-byte header (it ends at "
+                             "0x64)\n");
     EXPECT_EQ(Count(mixed.err, damaged_ + ": record "), 2u) << mixed.err;
     for (const auto &entry : fs::directory_iterator(scratch_)) {
         EXPECT_EQ(entry.path().extension(), ".rfx") << "--check wrote " << entry.path();

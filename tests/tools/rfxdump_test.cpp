@@ -372,7 +372,10 @@ TEST_F(RfxdumpTest, BadInputsAreReportedByNameAndLeaveNoOutput) {
     const std::pair<std::string, std::string> cases[] = {
         {(scratch_ / "missing.rfx").string(), "no such file"},
         {(scratch_ / "dir.rfx").string(), "is a directory"},
-        {write("short.rfx", std::vector<uint8_t>(100, 0)), "truncated: the file has 100 bytes, fewer than its 2048-byte header"},
+        {write("empty.rfx", std::vector<uint8_t>{}), "empty: the file has no bytes"},
+        {write("short.rfx", std::vector<uint8_t>(100, 0)),
+         "not a Reflex 2.0 database (too short): the file has 100 bytes, fewer than a database's "
+         "2048-byte header"},
         {write("nofields.rfx", noFieldBlock),
          "truncated: no field-definition block: block 30583, which the file header names, is "
          "not in the file"},
@@ -418,7 +421,9 @@ TEST_F(RfxdumpTest, ManyFilesConvertInParallelAndADamagedOneDoesNotStopTheOthers
     const fs::path out = scratch_ / "out";
     const ProgramRun run = rfxdump({"--jobs", "3", "--output-dir", out.string(), first, broken, second});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find(broken + ": truncated: the file has 10 bytes"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(broken + ": not a Reflex 2.0 database (too short): the file has 10 bytes"),
+              std::string::npos)
+        << run.err;
     EXPECT_NE(run.err.find("2 of 3 files converted, 3 records, 1 failed"), std::string::npos)
         << run.err;
     EXPECT_EQ(Listing(out), (std::vector<std::string>{"data-2.csv", "data.csv"}));
