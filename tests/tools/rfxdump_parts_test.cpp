@@ -659,6 +659,8 @@ TEST(OptionsTest, RefusesWrongCommandLinesWithAReason) {
         {{"-f", "sqlite", "a"}, "give -o FILE or --output-dir DIR"},
         {{"-f", "sqlite", "-o", "-", "a"}, "give -o FILE or --output-dir DIR"},
         {{"a", "b"}, "several inputs need --output-dir"},
+        {{"--resume", "-d", "x", "a"}, "--resume goes with -d DIR and --manifest FILE"},
+        {{"--resume", "--manifest", "m", "-o", "x", "a"}, "--resume goes with -d DIR"},
     };
     for (const auto &[arguments, message] : cases) {
         auto parsed = ParseOptions(arguments);

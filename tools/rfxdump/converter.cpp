@@ -19,6 +19,7 @@
 #include "tools/rfxdump/location_columns.h"
 #include "tools/rfxdump/output_file.h"
 #include "tools/rfxdump/record_writer.h"
+#include "tools/rfxdump/resume.h"
 #include "tools/rfxdump/row_record.h"
 #include "tools/rfxdump/schema_writer.h"
 #include "tools/rfxdump/sha256.h"
@@ -87,6 +88,10 @@ public:
     FileOutcome run() {
         if (job_.refusal) {
             report(*job_.refusal);
+            return outcome_;
+        }
+        if (job_.earlier != nullptr && StillWhole(*job_.earlier, job_.input)) {
+            outcome_.resumed = true;
             return outcome_;
         }
         // The output first: an existing -d output fails before the input is

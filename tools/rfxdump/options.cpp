@@ -135,6 +135,10 @@ void DefineOptions(OptionTable &table, Options &options, RawOptions &raw) {
     table.flag("--overwrite", options.overwrite,
                "with -d, replace files that exist (by default each is an error); with -f sqlite "
                "-o FILE, replace a database that holds other tables");
+    table.flag("--resume", options.resume,
+               "with -d and --manifest FILE: skip each input that FILE records as converted "
+               "whole with the same options, its input and output unchanged since; convert "
+               "the rest");
     table.flag("--sync", options.sync,
                "make each output durable (fsync the file, then its directory) before it counts "
                "as done");
@@ -331,6 +335,10 @@ std::optional<std::string> CheckCombination(const Options &options) {
     if (options.overwrite && !options.outputDir && !replacesDatabase) {
         return "--overwrite goes with --output-dir DIR, or -o FILE with -f sqlite (-o FILE "
                "replaces its file anyway)";
+    }
+    if (options.resume && (!options.outputDir || !options.manifestPath || options.check)) {
+        return "--resume goes with -d DIR and --manifest FILE (the manifest of the run it "
+               "resumes, which it then replaces)";
     }
     if (options.overwrite && options.append) {
         return "--append adds to a database and --overwrite replaces it: give one of them";

@@ -109,6 +109,14 @@ void Reporter::finish() {
     finished_ = true;
 }
 
+void Reporter::interrupted(const std::string &text) {
+    std::lock_guard lock(mutex_);
+    clearProgress();
+    finished_ = true;
+    std::fprintf(stderr, "rfxdump: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
 void Reporter::drawProgress(bool evenIfRecent) {
     if (!showProgress_ || finished_) return;
     const Clock::time_point now = Clock::now();

@@ -25,6 +25,9 @@ public:
     void fileDone(uint64_t bytes = 0);
     // Removes the progress line for good; later messages stand alone.
     void finish();
+    // The run ends early (a signal): the progress line is removed for good
+    // and "rfxdump: text" said in its place.
+    void interrupted(const std::string &text);
 
     // The progress line's text: files done of all, records, bytes read of
     // all with the share, the rate and the time left once known, the file

@@ -3,7 +3,9 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "tools/rfxdump/temporary_files.h"
 
@@ -12,6 +14,17 @@ namespace {
 
 constexpr int kSignalExitBase = 128;
 constexpr int kGuardedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The action of OnSignal, held by its mutex while it runs.
+struct SignalAction {
+    std::mutex mutex;
+    std::function<void(int)> action;
+};
+
+SignalAction &Action() {
+    static SignalAction action;
+    return action;
+}
 
 }  // namespace
 
@@ -25,8 +38,26 @@ void GuardAgainstSignals() {
         int received = 0;
         while (sigwait(&signals, &received) != 0) {
         }
+        SignalAction &action = Action();
+        action.mutex.lock();  // held until the process ends: no action changes after it ran
+        if (action.action) action.action(received);
         TemporaryFiles::Instance().RemoveAllAndExit(kSignalExitBase + received);
     }).detach();
+}
+
+void OnSignal(std::function<void(int signal)> action) {
+    SignalAction &held = Action();
+    std::lock_guard lock(held.mutex);
+    held.action = std::move(action);
+}
+
+std::string SignalName(int signal) {
+    switch (signal) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        default: return "signal " + std::to_string(signal);
+    }
 }
 
 }  // namespace zazid::rfxdump
