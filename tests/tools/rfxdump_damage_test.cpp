@@ -106,6 +106,36 @@ protected:
     std::string damaged_;
 };
 
+TEST_F(RfxdumpDamageTest, TheLastLineCountsInTheRightNumberAndSchemasAreNoRecords) {
+    // Only record 4's long text lost: one damaged value.
+    std::vector<uint8_t> bytes = built_.bytes;
+    bytes.resize(built_.layout.longTextBlockPos[1]);
+    const std::string once = write("once.rfx", bytes);
+    DatabaseDef single;
+    single.fields = {{"N", testkit::kInteger}};
+    single.blocks = {{0, {{int16_t{1}}}, std::nullopt}};
+    const std::string one = write("one.rfx", single);
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-d", path("a"), one}, "rfxdump: 1 of 1 file converted, 1 record\n"},
+        {{"-d", path("b"), once},
+         "1 of 1 file converted, 4 records, 1 damaged value\n"},
+        {{"-d", path("c"), "--on-damage", "skip", once},
+         "1 of 1 file converted, 3 records, 1 damaged value, 1 damaged record left out\n"},
+        {{"--check", once}, ""},
+        {{"--schema", one, intact_, damaged_}, "rfxdump: 3 of 3 files described\n"},
+        {{"--schema", "-f", "jsonl", "-d", path("d"), one, path("missing.rfx")},
+         "rfxdump: 1 of 2 files described, 1 failed\n"},
+    };
+    for (const auto &[arguments, last] : cases) {
+        const ProgramRun run = rfxdump(arguments);
+        EXPECT_EQ(run.err.substr(run.err.size() - std::min(run.err.size(), last.size())), last)
+            << run.err;
+        if (arguments[0] == "--check") {
+            EXPECT_EQ(run.out, once + ": damaged: 4 records, 1 damaged value in 1 record\n");
+        }
+    }
+}
+
 TEST_F(RfxdumpDamageTest, OnDamageMarksSkipsOrStopsAndTheStatusIsOne) {
     const ProgramRun clean = rfxdump({"--null", kMark, intact_});
     ASSERT_EQ(clean.status, 0) << clean.err;

@@ -219,7 +219,7 @@ TEST_F(RfxdumpOutputTest, NoOutputReplacesAnInputOfTheSameRun) {
         << run.err;
     EXPECT_EQ(ReadFile(second), std::string(secondBytes.begin(), secondBytes.end()));
     EXPECT_EQ(ReadFile(scratch_ / "d" / "a-2.csv"), NumbersCsv(9, 1));
-    EXPECT_NE(run.err.find("1 of 2 files converted, 1 records, 1 failed"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("1 of 2 files converted, 1 record, 1 failed"), std::string::npos) << run.err;
 }
 
 TEST_F(RfxdumpOutputTest, NamesAsLongAsTheFileSystemAllowsAreWritten) {
@@ -317,7 +317,7 @@ TEST_F(RfxdumpOutputTest, ASignalKeepsTheManifestOfWhatFinishedAndResumeConverts
     const ProgramRun resumed = rfxdump(resume);
     EXPECT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_EQ(resumed.err,
-              "rfxdump: 1 of 3 files converted, 1 records, 2 skipped as converted before (--resume)\n");
+              "rfxdump: 1 of 3 files converted, 1 record, 2 skipped as converted before (--resume)\n");
     EXPECT_EQ(ReadFile(out / "c.csv"), NumbersCsv(5, 1));
     const std::vector<std::string> all = LinesOf(manifest);
     ASSERT_EQ(all.size(), 3u);
@@ -336,11 +336,11 @@ TEST_F(RfxdumpOutputTest, ASignalKeepsTheManifestOfWhatFinishedAndResumeConverts
         {"unchanged, other -j and -q", [] {}, {"-j", "2", "--overwrite"},
          "0 of 3 files converted, 0 records, 3 skipped as converted before"},
         {"an input changed", [&] { write("a.rfx", Numbers(7, 1)); }, {"--overwrite"},
-         "1 of 3 files converted, 1 records, 2 skipped"},
+         "1 of 3 files converted, 1 record, 2 skipped"},
         {"an output changed", [&] { WriteFile(out / "b.csv", {'N'}); }, {"--overwrite"},
          "1 of 3 files converted, 2 records, 2 skipped"},
         {"an output gone", [&] { fs::remove(out / "c.csv"); }, {},
-         "1 of 3 files converted, 1 records, 2 skipped"},
+         "1 of 3 files converted, 1 record, 2 skipped"},
         {"other options", [] {}, {"--null", "-", "--overwrite"}, "3 of 3 files converted, 4 records\n"},
         {"the options back", [] {}, {"--overwrite"}, "3 of 3 files converted, 4 records\n"},
         {"no manifest", [&] { fs::remove(manifest); }, {"--overwrite"}, "3 of 3 files converted"},

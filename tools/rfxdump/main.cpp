@@ -12,6 +12,7 @@
 
 #include "zazid/host/filter_library.h"
 #include "tools/rfxdump/converter.h"
+#include "tools/rfxdump/counted.h"
 #include "tools/rfxdump/existing_database.h"
 #include "tools/rfxdump/manifest.h"
 #include "tools/rfxdump/sha256.h"
@@ -102,7 +103,9 @@ std::vector<FileOutcome> RunJobs(const host::FilterLibrary &library, const std::
     return outcomes;
 }
 
-std::string Summary(const std::vector<FileOutcome> &outcomes) {
+// The last line of a run: what was converted (with --schema: whose field
+// definitions were written), what was damaged, skipped or failed.
+std::string Summary(const std::vector<FileOutcome> &outcomes, bool schema) {
     size_t converted = 0;
     size_t resumed = 0;
     uint64_t records = 0;
@@ -116,11 +119,14 @@ std::string Summary(const std::vector<FileOutcome> &outcomes) {
         skipped += outcome.skipped;
         damagedValues += outcome.damagedValues;
     }
-    std::string text = std::to_string(converted) + " of " + std::to_string(outcomes.size()) +
-                       (outcomes.size() == 1 ? " file" : " files") + " converted, " +
-                       std::to_string(records) + " records";
-    if (damagedValues > 0) text += ", " + std::to_string(damagedValues) + " damaged values";
-    if (skipped > 0) text += ", " + std::to_string(skipped) + " damaged records left out";
+    std::string text = std::to_string(converted) + " of " +
+                       Counted(outcomes.size(), "file", "files");
+    // The field definitions of a file are no records of it.
+    text += schema ? " described" : " converted, " + Counted(records, "record", "records");
+    if (damagedValues > 0) text += ", " + Counted(damagedValues, "damaged value", "damaged values");
+    if (skipped > 0) {
+        text += ", " + Counted(skipped, "damaged record left out", "damaged records left out");
+    }
     if (resumed > 0) text += ", " + std::to_string(resumed) + " skipped as converted before (--resume)";
     if (converted + resumed < outcomes.size()) {
         text += ", " + std::to_string(outcomes.size() - converted - resumed) + " failed";
@@ -137,10 +143,11 @@ std::string Verdict(const Job &job, const FileOutcome &outcome) {
         return job.input + ": refused: " + reason;
     }
     if (!outcome.converted) return job.input + ": not read";
-    const std::string records = std::to_string(outcome.recordsRead) + " records";
+    const std::string records = Counted(outcome.recordsRead, "record", "records");
     if (!outcome.damaged) return job.input + ": clean: " + records;
-    return job.input + ": damaged: " + records + ", " + std::to_string(outcome.damagedValues) +
-           " damaged values in " + std::to_string(outcome.damagedRecords) + " records";
+    return job.input + ": damaged: " + records + ", " +
+           Counted(outcome.damagedValues, "damaged value", "damaged values") + " in " +
+           Counted(outcome.damagedRecords, "record", "records");
 }
 
 // Outputs go to files, not to standard output.
@@ -176,7 +183,7 @@ int RunAll(const host::FilterLibrary &library, std::vector<Job> &jobs, const Opt
             std::printf("%s\n", Verdict(jobs[i], outcomes[i]).c_str());
         }
     } else if (!options.quiet && (ToFiles(options) || jobs.size() > 1 || !allClean)) {
-        reporter.message(Summary(outcomes));
+        reporter.message(Summary(outcomes, options.schema));
     }
     return allClean ? kExitSuccess : kExitSomeFilesFailed;
 }

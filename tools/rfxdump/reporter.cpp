@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tools/rfxdump/counted.h"
+
 namespace zazid::rfxdump {
 namespace {
 
@@ -19,10 +21,6 @@ constexpr size_t kDefaultTerminalWidth = 80;
 constexpr double kBytesPerKilobyte = 1000;
 constexpr int kSecondsPerMinute = 60;
 constexpr int kPercent = 100;
-
-std::string Counted(uint64_t count, const char *one, const char *many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
 
 // "512 B", "12.3 KB", "4.5 MB", "1.2 GB".
 std::string Bytes(double bytes) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "tools/rfxdump/counted.h"
 #include "tools/rfxdump/record_writer.h"
 
 namespace zazid::rfxdump {
@@ -49,10 +50,6 @@ std::string Shown(std::string_view name) {
 void AppendPadded(std::string &text, const std::string &cell, size_t width) {
     text += cell;
     text.append(width - std::min(width, DisplayWidth(cell)), ' ');
-}
-
-std::string Counted(uint64_t count, const char *one, const char *many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 bool HoldsLongText(const SchemaSource &source, size_t field) {

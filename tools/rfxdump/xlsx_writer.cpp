@@ -22,6 +22,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "tools/rfxdump/counted.h"
 #include "tools/rfxdump/dropped_nuls.h"
 #include "tools/rfxdump/record_writer.h"
 #include "tools/rfxdump/value_text.h"
@@ -168,8 +169,9 @@ public:
             messages.push_back(*dropped);
         }
         if (cutCount_ > cuts_.size()) {
-            messages.push_back(std::to_string(cutCount_ - cuts_.size()) + " more texts cut to " +
-                               std::to_string(kMostCellUnits) + " characters, not listed");
+            messages.push_back(Counted(cutCount_ - cuts_.size(), "more text", "more texts") +
+                               " cut to " + std::to_string(kMostCellUnits) +
+                               " characters, not listed");
         }
         return messages;
     }
