@@ -136,6 +136,26 @@ TEST_F(RfxdumpDamageTest, TheLastLineCountsInTheRightNumberAndSchemasAreNoRecord
     }
 }
 
+TEST_F(RfxdumpDamageTest, UnderJobsTheMessagesAboutEachFileComeInTheOrderOfTheInputs) {
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".rfx";
+        if (i % 3 == 0) inputs.push_back(write(name, WithoutLongTexts(built_)));
+        if (i % 3 == 1) inputs.push_back(write(name, std::vector<uint8_t>(10, 'x')));
+        if (i % 3 == 2) inputs.push_back(write(name, built_.bytes));
+    }
+    auto run = [&](const char *jobs, const std::string &out) {
+        std::vector<std::string> arguments = {"-j", jobs, "-d", path(out)};
+        arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+        return rfxdump(arguments).err;
+    };
+    const std::string inOrder = run("1", "one");
+    EXPECT_EQ(Count(inOrder, ": record "), 8u) << inOrder;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        EXPECT_EQ(run("8", "many" + std::to_string(attempt)), inOrder);
+    }
+}
+
 TEST_F(RfxdumpDamageTest, OnDamageMarksSkipsOrStopsAndTheStatusIsOne) {
     const ProgramRun clean = rfxdump({"--null", kMark, intact_});
     ASSERT_EQ(clean.status, 0) << clean.err;

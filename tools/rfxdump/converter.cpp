@@ -438,9 +438,9 @@ private:
 
 }  // namespace
 
-FileOutcome ConvertFile(const host::FilterLibrary &library, const Job &job,
+FileOutcome ConvertFile(const host::FilterLibrary &library, const Job &job, size_t index,
                         const Options &options, Reporter &reporter) {
-    reporter.fileStarted(job.input == kStandardStreamName ? "standard input" : job.input);
+    reporter.fileStarted(index, job.input == kStandardStreamName ? "standard input" : job.input);
     FileConversion conversion(library, job, options, reporter);
     FileOutcome outcome = conversion.run();
     reporter.fileDone(job.bytes - std::min(job.bytes, conversion.bytesReported()));

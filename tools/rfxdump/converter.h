@@ -59,7 +59,8 @@ struct FileOutcome {
     std::optional<InputFacts> input;     // with --manifest
 };
 
-FileOutcome ConvertFile(const host::FilterLibrary &library, const Job &job,
+// Converts jobs[index] of the run (the index orders its messages).
+FileOutcome ConvertFile(const host::FilterLibrary &library, const Job &job, size_t index,
                         const Options &options, Reporter &reporter);
 
 }  // namespace zazid::rfxdump

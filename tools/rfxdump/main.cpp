@@ -85,7 +85,7 @@ std::vector<FileOutcome> RunJobs(const host::FilterLibrary &library, const std::
     std::atomic<size_t> nextJob{0};
     auto work = [&] {
         for (size_t i = nextJob++; i < jobs.size(); i = nextJob++) {
-            outcomes[i] = ConvertFile(library, jobs[i], options, reporter);
+            outcomes[i] = ConvertFile(library, jobs[i], i, options, reporter);
             logs.jobDone(i, outcomes[i]);
         }
     };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "tools/rfxdump/counted.h"
@@ -21,6 +22,11 @@ constexpr size_t kDefaultTerminalWidth = 80;
 constexpr double kBytesPerKilobyte = 1000;
 constexpr int kSecondsPerMinute = 60;
 constexpr int kPercent = 100;
+// No file: a message from a thread that converts none.
+constexpr size_t kNoFile = SIZE_MAX;
+
+// The file the calling thread converts, between fileStarted and fileDone.
+thread_local size_t tCurrentFile = kNoFile;
 
 // "512 B", "12.3 KB", "4.5 MB", "1.2 GB".
 std::string Bytes(double bytes) {
@@ -51,7 +57,11 @@ size_t TerminalWidth() {
 }  // namespace
 
 Reporter::Reporter(bool showProgress, size_t totalFiles, uint64_t totalBytes)
-    : showProgress_(showProgress), totalFiles_(totalFiles), totalBytes_(totalBytes) {}
+    : showProgress_(showProgress),
+      totalFiles_(totalFiles),
+      totalBytes_(totalBytes),
+      held_(totalFiles),
+      done_(totalFiles, false) {}
 
 std::string Reporter::ProgressText(size_t filesDone, size_t totalFiles, uint64_t records,
                                    uint64_t bytesDone, uint64_t totalBytes, double seconds,
@@ -76,13 +86,32 @@ std::string Reporter::ProgressText(size_t filesDone, size_t totalFiles, uint64_t
 
 void Reporter::message(const std::string &text) {
     std::lock_guard lock(mutex_);
+    const size_t file = tCurrentFile;
+    if (file != kNoFile && file < held_.size() && file > firstNotDone_) {
+        held_[file].push_back(text);
+        return;
+    }
+    print(text);
+}
+
+void Reporter::print(const std::string &text) {
     clearProgress();
     std::fprintf(stderr, "rfxdump: %s\n", text.c_str());
     drawProgress(true);
 }
 
-void Reporter::fileStarted(const std::string &name) {
+void Reporter::releaseHeld() {
+    while (firstNotDone_ < done_.size()) {
+        for (const std::string &text : held_[firstNotDone_]) print(text);
+        held_[firstNotDone_].clear();
+        if (!done_[firstNotDone_]) return;
+        ++firstNotDone_;
+    }
+}
+
+void Reporter::fileStarted(size_t file, const std::string &name) {
     std::lock_guard lock(mutex_);
+    tCurrentFile = file;
     current_ = name;
     drawProgress(false);
 }
@@ -96,6 +125,9 @@ void Reporter::recordsRead(uint64_t count, uint64_t bytes) {
 
 void Reporter::fileDone(uint64_t bytes) {
     std::lock_guard lock(mutex_);
+    if (tCurrentFile < done_.size()) done_[tCurrentFile] = true;
+    tCurrentFile = kNoFile;
+    releaseHeld();
     ++filesDone_;
     bytesDone_ += bytes;
     drawProgress(false);
@@ -103,12 +135,16 @@ void Reporter::fileDone(uint64_t bytes) {
 
 void Reporter::finish() {
     std::lock_guard lock(mutex_);
+    std::fill(done_.begin(), done_.end(), true);
+    releaseHeld();
     clearProgress();
     finished_ = true;
 }
 
 void Reporter::interrupted(const std::string &text) {
     std::lock_guard lock(mutex_);
+    std::fill(done_.begin(), done_.end(), true);  // what was held is said before the end
+    releaseHeld();
     clearProgress();
     finished_ = true;
     std::fprintf(stderr, "rfxdump: %s\n", text.c_str());

@@ -1,11 +1,14 @@
 // rfxdump's messages and progress line on standard error, shared by the
-// threads that convert files.
+// threads that convert files. The messages about each file come in the
+// order of the inputs: those of a file come out as they are made while every
+// earlier file is done, and are held until then otherwise.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace zazid::rfxdump {
 
@@ -16,12 +19,15 @@ public:
     Reporter(bool showProgress, size_t totalFiles, uint64_t totalBytes = 0);
 
     // Prints "rfxdump: text" on a line of its own, the progress line
-    // cleared first.
+    // cleared first; from a thread between fileStarted and fileDone, a
+    // message about that file, which waits for the files before it.
     void message(const std::string &text);
-    void fileStarted(const std::string &name);
+    // The calling thread converts input number `file` (of totalFiles).
+    void fileStarted(size_t file, const std::string &name);
     // `bytes`: the share of the input those records stand for.
     void recordsRead(uint64_t count, uint64_t bytes = 0);
-    // `bytes`: the input's bytes not yet counted by recordsRead.
+    // The calling thread's file is done; `bytes`: the input's bytes not yet
+    // counted by recordsRead.
     void fileDone(uint64_t bytes = 0);
     // Removes the progress line for good; later messages stand alone.
     void finish();
@@ -41,6 +47,10 @@ private:
 
     void drawProgress(bool evenIfRecent);  // with mutex_ held
     void clearProgress();                  // with mutex_ held
+    void print(const std::string &text);   // with mutex_ held
+    // Prints what the files from the first one not done on held back, as
+    // far as the first that is not done either; with mutex_ held.
+    void releaseHeld();
 
     std::mutex mutex_;
     const bool showProgress_;
@@ -52,6 +62,9 @@ private:
     uint64_t records_ = 0;
     uint64_t bytesDone_ = 0;
     std::string current_;
+    std::vector<std::vector<std::string>> held_;  // by file: messages not yet printed
+    std::vector<bool> done_;                       // by file
+    size_t firstNotDone_ = 0;                      // its messages are printed at once
     bool progressShown_ = false;
     bool finished_ = false;
 };
