@@ -541,6 +541,25 @@ TEST(ReporterTest, TheProgressLineCountsInTheRightNumberAndEstimatesOnceItCan) {
     }
 }
 
+TEST(ReporterTest, AProgressLineTooWideLosesWholePartsFromTheRight) {
+    const std::vector<std::string> parts = Reporter::ProgressParts(
+        3, 10, 120000, 12'300'000, 45'600'000, 2, "b.rfx (writing the workbook)");
+    const std::pair<size_t, std::string> cases[] = {
+        {200, "rfxdump: 3 of 10 files, 120000 records, 12.3 MB of 45.6 MB (26%), 6.2 MB/s, 6 s left: "
+              "b.rfx (writing the workbook)"},
+        {85, "rfxdump: 3 of 10 files, 120000 records, 12.3 MB of 45.6 MB (26%), 6.2 MB/s, 6 s left"},
+        {84, "rfxdump: 3 of 10 files, 120000 records, 12.3 MB of 45.6 MB (26%), 6.2 MB/s"},
+        {80, "rfxdump: 3 of 10 files, 120000 records, 12.3 MB of 45.6 MB (26%), 6.2 MB/s"},
+        {40, "rfxdump: 3 of 10 files, 120000 records"},
+        {23, "rfxdump: 3 of 10 files"},
+        {12, "rfxdump: 3 "},  // not even the first part fits: cut
+    };
+    for (const auto &[width, line] : cases) {
+        EXPECT_EQ(Reporter::FittedLine(parts, width), line) << width;
+        EXPECT_LT(line.size(), width);
+    }
+}
+
 TEST(JsonStringTest, EscapesWhatJsonRequiresAndRepairsBrokenUtf8) {
     const std::pair<std::string, std::string> cases[] = {
         {"plain", R"("plain")"},

@@ -509,6 +509,10 @@ TEST_F(RfxdumpTest, ATerminalSeesAProgressLineThatIsClearedBeforeTheSummary) {
         << "no progress after the summary";
     const std::string quiet = RunOnTerminal({"-q", "-d", (scratch_ / "quiet").string(), input});
     EXPECT_EQ(quiet, "");
+    // A workbook is zipped once every record is in: that phase has its share.
+    const std::string workbook = RunOnTerminal({"-f", "xlsx", "-d", (scratch_ / "xlsx").string(), input});
+    EXPECT_NE(workbook.find("(50%): " + input + " (writing the workbook)"), std::string::npos)
+        << testing::PrintToString(workbook);
 }
 
 TEST_F(RfxdumpTest, HelpAndVersionDescribeTheToolAndTheFilter) {

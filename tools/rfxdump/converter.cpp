@@ -141,7 +141,10 @@ private:
         const uint64_t expected = database.recordsInIndex();
         if (expected == 0) return 0;
         const uint64_t read = std::min(outcome_.recordsRead, expected);
-        const uint64_t standFor = database.fileSize() * read / expected;
+        // The records stand for the bytes less the share of the writer's last phase.
+        const auto forRecords =
+            static_cast<uint64_t>(static_cast<double>(database.fileSize()) * recordsShare_);
+        const uint64_t standFor = forRecords * read / expected;
         const uint64_t added = standFor - std::min(standFor, bytesReported_);
         bytesReported_ += added;
         return added;
@@ -286,6 +289,8 @@ private:
                                             host::Result<std::unique_ptr<RecordWriter>> made) {
         if (!made) return made.error().message;
         RecordWriter &writer = **made;
+        const FinishPhase lastPhase = writer.finishPhase();
+        recordsShare_ = 1 - std::clamp(lastPhase.share, 0.0, 1.0);
         writer.begin(fields_, columns_);
         DamageHandling damage(job_.input, shownInput(), columns_, options_.onDamage, reporter_,
                               job_.report);
@@ -300,6 +305,7 @@ private:
         reporter_.recordsRead(sinceProgress_, progressBytes(database));
         noteDamage(damage);
         noteUndefinedBytes(database);
+        if (lastPhase.what != nullptr) reporter_.filePhase(lastPhase.what);
         std::optional<std::string> failure = writer.finish();
         for (const std::string &alteration : writer.alterations()) {
             outcome_.altered = true;
@@ -427,6 +433,7 @@ private:
     const Options &options_;
     Reporter &reporter_;
     uint64_t bytesReported_ = 0;
+    double recordsShare_ = 1;  // of the input's bytes: the rest is the writer's last phase
     std::unique_ptr<OutputFile> output_;
     std::vector<host::FieldDefinition> fields_;  // with the location columns, if asked for
     std::vector<std::string> columns_;

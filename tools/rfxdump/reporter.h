@@ -26,6 +26,9 @@ public:
     void fileStarted(size_t file, const std::string &name);
     // `bytes`: the share of the input those records stand for.
     void recordsRead(uint64_t count, uint64_t bytes = 0);
+    // The calling thread's file is in a last phase of its own ("writing the
+    // workbook"), which the progress line names.
+    void filePhase(const std::string &what);
     // The calling thread's file is done; `bytes`: the input's bytes not yet
     // counted by recordsRead.
     void fileDone(uint64_t bytes = 0);
@@ -41,6 +44,15 @@ public:
     static std::string ProgressText(size_t filesDone, size_t totalFiles, uint64_t records,
                                     uint64_t bytesDone, uint64_t totalBytes, double seconds,
                                     const std::string &current);
+    // The same text in its parts, each after the first with its separator.
+    static std::vector<std::string> ProgressParts(size_t filesDone, size_t totalFiles,
+                                                  uint64_t records, uint64_t bytesDone,
+                                                  uint64_t totalBytes, double seconds,
+                                                  const std::string &current);
+    // "rfxdump: " and as many parts, from the left, as fit in a terminal of
+    // `width` columns with the cursor after them; the first part cut at a
+    // character when not even it fits.
+    static std::string FittedLine(const std::vector<std::string> &parts, size_t width);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -62,6 +74,7 @@ private:
     uint64_t records_ = 0;
     uint64_t bytesDone_ = 0;
     std::string current_;
+    std::vector<std::string> names_;              // by file, once started
     std::vector<std::vector<std::string>> held_;  // by file: messages not yet printed
     std::vector<bool> done_;                       // by file
     size_t firstNotDone_ = 0;                      // its messages are printed at once
