@@ -156,6 +156,17 @@ TEST_F(RfxdumpDamageTest, UnderJobsTheMessagesAboutEachFileComeInTheOrderOfTheIn
     }
 }
 
+TEST_F(RfxdumpDamageTest, AReportOrManifestThatCannotBeWrittenIsNamedByItsOption) {
+    const std::string unwritable = intact_ + "/log.jsonl";  // in a directory that is a file
+    for (const std::string option : {"--report", "--manifest"}) {
+        const ProgramRun run = rfxdump({"-d", path(option), option, unwritable, intact_});
+        EXPECT_EQ(run.status, 1) << option;
+        EXPECT_EQ(run.err.rfind("rfxdump: " + option + ": cannot write " + unwritable, 0), 0u)
+            << run.err;
+        EXPECT_FALSE(fs::exists(path(option + "/intact.csv"))) << "refused before any input";
+    }
+}
+
 TEST_F(RfxdumpDamageTest, OnDamageMarksSkipsOrStopsAndTheStatusIsOne) {
     const ProgramRun clean = rfxdump({"--null", kMark, intact_});
     ASSERT_EQ(clean.status, 0) << clean.err;
