@@ -96,8 +96,8 @@ TEST(ValueTextTest, NumbersAreTheShortestTextThatReadsBackTheSameInEcmaScriptLay
         {DBL_MAX, "1.7976931348623157e+308"},
         {5e-324, "5e-324"},
         {2.2250738585072014e-308, "2.2250738585072014e-308"},
-        {infinity, "Infinity"},
-        {-infinity, "-Infinity"},
+        {infinity, "inf"},
+        {-infinity, "-inf"},
         {nan, "NaN"},
         {-nan, "NaN"},  // the sign of a NaN means nothing and is never written
     };
@@ -270,6 +270,21 @@ TEST(TextWritersTest, NoValueAndAnEmptyTextStayApartInEveryTextFormat) {
     for (const auto &[make, settings, expected] : cases) {
         EXPECT_EQ(WrittenText(make, {record, onlyNull}, settings), expected);
     }
+}
+
+// Spellings that pandas, DuckDB, PostgreSQL and Python's csv and json read
+// as numbers of the same value: "Infinity" made some take the column for
+// text, and a JSON "-0" is read as the integer 0, which has no sign.
+TEST(TextWritersTest, InfinitiesAndNegativeZeroAreSpelledAsReadersTakeThem) {
+    const double infinity = std::numeric_limits<double>::infinity();
+    host::Record record;
+    record.values = {infinity, -infinity, -0.0};
+    const std::pair<WriterFactory, std::string> cases[] = {
+        {MakeCsvWriter, "id,\"a,b\",tab\there\r\ninf,-inf,-0\r\n"},
+        {MakeTsvWriter, "id\ta,b\ttab\\there\ninf\t-inf\t-0\n"},
+        {MakeJsonLinesWriter, "{\"id\":null,\"a,b\":null,\"tab\\there\":-0.0}\n"},
+    };
+    for (const auto &[make, expected] : cases) EXPECT_EQ(WrittenText(make, {record}), expected);
 }
 
 TEST(TextWritersTest, RawTextsKeepEveryStoredByte) {

@@ -343,17 +343,26 @@ TEST_F(RfxdumpTest, NulBytesAreKeptDroppedOrReplacedAsAsked) {
     database.fields = {{"T", testkit::kText}};
     database.blocks = {{2, {{std::string("a\0b\0", 4)}}, std::nullopt}};
     const std::string input = write("nul.rfx", database);
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"-f", "jsonl", input}, "{\"T\":\"a\\u0000b\\u0000\"}\n"},
-        {{"--nul", "keep", input}, std::string("T\r\na\0b\0\r\n", 9)},
-        {{"--nul", "drop", input}, "T\r\nab\r\n"},
-        {{"--nul=replace=\\0", "-f", "tsv", input}, "T\na\\\\0b\\\\0\n"},
-        {{"--nul", "replace=", "-f", "jsonl", input}, "{\"T\":\"ab\"}\n"},
+    // TSV is PostgreSQL's text format, whose COPY refuses a NUL: as in -f
+    // pgsql, one that --nul does not handle is left out and reported.
+    const std::string leftOut = "nul.rfx: 2 NUL characters dropped from 1 text, which PostgreSQL's "
+                                "text format cannot store (the first in record 1, column T)";
+    const std::tuple<std::vector<std::string>, std::string, int, std::string> cases[] = {
+        {{"-f", "jsonl", input}, "{\"T\":\"a\\u0000b\\u0000\"}\n", 0, ""},
+        {{"--nul", "keep", input}, std::string("T\r\na\0b\0\r\n", 9), 0, ""},
+        {{"--nul", "drop", input}, "T\r\nab\r\n", 0, ""},
+        {{"--nul=replace=\\0", "-f", "tsv", input}, "T\na\\\\0b\\\\0\n", 0, ""},
+        {{"--nul", "replace=", "-f", "jsonl", input}, "{\"T\":\"ab\"}\n", 0, ""},
+        {{"-f", "tsv", input}, "T\nab\n", 1, leftOut},
+        {{"-f", "tsv", "--nul", "keep", input}, "T\nab\n", 1, leftOut},
+        {{"-f", "tsv", "--nul", "drop", input}, "T\nab\n", 0, ""},
+        {{"-f", "tsv", "-e", "raw", input}, std::string("T\na\0b\0\n", 7), 0, ""},
     };
-    for (const auto &[arguments, expected] : cases) {
+    for (const auto &[arguments, expected, status, message] : cases) {
         const ProgramRun run = rfxdump(arguments);
-        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.status, status) << run.err;
         EXPECT_EQ(run.out, expected) << testing::PrintToString(arguments);
+        EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
     }
     const ProgramRun wrong = rfxdump({"--nul", "zap", input});
     EXPECT_EQ(wrong.status, 2);

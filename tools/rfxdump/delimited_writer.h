@@ -26,6 +26,10 @@ struct DelimitedFormat {
     // A record whose line would be blank (one field, without a value), which
     // readers would skip as no record at all.
     std::string_view blankRecord;
+    // Set when the format cannot hold a NUL character in a decoded text:
+    // writeText leaves NULs out, the writer counts them and names the format
+    // so in its alterations. Empty when NULs are written as they are.
+    std::string_view nulRefuser = {};
 };
 
 std::unique_ptr<RecordWriter> MakeDelimitedWriter(std::FILE *out, const WriterSettings &settings,

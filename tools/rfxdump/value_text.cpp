@@ -52,7 +52,9 @@ std::string FormatNumber(double number) {
 namespace {
 
 constexpr std::string_view kNotANumber = "NaN";
-constexpr std::string_view kInfinity = "Infinity";
+// The spelling that pandas, DuckDB, PostgreSQL and Python's float() all read
+// as a number; "Infinity" makes some of them take the column for text.
+constexpr std::string_view kInfinity = "inf";
 // From here on every double is an integer, and readers that take a plain
 // integer for a 64-bit one could overflow: exponent form.
 constexpr double kFirstUnsafeInteger = 0x1p53;

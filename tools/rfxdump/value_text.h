@@ -17,7 +17,7 @@ namespace zazid::rfxdump {
 // ("100000", "0.1"), exponent form beyond ("1e-7", "1e+21"); except that
 // -0 keeps its sign ("-0") and every magnitude from 2^53 on has exponent
 // form ("9.007199254740992e+15"), so no reader takes it for an integer.
-// NaN, Infinity and -Infinity as those words.
+// NaN, inf and -inf as those words.
 std::string FormatNumber(double number);
 
 // The same texts as FormatNumber, host::FormatIsoDate and std::to_string,

@@ -15,7 +15,12 @@
 // - a text that holds a run like _x0041_, which Excel would read as an
 //   escape: its underscore written as _x005F_, so Excel shows the text;
 // - numbers that are not finite: the text NaN, Infinity or -Infinity;
-// - dates before 1900 or after 9999: their ISO text.
+// - numbers that the library's 16 digits do not give back: their shortest
+//   text that does, put into the sheets once the workbook is closed
+//   (xlsx_number_cells.h);
+// - dates before 1 March 1900 (where the sheet's day numbers count a 29
+//   February 1900 that readers other than Excel do not) or after 9999:
+//   their ISO text.
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -26,6 +31,7 @@
 #include "tools/rfxdump/dropped_nuls.h"
 #include "tools/rfxdump/record_writer.h"
 #include "tools/rfxdump/value_text.h"
+#include "tools/rfxdump/xlsx_number_cells.h"
 
 namespace zazid::rfxdump {
 namespace {
@@ -34,6 +40,9 @@ constexpr size_t kMostCellUnits = 32767;
 constexpr size_t kMostSheetNameCharacters = 31;
 constexpr int64_t kFirstSheetYear = 1900;
 constexpr int64_t kLastSheetYear = 9999;
+// The day numbers of a sheet count a 29 February 1900 that never was, so
+// readers that count real days put the dates before it a day early.
+constexpr int kFirstMonthAfterPhantomDay = 3;
 constexpr const char *kDateFormat = "yyyy-mm-dd";
 constexpr const char *kReservedSheetName = "history";  // Excel keeps it for itself
 // Cut texts are listed one by one up to this many per workbook.
@@ -43,6 +52,13 @@ constexpr double kZipShare = 0.5;
 constexpr unsigned char kFirstOfFourBytes = 0xF0;
 constexpr unsigned char kContinuationMask = 0xC0;
 constexpr unsigned char kContinuationBits = 0x80;
+
+// Whether every reader of a sheet takes the date's day number for this date:
+// from 1 March 1900 to the year 9999.
+bool IsSheetDate(const host::CalendarDate &date) {
+    if (date.year == kFirstSheetYear) return date.month >= kFirstMonthAfterPhantomDay;
+    return date.year > kFirstSheetYear && date.year <= kLastSheetYear;
+}
 
 bool StartsCharacter(char c) {
     return (static_cast<unsigned char>(c) & kContinuationMask) != kContinuationBits;
@@ -120,8 +136,9 @@ std::string SheetName(const std::string &table, size_t sheetNumber) {
 
 class XlsxWriter final : public RecordWriter {
 public:
-    XlsxWriter(lxw_workbook *workbook, std::string table, uint32_t recordsPerSheet)
-        : workbook_(workbook), table_(std::move(table)), recordsPerSheet_(recordsPerSheet) {
+    XlsxWriter(lxw_workbook *workbook, std::string path, std::string table, uint32_t recordsPerSheet)
+        : workbook_(workbook), path_(std::move(path)), table_(std::move(table)),
+          recordsPerSheet_(recordsPerSheet) {
         dateFormat_ = workbook_add_format(workbook_);
         format_set_num_format(dateFormat_, kDateFormat);
         headerFormat_ = workbook_add_format(workbook_);
@@ -165,6 +182,11 @@ public:
         workbook_ = nullptr;
         if (!failure_ && closed != LXW_NO_ERROR) {
             failure_ = std::string("cannot write the workbook: ") + lxw_strerror(closed);
+        }
+        if (!failure_) {
+            if (std::optional<std::string> failed = numbers_.rewrite(path_)) {
+                failure_ = "cannot write the workbook's numbers: " + *failed;
+            }
         }
         return failure_;
     }
@@ -254,6 +276,10 @@ private:
     void writeNumber(size_t field, double number) {
         if (std::isfinite(number)) {
             check(worksheet_write_number(sheet_, row(), column(field), number, nullptr));
+            if (!SixteenDigitsReadBack(number) && !failure_) {
+                failure_ = numbers_.note(static_cast<uint32_t>(sheets_), row(),
+                                         static_cast<uint32_t>(field), number);
+            }
             return;
         }
         const char *text = std::isnan(number) ? "NaN" : number > 0 ? "Infinity" : "-Infinity";
@@ -261,7 +287,7 @@ private:
     }
 
     void writeDate(size_t field, const host::CalendarDate &date) {
-        if (date.year < kFirstSheetYear || date.year > kLastSheetYear) {
+        if (!IsSheetDate(date)) {
             std::string iso;
             AppendIsoDate(iso, date);
             check(worksheet_write_string(sheet_, row(), column(field), iso.c_str(), nullptr));
@@ -285,6 +311,7 @@ private:
     }
 
     lxw_workbook *workbook_;
+    std::string path_;
     std::string table_;
     uint32_t recordsPerSheet_;
     lxw_format *dateFormat_ = nullptr;
@@ -297,6 +324,7 @@ private:
     std::vector<std::string> cuts_;
     size_t cutCount_ = 0;
     DroppedNuls nuls_;
+    NumberCells numbers_;  // whose texts are put right once the workbook is closed
     std::optional<std::string> failure_;
 };
 
@@ -315,7 +343,7 @@ host::Result<std::unique_ptr<RecordWriter>> MakeXlsxWriter(const WriterTarget &t
     lxw_workbook *workbook = workbook_new_opt(target.path.c_str(), &options);
     if (workbook == nullptr) return host::Error{"cannot create the workbook " + target.path};
     return std::unique_ptr<RecordWriter>(
-        std::make_unique<XlsxWriter>(workbook, target.table, recordsPerSheet));
+        std::make_unique<XlsxWriter>(workbook, target.path, target.table, recordsPerSheet));
 }
 
 }  // namespace zazid::rfxdump
