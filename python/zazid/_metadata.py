@@ -20,6 +20,11 @@ class Field:
     stored_name: bytes   # the name's bytes as stored
 
 
+class DamageWarning(UserWarning):
+    """A file read had damaged values: warned once per file read; the
+    metadata's `damaged` lists each."""
+
+
 @dataclass(frozen=True)
 class Damage:
     """A damaged value (column set) or record (column None).

@@ -2,13 +2,15 @@
 
 import dataclasses
 import os
+import sys
+import warnings
 from typing import Iterator, Tuple
 
 import numpy as np
 import pandas as pd
 
 from . import _library, _zazid
-from ._metadata import Damage, Field, Metadata
+from ._metadata import Damage, DamageWarning, Field, Metadata
 
 TEXT_MODES = ("str", "bytes")
 # The columns with_location adds after the data columns, as rfxdump names them:
@@ -16,6 +18,10 @@ TEXT_MODES = ("str", "bytes")
 LOCATION_COLUMNS = ("_record", "_block", "_offset")
 # Records read per call while iterating over an open database.
 ROWS_PER_FETCH = 1024
+# What each on_damage does with a damaged record, for the warning.
+DAMAGE_OUTCOMES = {"mark": "they are missing from the frame", "skip": "their records are left out"}
+# The package's own files: a warning names the first caller outside them.
+PACKAGE_DIRECTORY = os.path.dirname(os.path.abspath(__file__)) + os.sep
 
 
 def _check_options(path, encoding, row_offset, row_limit, text):
@@ -46,6 +52,8 @@ class _Source:
     def __init__(self, path, *, encoding="cp437", usecols=None, row_offset=0, row_limit=None,
                  text="str", on_damage="mark", with_location=False):
         self.path = os.fspath(path)
+        self.on_damage = on_damage
+        self.warned = False  # a DamageWarning is given once per file read
         _check_options(self.path, encoding, row_offset, row_limit, text)
         self.reader = _zazid.Reader(_library.filter_path(), self.path, encoding, row_offset,
                                     row_limit, text == "bytes", on_damage, bool(with_location))
@@ -87,7 +95,32 @@ class _Source:
                    offset=d["offset"], reason=d["reason"], block=d["block"],
                    description=d["description"])
             for d in self.reader.take_damage()]
+        if damaged and not self.warned:
+            self.warned = True
+            warnings.warn(_damage_warning(self.path, damaged, self.on_damage), DamageWarning,
+                          stacklevel=_caller_stack_level())
         return dataclasses.replace(self.metadata, damaged=damaged)
+
+
+def _caller_stack_level():
+    """warnings.warn's stacklevel, for its caller, of the first function
+    outside this package on the stack: the user's line that read the file."""
+    frame = sys._getframe(1)  # the function that warns: level 1
+    level = 1
+    while frame is not None and frame.f_code.co_filename.startswith(PACKAGE_DIRECTORY):
+        frame = frame.f_back
+        level += 1
+    return level
+
+
+def _damage_warning(path, damaged, on_damage):
+    """The warning for the first damage met in a file read."""
+    first = damaged[0]
+    where = f"record {first.record}" + (f", column {first.column}" if first.column else "")
+    outcome = DAMAGE_OUTCOMES.get(on_damage)
+    said = f"; {outcome} (on_damage={on_damage!r})" if outcome else ""
+    return (f"{path}: damaged values, the first in {where}: {first.description}{said}; "
+            "the metadata's damaged lists each")
 
 
 def _selected_fields(names, usecols, path):
@@ -139,6 +172,7 @@ def read_rfx(path, *, encoding="cp437", usecols=None, row_offset=0, row_limit=No
     with_location adds the int64 columns _record (the record's number in file
     order), _block and _offset (its data block's and slot's file positions);
     a field of the database named like one of them is then renamed (_record_2).
+    A file with damaged values gives one zazid.DamageWarning.
     """
     source = _Source(path, encoding=encoding, usecols=usecols, row_offset=row_offset,
                      row_limit=row_limit, text=text, on_damage=on_damage,
@@ -150,7 +184,8 @@ def read_rfx_chunks(path, chunksize, **options) -> Iterator[Tuple[pd.DataFrame, 
     """Yields (DataFrame, Metadata) of at most chunksize rows each.
 
     The database is opened once and its metadata read once; each chunk's
-    metadata lists the damage of its own rows. Options as for read_rfx.
+    metadata lists the damage of its own rows, and the first chunk with damage
+    gives one zazid.DamageWarning for the file. Options as for read_rfx.
     """
     if not isinstance(chunksize, int) or chunksize < 1:
         raise ValueError(f"chunksize must be a positive integer, not {chunksize!r}")

@@ -3,6 +3,7 @@ conversion of many files on a cluster.
 
     import zazid.dask
     frame = zazid.dask.read_rfx("archive/*.rfx")        # one partition per file
+    frame, metadata = zazid.dask.read_rfx("archive/*.rfx", with_metadata=True)
     results = zazid.dask.convert(paths, "out/", format="csv", client=client)
 
 Needs dask (and distributed for a cluster client).
@@ -48,30 +49,54 @@ def _signature(frame):
     return [(column, str(dtype)) for column, dtype in frame.dtypes.items()]
 
 
-def _read_partition(path, expected, first, options):
-    frame, _ = _reading.read_rfx(path, **options)
+def _read_file(path, expected, first, options):
+    """A file's frame and metadata; a zazid.Error when its columns differ."""
+    frame, metadata = _reading.read_rfx(path, **options)
     if _signature(frame) != expected:
         error = _library.Error(f"{path}: its columns differ from those of {first}: "
                                f"{_signature(frame)} against {expected}")
         error.code = "columns-differ"
         error.offset = None
         raise error
-    return frame
+    return frame, metadata
 
 
-def read_rfx(paths, **options):
+def _read_partition(path, expected, first, options):
+    return _read_file(path, expected, first, options)[0]
+
+
+def read_rfx(paths, *, with_metadata=False, **options):
     """A dask DataFrame with one partition per database file.
 
     paths: a glob pattern, a path or a list of paths. The columns and dtypes
     come from the first file (read at once, up to its field definitions);
     a file whose columns or dtypes differ fails the computation with a
-    zazid.Error that names it. Options as for zazid.read_rfx.
+    zazid.Error that names it. Options as for zazid.read_rfx; a file with
+    damaged values gives one zazid.DamageWarning where its partition is read
+    (on the worker).
+
+    with_metadata=True gives (frame, metadata) instead: metadata is a dask
+    Delayed that computes to the list of each file's zazid.Metadata, in the
+    order of the partitions, its `damaged` listing the file's damage. Compute
+    the two together (dask.compute(frame, metadata)) and each file is read
+    once for both.
     """
     files = _paths(paths)
     empty, _ = _reading.read_rfx(files[0], **dict(options, row_offset=0, row_limit=0))
-    return dd.from_map(_read_partition, files, meta=empty, label="read-rfx",
-                       enforce_metadata=False, expected=_signature(empty), first=files[0],
-                       options=options)
+    expected = _signature(empty)
+    if not with_metadata:
+        return dd.from_map(_read_partition, files, meta=empty, label="read-rfx",
+                           enforce_metadata=False, expected=expected, first=files[0],
+                           options=options)
+    read = dask.delayed(_read_file, pure=True, nout=2)
+    # Pure: the task that reads a file is the same for the frame and for the
+    # metadata, so that computing the two together reads each file once.
+    parts = [read(path, expected, files[0], options) for path in files]
+    frame = dd.from_delayed([part[0] for part in parts], meta=empty, verify_meta=False,
+                            prefix="read-rfx")
+    metadata = dask.delayed(list, pure=True)([part[1] for part in parts])
+    return frame, metadata
+
 
 
 def _rfxdump_arguments(format_name, options):
@@ -206,6 +231,8 @@ def _convert_one(path, output, state_path, format_name, options):
                 result["error"] = run.stderr.strip() or f"rfxdump exited with {run.returncode}"
     except Exception as failure:  # reported in the result, as every other failure
         result["error"] = f"{path}: {failure}"
+    if result["status"] == "failed":
+        result["output"] = None  # rfxdump wrote no output (one from before stays as it was)
     return result
 
 
@@ -218,7 +245,8 @@ def convert(paths, out_dir, format="csv", client=None, **options):
     Options: encoding, null, on_damage ("mark", "skip" or "stop", as
     rfxdump's --on-damage), rfxdump_args (a list of further arguments).
     Returns, in input order, {input, output, records, damaged, status, error,
-    manifest}: records written, damaged values, status "converted",
+    manifest}: the output written (None when the file failed), records
+    written, damaged values, status "converted",
     "damaged" (written, with rfxdump's report of the damage in error),
     "unchanged" (converted by an earlier call: the same input, by its path
     and the SHA-256 of its bytes, the same arguments, and the output as that

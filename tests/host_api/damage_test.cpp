@@ -155,8 +155,9 @@ std::vector<Case> Cases() {
          Refusal{ErrorCode::NoFields, "no fields: empty or not a Reflex 2.0 database (the "
                                       "field-definition block at 0x800 declares 0 fields)"}},
         {"cut_inside_the_header", TwoBlocks, cut([](const Layout &) { return 1000u; }),
-         Refusal{ErrorCode::Truncated, "truncated: the file has 1000 bytes, fewer than its "
-                                       "2048-byte header (it ends at 0x3E8)"}},
+         Refusal{ErrorCode::NotADatabase,
+                 "not a Reflex 2.0 database (too short): the file has 1000 bytes, fewer than a "
+                 "database's 2048-byte header (it ends at 0x3E8)"}},
         {"cut_at_the_end_of_the_header", TwoBlocks, cut([](const Layout &) { return 2048u; }),
          Refusal{ErrorCode::Truncated, "truncated: no field-definition block"}},
         {"cut_inside_the_field_definition_block", TwoBlocks,

@@ -444,8 +444,12 @@ TEST_F(DatabaseTest, DamagedOrForeignBytesAreRefusedWithAReason) {
         const char *message;
     };
     const Case cases[] = {
-        {"empty", {}, ErrorCode::Truncated, 0,
-         "truncated: the file has 0 bytes, fewer than its 2048-byte header"},
+        {"empty", {}, ErrorCode::NotADatabase, 0, "bad.rfx: empty: the file has no bytes"},
+        {"one byte", {'x'}, ErrorCode::NotADatabase, 1,
+         "not a Reflex 2.0 database (too short): the file has 1 byte, fewer than a database's "
+         "2048-byte header (it ends at 0x1)"},
+        {"short text", std::vector<uint8_t>(2047, 'x'), ErrorCode::NotADatabase, 2047,
+         "not a Reflex 2.0 database (too short): the file has 2047 bytes"},
         {"text", std::vector<uint8_t>(4096, 'x'), ErrorCode::BadBlockSize, 0x801,
          "the block at 0x800 has size exponent 120, but blocks have exponents 0 to 14"},
         {"header only", std::vector<uint8_t>(good.bytes.begin(), good.bytes.begin() + 2048),

@@ -1,5 +1,7 @@
 """Damaged records: every value is the stored one or marked, under each on_damage."""
 
+import warnings
+
 import pandas as pd
 import pytest
 
@@ -14,6 +16,9 @@ BLOCK_SIZE = 4096  # a data block of exponent 2
 # Slots only, so that a full block's slots reach its header.
 SLOT_FIELDS = [{"name": "I", "type": INTEGER}, {"name": "X", "type": NUMBER}]
 EXTRA = 20
+
+# The damaged files below warn as they are read; the warnings are tested on their own.
+pytestmark = pytest.mark.filterwarnings("ignore::zazid.DamageWarning")
 
 
 def count_too_large(make_database):
@@ -135,3 +140,37 @@ def test_open_under_each_policy(make_database):
         assert len(list(database)) == 29
     with zazid.open(path, on_damage="error") as database, pytest.raises(zazid.Error):
         list(database)
+
+
+def read_whole(path, **options):
+    zazid.read_rfx(path, **options)
+
+
+def read_chunks(path, **options):
+    list(zazid.read_rfx_chunks(path, 7, **options))
+
+
+def read_records(path, **options):
+    with zazid.open(path, **options) as database:
+        list(database)
+
+
+@pytest.mark.parametrize("read", [read_whole, read_chunks, read_records])
+@pytest.mark.parametrize("on_damage, outcome", [
+    ("mark", "they are missing from the frame (on_damage='mark')"),
+    ("skip", "their records are left out (on_damage='skip')"),
+])
+def test_a_file_with_damage_warns_once_and_a_sound_one_never(make_database, read, on_damage,
+                                                             outcome):
+    path, intact = cut_in_data_block(make_database)
+    with pytest.warns(zazid.DamageWarning) as caught:
+        read(path, on_damage=on_damage)
+    assert [str(w.message) for w in caught] == [
+        f"{path}: damaged values, the first in record 1, column I: the record's slot lies past "
+        f"the end of the file; {outcome}; the metadata's damaged lists each"]
+    assert issubclass(zazid.DamageWarning, UserWarning)
+    assert caught[0].filename == __file__  # said where the caller reads
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        read(intact, on_damage=on_damage)
+

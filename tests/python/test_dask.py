@@ -6,6 +6,7 @@ import json
 import os
 from pathlib import Path
 
+import dask
 import pandas as pd
 import pytest
 from distributed import Client, LocalCluster
@@ -38,6 +39,24 @@ def test_read_rfx_one_partition_per_file(client, three_files):
     whole = pd.concat([zazid.read_rfx(p, usecols=["NAME", "BORN", "COUNT"])[0]
                        for p in three_files])
     pd.testing.assert_frame_equal(got, whole)
+
+
+@pytest.mark.filterwarnings("ignore::zazid.DamageWarning")
+def test_read_rfx_with_metadata_gives_each_files_metadata(client, three_files, make_database):
+    whole, layout = make_database(EVERY_TYPE, rows_of(30), name="whole.rfx")
+    cut = whole.with_name("cut.rfx")  # its first records and its long texts cut off
+    cut.write_bytes(whole.read_bytes()[:layout["data_block_pos"][0] + 4096 - 100])
+    files = [three_files[0], cut, three_files[2]]
+    frame, metadata = zazid.dask.read_rfx(files, with_metadata=True)
+    # The frame and the metadata share the task that reads each file.
+    graph = dask.base.collections_to_dsk([frame, metadata])
+    assert sum("_read_file" in str(key) for key in graph) == len(files)
+    got, metas = client.gather(client.compute([frame, metadata]))
+    expected = [zazid.read_rfx(p) for p in files]
+    pd.testing.assert_frame_equal(got, pd.concat([f for f, _ in expected]))
+    assert metas == [m for _, m in expected]
+    assert [bool(m.damaged) for m in metas] == [False, True, False]
+    assert metas[1].file_name == str(cut)
 
 
 def test_read_rfx_takes_a_glob_pattern(client, three_files):
@@ -86,6 +105,7 @@ def test_convert_is_idempotent(client, small, tmp_path):
     first = zazid.dask.convert([good, bad], out, format="jsonl", client=client)
     assert [r["status"] for r in first] == ["converted", "failed"]
     assert str(bad) in first[1]["error"] and first[1]["records"] is None
+    assert first[1]["output"] is None  # none was written
     good_written = os.stat(first[0]["output"]).st_mtime_ns
     first_written = open(first[0]["output"], "rb").read()
 
@@ -170,6 +190,7 @@ def test_wrong_arguments(small, tmp_path, call, error):
         call(path, str(tmp_path))
 
 
+@pytest.mark.filterwarnings("ignore::zazid.DamageWarning")
 def test_convert_reports_damage(client, small, tmp_path):
     make_database, fields, rows = small
     path, layout = make_database(fields, rows * 10)

@@ -18,7 +18,9 @@ def good(make_database):
     (lambda tmp: tmp / "absent.rfx", "no-such-file", "no such file"),
     (lambda tmp: tmp, "not-regular-file", "directory"),
     (lambda tmp: write(tmp / "zeros.rfx", bytes(4096)), "no-fields", "no fields"),
-    (lambda tmp: write(tmp / "short.rfx", b"RFX"), None, ""),
+    (lambda tmp: write(tmp / "empty.rfx", b""), "not-a-database", "empty"),
+    (lambda tmp: write(tmp / "short.rfx", b"RFX"), "not-a-database",
+     "not a Reflex 2.0 database (too short)"),
 ])
 def test_unreadable_files(tmp_path, make, code, says):
     path = make(tmp_path)

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cfloat>
 #include <cmath>
@@ -37,7 +38,16 @@ TEST(OutputNamesTest, StemsAreSafeFileNamesMadeFromTheInputName) {
         {".hidden.rfx", "hidden"},
         {"-rf.rfx", "rf"},
         {"we ird$name.rfx", "we_ird_name"},
-        {"M\xC3\xBCller.rfx", "M__ller"},
+        // Letters and digits of any script stay, each other character is one '_'.
+        {"M\xC3\xBCller.rfx", "M\xC3\xBCller"},
+        {"Mu\xCC\x88ller.rfx", "Mu\xCC\x88ller"},               // decomposed: u + U+0308
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xD9\xA1.rfx", "\xE6\x97\xA5\xE6\x9C\xAC\xD9\xA1"},  // CJK, an Arabic digit
+        {"a\xC2\xA0" "b\xE2\x80\xAE" "c.rfx", "a_b_c"},             // no-break space, bidi override
+        {"\xC2\x85x\x7F.rfx", "_x_"},                          // C1 and C0 controls
+        {"\xCC\x88" "a\xFF\xC3.rfx", "_a__"},                     // a lone mark, bytes not UTF-8
+        {"\xE2\x88\x95x.rfx", "_x"},                           // a slash look-alike
+        {".\xC3\x89t\xC3\xA9.rfx", "\xC3\x89t\xC3\xA9"},
+        {std::string(kMostStemBytes - 1, 'x') + "\xC3\xBC.rfx", std::string(kMostStemBytes - 1, 'x')},
         {"a.b.c", "a.b"},
         {"noextension", "noextension"},
         {"...", "database"},
@@ -593,6 +603,25 @@ TEST(ReporterTest, TheProgressLineCountsInTheRightNumberAndEstimatesOnceItCan) {
     }
 }
 
+TEST(ReporterTest, AProgressLineTooWideLosesWholePartsFromTheRight) {
+    const std::vector<std::string> parts = Reporter::ProgressParts(
+        3, 10, 120000, 12'300'000, 45'600'000, 2, "b.rfx (writing the workbook)");
+    const std::pair<size_t, std::string> cases[] = {
+        {200, "rfxdump: 3 of 10 files, 120000 records, 12.3 MB of 45.6 MB (26%), 6.2 MB/s, 6 s left: "
+              "b.rfx (writing the workbook)"},
+        {85, "rfxdump: 3 of 10 files, 120000 records, 12.3 MB of 45.6 MB (26%), 6.2 MB/s, 6 s left"},
+        {84, "rfxdump: 3 of 10 files, 120000 records, 12.3 MB of 45.6 MB (26%), 6.2 MB/s"},
+        {80, "rfxdump: 3 of 10 files, 120000 records, 12.3 MB of 45.6 MB (26%), 6.2 MB/s"},
+        {40, "rfxdump: 3 of 10 files, 120000 records"},
+        {23, "rfxdump: 3 of 10 files"},
+        {12, "rfxdump: 3 "},  // not even the first part fits: cut
+    };
+    for (const auto &[width, line] : cases) {
+        EXPECT_EQ(Reporter::FittedLine(parts, width), line) << width;
+        EXPECT_LT(line.size(), width);
+    }
+}
+
 TEST(JsonStringTest, EscapesWhatJsonRequiresAndRepairsBrokenUtf8) {
     const std::pair<std::string, std::string> cases[] = {
         {"plain", R"("plain")"},
@@ -687,10 +716,15 @@ TEST(OptionsTest, TheReadmeHoldsTheHelpAsItIs) {
 
 TEST(OptionsTest, EveryFormatInTheTableIsReachableByEachOfItsNames) {
     for (const OutputFormat &format : OutputFormats()) {
-        std::vector<std::string_view> names = format.aliases;
-        names.push_back(format.name);
-        for (const std::string_view name : names) {
-            auto parsed = ParseOptions({"-f", std::string(name), "-d", "out", "a.rfx"});
+        std::vector<std::string> names(format.aliases.begin(), format.aliases.end());
+        names.emplace_back(format.name);
+        // In any case: "-f CSV", "-f Csv".
+        std::string upper(format.name);
+        for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        names.push_back(upper);
+        names.push_back(upper.substr(0, 1) + std::string(format.name.substr(1)));
+        for (const std::string &name : names) {
+            auto parsed = ParseOptions({"-f", name, "-d", "out", "a.rfx"});
             ASSERT_TRUE(parsed.ok()) << name << ": " << parsed.error().message;
             EXPECT_EQ(parsed->format, &format) << name;
             EXPECT_EQ(OutputExtension(*parsed), format.extension);
@@ -734,6 +768,8 @@ TEST(OptionsTest, RefusesWrongCommandLinesWithAReason) {
         {{"--null", "", "-f", "tsv", "a"}, "how an empty text is written"},
         {{"--spreadsheet-safe", "-f", "jsonl", "a"}, "--spreadsheet-safe is for CSV and TSV"},
         {{"--spreadsheet-safe", "--check", "a"}, "--check writes no output"},
+        {{"--resume", "-d", "x", "a"}, "--resume goes with -d DIR and --manifest FILE"},
+        {{"--resume", "--manifest", "m", "-o", "x", "a"}, "--resume goes with -d DIR"},
     };
     for (const auto &[arguments, message] : cases) {
         auto parsed = ParseOptions(arguments);

@@ -292,7 +292,7 @@ TEST_F(RfxdumpTest, AReservedTableNameIsChangedAndAnInputGivenTwiceIsReadOnce) {
     EXPECT_EQ(twice.status, 0) << twice.err;
     EXPECT_EQ(twice.err, "rfxdump: " + input + " is given twice: converted once\n" +
                          "rfxdump: " + other + " is the file " + input + ": converted once\n" +
-                         "rfxdump: 1 of 1 file converted, 1 records\n");
+                         "rfxdump: 1 of 1 file converted, 1 record\n");
     EXPECT_EQ(Listing(scratch_ / "out"), std::vector<std::string>{"sqlite_master.csv"});
 }
 
@@ -453,7 +453,10 @@ TEST_F(RfxdumpTest, BadInputsAreReportedByNameAndLeaveNoOutput) {
     const std::pair<std::string, std::string> cases[] = {
         {(scratch_ / "missing.rfx").string(), "no such file"},
         {(scratch_ / "dir.rfx").string(), "is a directory"},
-        {write("short.rfx", std::vector<uint8_t>(100, 0)), "truncated: the file has 100 bytes, fewer than its 2048-byte header"},
+        {write("empty.rfx", std::vector<uint8_t>{}), "empty: the file has no bytes"},
+        {write("short.rfx", std::vector<uint8_t>(100, 0)),
+         "not a Reflex 2.0 database (too short): the file has 100 bytes, fewer than a database's "
+         "2048-byte header"},
         {write("nofields.rfx", noFieldBlock),
          "truncated: no field-definition block: block 30583, which the file header names, is "
          "not in the file"},
@@ -499,7 +502,9 @@ TEST_F(RfxdumpTest, ManyFilesConvertInParallelAndADamagedOneDoesNotStopTheOthers
     const fs::path out = scratch_ / "out";
     const ProgramRun run = rfxdump({"--jobs", "3", "--output-dir", out.string(), first, broken, second});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find(broken + ": truncated: the file has 10 bytes"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(broken + ": not a Reflex 2.0 database (too short): the file has 10 bytes"),
+              std::string::npos)
+        << run.err;
     EXPECT_NE(run.err.find("2 of 3 files converted, 3 records, 1 failed"), std::string::npos)
         << run.err;
     EXPECT_EQ(Listing(out), (std::vector<std::string>{"data-2.csv", "data.csv"}));
@@ -585,6 +590,10 @@ TEST_F(RfxdumpTest, ATerminalSeesAProgressLineThatIsClearedBeforeTheSummary) {
         << "no progress after the summary";
     const std::string quiet = RunOnTerminal({"-q", "-d", (scratch_ / "quiet").string(), input});
     EXPECT_EQ(quiet, "");
+    // A workbook is zipped once every record is in: that phase has its share.
+    const std::string workbook = RunOnTerminal({"-f", "xlsx", "-d", (scratch_ / "xlsx").string(), input});
+    EXPECT_NE(workbook.find("(50%): " + input + " (writing the workbook)"), std::string::npos)
+        << testing::PrintToString(workbook);
 }
 
 TEST_F(RfxdumpTest, HelpAndVersionDescribeTheToolAndTheFilter) {
@@ -594,7 +603,7 @@ TEST_F(RfxdumpTest, HelpAndVersionDescribeTheToolAndTheFilter) {
     const ProgramRun version = rfxdump({"--version"});
     EXPECT_EQ(version.status, 0) << version.err;
     for (const char *part : {"rfxdump 1.0.0", "libzazid_ori.so", "Reflex 2.0 Database, filter id 1209",
-                             "ZAN_VER=8.5.8.210.2512230113", "built Dec 24 2025 01:35:57"}) {
+                             "ZAN_VER=8.5.8.210.2512230113", "identity date Dec 24 2025 01:35:57 (the filter's fixed date items, not a build time)"}) {
         EXPECT_NE(version.out.find(part), std::string::npos) << part << " in " << version.out;
     }
     const ProgramRun noFilter = rfxdump({"-V", "--filter", "/no/such/filter.so"});

@@ -19,6 +19,7 @@
 #include "tools/rfxdump/location_columns.h"
 #include "tools/rfxdump/output_file.h"
 #include "tools/rfxdump/record_writer.h"
+#include "tools/rfxdump/resume.h"
 #include "tools/rfxdump/row_record.h"
 #include "tools/rfxdump/schema_writer.h"
 #include "tools/rfxdump/sha256.h"
@@ -90,6 +91,10 @@ public:
             report(*job_.refusal);
             return outcome_;
         }
+        if (job_.earlier != nullptr && StillWhole(*job_.earlier, job_.input)) {
+            outcome_.resumed = true;
+            return outcome_;
+        }
         // The output first: an existing -d output fails before the input is
         // read, and a signal while a slow input arrives finds the temporary
         // file to remove. Tables for a database that is there already need none.
@@ -138,7 +143,10 @@ private:
         const uint64_t expected = database.recordsInIndex();
         if (expected == 0) return 0;
         const uint64_t read = std::min(outcome_.recordsRead, expected);
-        const uint64_t standFor = database.fileSize() * read / expected;
+        // The records stand for the bytes less the share of the writer's last phase.
+        const auto forRecords =
+            static_cast<uint64_t>(static_cast<double>(database.fileSize()) * recordsShare_);
+        const uint64_t standFor = forRecords * read / expected;
         const uint64_t added = standFor - std::min(standFor, bytesReported_);
         bytesReported_ += added;
         return added;
@@ -323,6 +331,8 @@ private:
                                             host::Result<std::unique_ptr<RecordWriter>> made) {
         if (!made) return made.error().message;
         RecordWriter &writer = **made;
+        const FinishPhase lastPhase = writer.finishPhase();
+        recordsShare_ = 1 - std::clamp(lastPhase.share, 0.0, 1.0);
         writer.begin(fields_, columns_);
         DamageHandling damage(job_.input, shownInput(), columns_, options_.onDamage, reporter_,
                               job_.report);
@@ -337,6 +347,7 @@ private:
         reporter_.recordsRead(sinceProgress_, progressBytes(database));
         noteDamage(damage);
         noteUndefinedBytes(database);
+        if (lastPhase.what != nullptr) reporter_.filePhase(lastPhase.what);
         std::optional<std::string> failure = writer.finish();
         for (const std::string &alteration : writer.alterations()) {
             outcome_.altered = true;
@@ -464,6 +475,7 @@ private:
     const Options &options_;
     Reporter &reporter_;
     uint64_t bytesReported_ = 0;
+    double recordsShare_ = 1;  // of the input's bytes: the rest is the writer's last phase
     std::unique_ptr<OutputFile> output_;
     std::vector<host::FieldDefinition> fields_;  // with the location columns, if asked for
     std::vector<std::string> columns_;
@@ -475,9 +487,9 @@ private:
 
 }  // namespace
 
-FileOutcome ConvertFile(const host::FilterLibrary &library, const Job &job,
+FileOutcome ConvertFile(const host::FilterLibrary &library, const Job &job, size_t index,
                         const Options &options, Reporter &reporter) {
-    reporter.fileStarted(job.input == kStandardStreamName ? "standard input" : job.input);
+    reporter.fileStarted(index, job.input == kStandardStreamName ? "standard input" : job.input);
     FileConversion conversion(library, job, options, reporter);
     FileOutcome outcome = conversion.run();
     reporter.fileDone(job.bytes - std::min(job.bytes, conversion.bytesReported()));

@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "tools/rfxdump/counted.h"
+
 namespace zazid::rfxdump {
 namespace {
 
@@ -67,9 +69,11 @@ void DamageHandling::note(const host::Record &record, size_t field) {
 
 void DamageHandling::finish() {
     if (damagedValues_ <= kMostListedValues) return;
-    reporter_.message(shown_ + ": " + std::to_string(damagedValues_ - kMostListedValues) +
-                      " more damaged values not listed (" + std::to_string(damagedValues_) +
-                      " in " + std::to_string(damagedRecords_) + " records)");
+    reporter_.message(shown_ + ": " +
+                      Counted(damagedValues_ - kMostListedValues, "more damaged value",
+                              "more damaged values") +
+                      " not listed (" + std::to_string(damagedValues_) + " in " +
+                      Counted(damagedRecords_, "record", "records") + ")");
 }
 
 void ReportRefusal(JsonLinesLog &report, const std::string &input, const host::Error &error) {

@@ -137,7 +137,12 @@ void DefineOptions(OptionTable &table, Options &options, RawOptions &raw) {
                 "write one file per input into DIR, named after the input "
                 "(contacts.rfx -> DIR/contacts.csv)");
     table.flag("--overwrite", options.overwrite,
-               "with -d, replace files that exist (by default each is an error)");
+               "with -d, replace files that exist (by default each is an error); with -f sqlite "
+               "-o FILE, replace a database that holds other tables");
+    table.flag("--resume", options.resume,
+               "with -d and --manifest FILE: skip each input that FILE records as converted "
+               "whole with the same options, its input and output unchanged since; convert "
+               "the rest");
     table.flag("--sync", options.sync,
                "make each output durable (fsync the file, then its directory) before it counts "
                "as done");
@@ -147,7 +152,8 @@ void DefineOptions(OptionTable &table, Options &options, RawOptions &raw) {
                 "file name without its extension)");
     table.flag("--append", options.append,
                "-f sqlite: add the tables to the database instead of replacing it (a name "
-               "already taken gets -2, -3, ...)");
+               "already taken gets -2, -3, ...); without it or --overwrite, -o FILE onto a "
+               "database with tables this run does not write is refused");
     table.flag("--bom", options.byteOrderMark,
                "-f csv: start with a UTF-8 byte-order mark, so that Excel reads the text as "
                "UTF-8");
@@ -422,8 +428,17 @@ std::optional<std::string> CheckCombination(const Options &options) {
     if (std::optional<std::string> problem = CheckCheckOptions(options)) return problem;
     if (std::optional<std::string> problem = CheckLogPaths(options)) return problem;
     if (options.output && options.outputDir) return "give either -o FILE or --output-dir DIR, not both";
-    if (options.overwrite && !options.outputDir) {
-        return "--overwrite goes with --output-dir DIR (-o FILE replaces its file anyway)";
+    const bool replacesDatabase = options.format->holdsTables && !options.schema && options.output;
+    if (options.overwrite && !options.outputDir && !replacesDatabase) {
+        return "--overwrite goes with --output-dir DIR, or -o FILE with -f sqlite (-o FILE "
+               "replaces its file anyway)";
+    }
+    if (options.resume && (!options.outputDir || !options.manifestPath || options.check)) {
+        return "--resume goes with -d DIR and --manifest FILE (the manifest of the run it "
+               "resumes, which it then replaces)";
+    }
+    if (options.overwrite && options.append) {
+        return "--append adds to a database and --overwrite replaces it: give one of them";
     }
     const bool intoOneDatabase = options.format->holdsTables && !options.schema;
     if (options.output && options.inputs.size() > 1 && !intoOneDatabase) {

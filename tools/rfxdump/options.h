@@ -29,6 +29,7 @@ struct Options {
     std::optional<std::string> output;      // -o FILE
     std::optional<std::string> outputDir;   // --output-dir DIR
     bool overwrite = false;                 // -d may replace existing files
+    bool resume = false;                    // --resume: skip what the manifest records whole
     bool sync = false;                      // fsync each output before it is reported done
     unsigned jobs = 1;
     std::string encoding = host::kDefaultEncoding;

@@ -1,6 +1,7 @@
 #include "tools/rfxdump/output_formats.h"
 
 #include "tools/rfxdump/table_schema.h"
+#include "tools/rfxdump/value_text.h"
 
 namespace zazid::rfxdump {
 
@@ -34,10 +35,12 @@ const std::vector<OutputFormat> &OutputFormats() {
 const OutputFormat &DefaultOutputFormat() { return OutputFormats().front(); }
 
 const OutputFormat *FindOutputFormat(std::string_view name) {
+    // Names and aliases are all lower case: "-f CSV" is "-f csv".
+    const std::string lower = AsciiLowerCase(std::string(name));
     for (const OutputFormat &format : OutputFormats()) {
-        if (format.name == name) return &format;
+        if (format.name == lower) return &format;
         for (const std::string_view alias : format.aliases) {
-            if (alias == name) return &format;
+            if (alias == lower) return &format;
         }
     }
     return nullptr;

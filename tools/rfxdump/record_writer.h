@@ -66,6 +66,13 @@ struct BatchRows {
     size_t extraPerRow;
 };
 
+// A last phase of a writer's finish() that takes a share of the whole
+// conversion of a file (a workbook zipped at the end), for the progress line.
+struct FinishPhase {
+    double share = 0;            // of the conversion's work, 0 to 1
+    const char *what = nullptr;  // "writing the workbook"
+};
+
 class RecordWriter {
 public:
     virtual ~RecordWriter() = default;
@@ -93,6 +100,9 @@ public:
     // Completes the output; the reason when it could not be written whole
     // (the system's, as strerror gives it, or the library's).
     virtual std::optional<std::string> finish() = 0;
+    // What finish() does apart from writing as the records come: none for
+    // a writer that writes each record as it takes it.
+    virtual FinishPhase finishPhase() const { return {}; }
     // Values that the format could not hold as they were and that went out
     // changed, one message each for the user naming the record and the
     // column; empty when every value went out as read.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "tools/rfxdump/counted.h"
 #include "tools/rfxdump/record_writer.h"
 #include "tools/rfxdump/utf8_text.h"
 
@@ -32,10 +33,6 @@ size_t DisplayWidth(std::string_view text) {
 void AppendPadded(std::string &text, const std::string &cell, size_t width) {
     text += cell;
     text.append(width - std::min(width, DisplayWidth(cell)), ' ');
-}
-
-std::string Counted(uint64_t count, const char *one, const char *many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 bool HoldsLongText(const SchemaSource &source, size_t field) {

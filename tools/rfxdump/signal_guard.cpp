@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "tools/rfxdump/temporary_files.h"
 
@@ -30,6 +32,17 @@ void PassOnBrokenPipe(int) {
     for (;;) pause();
 }
 
+// The action of OnSignal, held by its mutex while it runs.
+struct SignalAction {
+    std::mutex mutex;
+    std::function<void(int)> action;
+};
+
+SignalAction &Action() {
+    static SignalAction action;
+    return action;
+}
+
 }  // namespace
 
 void GuardAgainstSignals() {
@@ -42,6 +55,13 @@ void GuardAgainstSignals() {
         int received = 0;
         while (sigwait(&signals, &received) != 0) {
         }
+        SignalAction &action = Action();
+        action.mutex.lock();  // held until the process ends: no action changes after it ran
+        // A broken pipe runs no action: the thread whose write raised it
+        // waits in PassOnBrokenPipe and may hold a lock the action takes
+        // (the reporter's, while it writes a message), and what the action
+        // would say may have nowhere to go.
+        if (action.action && received != SIGPIPE) action.action(received);
         TemporaryFiles::Instance().RemoveAllAndExit(kSignalExitBase + received);
     });
     guardThread = guard.native_handle();
@@ -61,6 +81,21 @@ void GuardAgainstSignals() {
     sigemptyset(&brokenPipe);
     sigaddset(&brokenPipe, SIGPIPE);
     pthread_sigmask(SIG_UNBLOCK, &brokenPipe, nullptr);
+}
+
+void OnSignal(std::function<void(int signal)> action) {
+    SignalAction &held = Action();
+    std::lock_guard lock(held.mutex);
+    held.action = std::move(action);
+}
+
+std::string SignalName(int signal) {
+    switch (signal) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        default: return "signal " + std::to_string(signal);
+    }
 }
 
 }  // namespace zazid::rfxdump

@@ -15,6 +15,9 @@ constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
 constexpr int kNibbleBits = 4;
 constexpr unsigned char kNibbleMask = 0x0F;
 
+constexpr unsigned char kContinuationMask = 0x3F;
+constexpr int kContinuationBits = 6;
+
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 void AppendByteEscape(std::string &out, unsigned char byte) {
@@ -51,6 +54,16 @@ size_t Utf8SequenceLength(std::string_view text, size_t at) {
         if (!IsContinuation(byte(i))) return 0;
     }
     return length;
+}
+
+char32_t Utf8CodePoint(std::string_view text, size_t at, size_t length) {
+    static constexpr unsigned char kLeadBits[] = {0x7F, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t point = static_cast<unsigned char>(text[at]) & kLeadBits[length];
+    for (size_t i = 1; i < length; ++i) {
+        point = (point << kContinuationBits) |
+                (static_cast<unsigned char>(text[at + i]) & kContinuationMask);
+    }
+    return point;
 }
 
 bool IsValidUtf8(std::string_view text) {

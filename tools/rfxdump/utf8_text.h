@@ -13,6 +13,9 @@ namespace zazid::rfxdump {
 // or cut short.
 size_t Utf8SequenceLength(std::string_view text, size_t at);
 
+// The code point of the valid sequence of `length` bytes at text[at].
+char32_t Utf8CodePoint(std::string_view text, size_t at, size_t length);
+
 bool IsValidUtf8(std::string_view text);
 
 // The text for a message line: every byte of a control character (C0, DEL

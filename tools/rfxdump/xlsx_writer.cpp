@@ -28,6 +28,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "tools/rfxdump/counted.h"
 #include "tools/rfxdump/dropped_nuls.h"
 #include "tools/rfxdump/record_writer.h"
 #include "tools/rfxdump/value_text.h"
@@ -47,6 +48,8 @@ constexpr const char *kDateFormat = "yyyy-mm-dd";
 constexpr const char *kReservedSheetName = "history";  // Excel keeps it for itself
 // Cut texts are listed one by one up to this many per workbook.
 constexpr size_t kMostListedCuts = 10;
+// The share of a conversion that zipping the workbook takes, as measured.
+constexpr double kZipShare = 0.5;
 constexpr unsigned char kFirstOfFourBytes = 0xF0;
 constexpr unsigned char kContinuationMask = 0xC0;
 constexpr unsigned char kContinuationBits = 0x80;
@@ -192,6 +195,10 @@ public:
         }
     }
 
+    // The sheets go out as the records come, and are zipped into the
+    // workbook at the end: about as long again as the records took.
+    FinishPhase finishPhase() const override { return {kZipShare, "writing the workbook"}; }
+
     std::optional<std::string> finish() override {
         if (!failure_ && sheet_ == nullptr) startSheet();  // a header even without records
         const lxw_error closed = workbook_close(workbook_);
@@ -213,8 +220,9 @@ public:
             messages.push_back(*dropped);
         }
         if (cutCount_ > cuts_.size()) {
-            messages.push_back(std::to_string(cutCount_ - cuts_.size()) + " more texts cut to " +
-                               std::to_string(kMostCellUnits) + " characters, not listed");
+            messages.push_back(Counted(cutCount_ - cuts_.size(), "more text", "more texts") +
+                               " cut to " + std::to_string(kMostCellUnits) +
+                               " characters, not listed");
         }
         return messages;
     }
