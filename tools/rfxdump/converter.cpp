@@ -114,6 +114,7 @@ public:
             report("cannot write " + output_->name() + ": " + *failure);
             return outcome_;
         }
+        if (!readUnchanged(database)) return outcome_;
         if (std::optional<std::string> problem = output_->commit()) {
             report(*problem);
             return outcome_;
@@ -160,8 +161,28 @@ private:
             if (damage.take(record) == RecordFate::Stop) break;
         }
         noteDamage(damage);
+        if (!readUnchanged(database)) return outcome_;
         outcome_.converted = true;
         return outcome_;
+    }
+
+    // Whether the records read are those of one version of the input: its
+    // size and times are what they were when it was opened, and with
+    // --manifest the digest of its bytes too (so the manifest's digest is of
+    // the bytes read). If not, the input is refused as changed while read
+    // and the manifest vouches for no digest of it.
+    bool readUnchanged(const host::Database &database) {
+        std::optional<host::Error> changed = database.changedWhileRead();
+        if (!changed && outcome_.input && outcome_.input->sha256 &&
+            Sha256Hex(database.bytes()) != outcome_.input->sha256) {
+            changed = host::Error{host::ErrorCode::ChangedWhileRead,
+                                  database.name() + ": changed while it was read: its bytes "
+                                                    "differ from when reading began"};
+        }
+        if (!changed) return true;
+        if (outcome_.input) outcome_.input->sha256.reset();
+        refuse(*changed);
+        return false;
     }
 
     void noteDamage(DamageHandling &damage) {
@@ -255,7 +276,12 @@ private:
         target.table = *table;
         std::optional<std::string> failure =
             writeRecords(database, options_.format->makeWriter(target, writerSettings()));
-        if (!failure && own) failure = own->commit();
+        if (failure) {
+            report(*failure);
+            return outcome_;
+        }
+        if (!readUnchanged(database)) return outcome_;
+        if (own) failure = own->commit();
         if (failure) {
             report(*failure);
             return outcome_;

@@ -1,0 +1,128 @@
+// rfxdump on inputs that change while they are read: cut short (the mapped
+// pages past the new end would raise SIGBUS) or written in place. The change
+// is made by a preloaded library right after rfxdump maps the input, so it
+// falls inside the read every time. The file is refused as changed while
+// read; the other inputs of the run are converted; nothing is left behind
+// and the manifest vouches for no digest of the changed file.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/tools/rfxdump_process.h"
+
+namespace zazid {
+namespace {
+
+using testkit::DatabaseDef;
+using testkit::LongText;
+
+// Sets the variables for the children spawned while it lives.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(std::initializer_list<std::pair<const char *, std::string>> variables) {
+        for (const auto &[name, value] : variables) {
+            setenv(name, value.c_str(), 1);
+            names_.push_back(name);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const char *name : names_) unsetenv(name);
+    }
+
+private:
+    std::vector<const char *> names_;
+};
+
+// Names and long texts in blocks of their own after the data block: well
+// over the size below which a file is read whole instead of mapped.
+testkit::BuiltDatabase LongTexts() {
+    DatabaseDef database;
+    database.fields = {{"NAME", testkit::kText}, {"NOTES", testkit::kLongText}};
+    std::vector<testkit::Record> records;
+    for (int i = 0; i < 8; ++i) {
+        records.push_back({std::string("n") + std::to_string(i),
+                           LongText{std::string(30000, static_cast<char>('a' + i)),
+                                    LongText::Placement::Block}});
+    }
+    database.blocks = {{2, records, std::nullopt}};
+    return testkit::Build(database);
+}
+
+class RfxdumpChangingInputTest : public RfxdumpFixture {
+protected:
+    ProgramRun rfxdumpChanging(const std::string &input, const std::string &how,
+                               const std::vector<std::string> &arguments, uint32_t cutTo = 0) {
+        const ScopedEnvironment environment{{"LD_PRELOAD", INPUT_CHANGE_SHIM},
+                                            {"ZAZID_TEST_CHANGE_INPUT", input},
+                                            {"ZAZID_TEST_CHANGE", how},
+                                            {"ZAZID_TEST_CHANGE_TO", std::to_string(cutTo)},
+                                            // a sanitizer build's runtime need not come first
+                                            {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+        return rfxdump(arguments);
+    }
+
+    std::string manifestLineOf(const std::string &input) {
+        const std::string manifest = ReadFile(scratch_ / "m.jsonl");
+        const size_t at = manifest.find("{\"input\":\"" + input + "\"");
+        if (at == std::string::npos) return "";
+        return manifest.substr(at, manifest.find('\n', at) - at);
+    }
+};
+
+TEST_F(RfxdumpChangingInputTest, AFileCutShortWhileReadIsRefusedAndTheOtherFilesAreConverted) {
+    const testkit::BuiltDatabase built = LongTexts();
+    const std::string cut = write("cut.rfx", built.bytes);
+    const std::string good = write("good.rfx", built.bytes);
+    // Every long text's block lies past the new end.
+    const uint32_t cutTo = built.layout.longTextBlockPos.front();
+    for (const char *jobs : {"1", "2"}) {
+        const ProgramRun run = rfxdumpChanging(
+            cut, "shorten",
+            {"-q", "-j", jobs, "-d", (scratch_ / "out").string(), "--manifest",
+             (scratch_ / "m.jsonl").string(), cut, good},
+            cutTo);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find(cut + ": changed while it was read"), std::string::npos) << run.err;
+        EXPECT_EQ(Listing(scratch_ / "out"), std::vector<std::string>{"good.csv"});
+        EXPECT_EQ(leftovers(), std::vector<std::string>{});
+        const std::string line = manifestLineOf(cut);
+        EXPECT_NE(line.find("\"sha256\":null"), std::string::npos) << line;
+        EXPECT_NE(line.find("\"code\":\"changed-while-read\""), std::string::npos) << line;
+        EXPECT_NE(manifestLineOf(good).find("\"refusal\":null"), std::string::npos);
+        fs::remove_all(scratch_ / "out");
+        WriteFile(cut, built.bytes);
+    }
+}
+
+// In place, the same size: only the file's times tell, so they are set back
+// first (a rewrite within the clock's tick of the last change would keep them).
+TEST_F(RfxdumpChangingInputTest, AFileWrittenInPlaceWhileReadIsRefusedInEveryMode) {
+    const testkit::BuiltDatabase built = LongTexts();
+    const std::string input = write("db.rfx", built.bytes);
+    const std::vector<std::vector<std::string>> modes = {
+        {"-o", (scratch_ / "db.csv").string()},
+        {"-f", "sqlite", "-o", (scratch_ / "db.sqlite").string()},
+        {"--check"},
+    };
+    for (const std::vector<std::string> &mode : modes) {
+        WriteFile(input, built.bytes);
+        const struct timespec old[2] = {{1000, 0}, {1000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, input.c_str(), old, 0), 0);
+        std::vector<std::string> arguments = {"-q", "--manifest", (scratch_ / "m.jsonl").string()};
+        arguments.insert(arguments.end(), mode.begin(), mode.end());
+        arguments.push_back(input);
+        const ProgramRun run = rfxdumpChanging(input, "rewrite", arguments);
+        EXPECT_EQ(run.status, 1) << mode.front() << run.err << run.out;
+        EXPECT_NE((run.err + run.out).find("changed while it was read"), std::string::npos)
+            << run.err << run.out;
+        EXPECT_FALSE(fs::exists(scratch_ / "db.csv"));
+        EXPECT_FALSE(fs::exists(scratch_ / "db.sqlite"));
+        EXPECT_NE(manifestLineOf(input).find("\"sha256\":null"), std::string::npos);
+        EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    }
+}
+
+}  // namespace
+}  // namespace zazid
