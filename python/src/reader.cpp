@@ -124,8 +124,18 @@ size_t Reader::recordsLeft() const {
     return static_cast<size_t>(std::min({left, windowLeft(), kMostReservedRows}));
 }
 
+void Reader::refuseIfChanged() const {
+    if (std::optional<host::Error> changed = database_->changedWhileRead()) throw ReadError(*changed);
+}
+
 ColumnBatch Reader::readColumns(const std::vector<size_t> &selected, size_t rows) {
     std::lock_guard<std::mutex> lock(mutex_);
+    ColumnBatch out = readColumnsLocked(selected, rows);
+    refuseIfChanged();
+    return out;
+}
+
+ColumnBatch Reader::readColumnsLocked(const std::vector<size_t> &selected, size_t rows) {
     ColumnBatch out(fields(), selected, options_.storedBytes, options_.withLocation,
                     database_->dateBase());
     out.reserve(std::min(rows, recordsLeft()));
@@ -153,6 +163,12 @@ ColumnBatch Reader::readColumns(const std::vector<size_t> &selected, size_t rows
 
 std::vector<host::Record> Reader::readRecords(size_t rows) {
     std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<host::Record> records = readRecordsLocked(rows);
+    refuseIfChanged();
+    return records;
+}
+
+std::vector<host::Record> Reader::readRecordsLocked(size_t rows) {
     std::vector<host::Record> records;
     host::Record record;
     std::vector<bool> nulled;

@@ -42,7 +42,8 @@ public:
     const ReaderOptions &options() const { return options_; }
 
     // The next records, at most `rows`, as columns of the selected fields.
-    // Fewer rows only at the end of the window.
+    // Fewer rows only at the end of the window. Both reads throw ReadError
+    // when the file changed since it was opened.
     ColumnBatch readColumns(const std::vector<size_t> &selected, size_t rows);
     // The next records, at most `rows`, whole; damaged values are replaced
     // by NullValue under OnDamage::Mark.
@@ -52,6 +53,11 @@ public:
     bool finished();
 
 private:
+    ColumnBatch readColumnsLocked(const std::vector<size_t> &selected, size_t rows);
+    std::vector<host::Record> readRecordsLocked(size_t rows);
+    // Throws ReadError when the file changed since it was opened: the rows
+    // just read may then be a mix of versions, or zeros where it was cut.
+    void refuseIfChanged() const;
     // The next record inside the window that the damage policy lets through;
     // false at the end. Throws ReadError under OnDamage::Error.
     bool nextAccepted(host::Record &record, std::vector<bool> &nulled);
