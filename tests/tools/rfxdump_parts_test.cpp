@@ -10,6 +10,12 @@
 #include <map>
 #include <tuple>
 #include <random>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +29,7 @@
 #include "tools/rfxdump/reporter.h"
 #include "tools/rfxdump/row_record.h"
 #include "tools/rfxdump/sql_text.h"
+#include "tools/rfxdump/stream_input.h"
 #include "tools/rfxdump/value_text.h"
 
 namespace zazid::rfxdump {
@@ -653,6 +660,59 @@ TEST(OptionsTest, RefusesWrongCommandLinesWithAReason) {
     }
     EXPECT_TRUE(ParseOptions({"--help"}).ok());
     EXPECT_TRUE(ParseOptions({"--schema", "a", "b"}).ok());
+}
+
+}  // namespace
+}  // namespace zazid::rfxdump
+
+namespace zazid::rfxdump {
+namespace {
+
+// A pipe whose writer sends `count` bytes (forever when absent), then closes.
+class FedPipe {
+public:
+    explicit FedPipe(std::optional<size_t> count) {
+        signal(SIGPIPE, SIG_IGN);  // the endless writer stops at EPIPE
+        if (pipe(ends_) != 0) throw std::runtime_error("pipe");
+        writer_ = std::thread([this, count] {
+            const std::vector<uint8_t> piece(4096, 0x5A);
+            size_t left = count.value_or(SIZE_MAX);
+            while (left > 0) {
+                const ssize_t put = write(ends_[1], piece.data(), std::min(left, piece.size()));
+                if (put <= 0) break;
+                if (count) left -= static_cast<size_t>(put);
+            }
+            close(ends_[1]);
+        });
+    }
+    ~FedPipe() {
+        close(ends_[0]);
+        writer_.join();
+    }
+    int readEnd() const { return ends_[0]; }
+
+private:
+    int ends_[2] = {-1, -1};
+    std::thread writer_;
+};
+
+TEST(StreamInputTest, AStreamIsReadWholeUpToTheLimitAndRefusedPastIt) {
+    constexpr uint64_t kMost = 300'000;  // past the first room, which doubles
+    const std::pair<std::optional<size_t>, bool> cases[] = {
+        {0, true}, {1000, true}, {kMost, true}, {kMost + 1, false}, {std::nullopt, false}};
+    for (const auto &[count, whole] : cases) {
+        FedPipe fed(count);
+        const auto bytes = ReadStream(fed.readEnd(), "the pipe", kMost);
+        ASSERT_EQ(bytes.ok(), whole) << count.value_or(0);
+        if (whole) {
+            EXPECT_EQ(bytes->size(), *count);
+            EXPECT_EQ(std::count(bytes->begin(), bytes->end(), 0x5A), static_cast<long>(*count));
+        } else {
+            EXPECT_EQ(bytes.error().message,
+                      "the pipe: holds more than 300000 bytes, the most a database file can "
+                      "hold; not read further");
+        }
+    }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "tools/rfxdump/schema_writer.h"
 #include "tools/rfxdump/sha256.h"
 #include "tools/rfxdump/sqlite_database.h"
+#include "tools/rfxdump/stream_input.h"
 #include "tools/rfxdump/undefined_bytes.h"
 #include "tools/rfxdump/value_text.h"
 
@@ -31,7 +32,6 @@ namespace {
 
 // The progress line moves on after this many records.
 constexpr uint64_t kRecordsPerProgressStep = 4096;
-constexpr size_t kStreamInputPiece = 64 * 1024;
 // Records read at a time for the writers that take batch rows: enough to
 // run the filter's loop long, few enough that the columns stay in cache.
 constexpr size_t kRowsPerBatch = 1024;
@@ -47,22 +47,6 @@ InputFacts FactsOf(const host::Database &database, const std::vector<std::string
     return facts;
 }
 
-// An input that is not a regular file (standard input, a pipe), read
-// whole: the filter seeks to and fro.
-host::Result<std::vector<uint8_t>> ReadWhole(int descriptor, const std::string &name) {
-    std::vector<uint8_t> bytes;
-    uint8_t piece[kStreamInputPiece];
-    for (;;) {
-        const ssize_t got = read(descriptor, piece, sizeof piece);
-        if (got == 0) return bytes;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return host::Error{"cannot read " + name + ": " + std::string(std::strerror(errno))};
-        }
-        bytes.insert(bytes.end(), piece, piece + got);
-    }
-}
-
 host::Result<std::unique_ptr<host::Database>> OpenInput(const host::FilterLibrary &library,
                                                          const Job &job,
                                                          const host::OpenOptions &openOptions) {
@@ -72,7 +56,7 @@ host::Result<std::unique_ptr<host::Database>> OpenInput(const host::FilterLibrar
     const std::string name = standardInput ? "standard input" : input;
     const int descriptor = standardInput ? STDIN_FILENO : open(input.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) return host::Error{"cannot read " + name + ": " + std::strerror(errno)};
-    host::Result<std::vector<uint8_t>> bytes = ReadWhole(descriptor, name);
+    host::Result<std::vector<uint8_t>> bytes = ReadStream(descriptor, name);
     if (!standardInput) close(descriptor);
     if (!bytes) return bytes.error();
     return host::Database::OpenBytes(library, std::move(*bytes), name, openOptions);
