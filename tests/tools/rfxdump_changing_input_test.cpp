@@ -126,3 +126,59 @@ TEST_F(RfxdumpChangingInputTest, AFileWrittenInPlaceWhileReadIsRefusedInEveryMod
 
 }  // namespace
 }  // namespace zazid
+
+namespace zazid {
+namespace {
+
+// One long text stored once and named by every long-text field of every
+// record: a small file that stands for a large output.
+std::vector<uint8_t> AmplifiedTexts(int records) {
+    DatabaseDef database;
+    database.fields = {{"ID", testkit::kInteger}};
+    for (int i = 0; i < 10; ++i) database.fields.push_back({"T" + std::to_string(i), testkit::kLongText});
+    const auto lay = [&](uint16_t block) {
+        std::vector<testkit::Record> rows;
+        for (int r = 0; r < records; ++r) {
+            testkit::Record row = {static_cast<int16_t>(r)};
+            for (int i = 0; i < 10; ++i) {
+                if (r == 0 && i == 0) {
+                    row.push_back(LongText{std::string(32767, 'x'), LongText::Placement::Block});
+                } else {
+                    row.push_back(testkit::RawWord{block});
+                }
+            }
+            rows.push_back(row);
+        }
+        database.blocks = testkit::SplitIntoBlocks(database.fields, rows, 5);
+        return testkit::Build(database);
+    };
+    const uint32_t textAt = lay(0xFFFF).layout.longTextBlockPos.front();
+    return lay(static_cast<uint16_t>(textAt / 512)).bytes;
+}
+
+class RfxdumpMaxOutputTest : public RfxdumpFixture {};
+
+// 100 records of ten 32 767-byte texts: about 33 MB of output in every format.
+TEST_F(RfxdumpMaxOutputTest, AnOutputThatWouldGrowPastTheLimitIsAbandonedAndRemoved) {
+    const std::string big = write("big.rfx", AmplifiedTexts(100));
+    const std::string small = write("small.rfx", AmplifiedTexts(2));
+    for (const char *format : {"csv", "jsonl", "sqlite", "pgsql"}) {
+        const fs::path out = scratch_ / "out";
+        const ProgramRun run = rfxdump({"-q", "-f", format, "-j", "2", "--max-output", "2M", "-d",
+                                        out.string(), big, small});
+        EXPECT_EQ(run.status, 1) << format << run.err;
+        EXPECT_NE(run.err.find("it would grow past --max-output (2097152 bytes): abandoned and "
+                               "removed"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find((out / "big.").string()), std::string::npos) << run.err;
+        const std::vector<std::string> left = Listing(out);
+        ASSERT_EQ(left.size(), 1u) << format;
+        EXPECT_EQ(left.front().rfind("small.", 0), 0u) << left.front();
+        EXPECT_EQ(leftovers(), std::vector<std::string>{});
+        fs::remove_all(out);
+    }
+}
+
+}  // namespace
+}  // namespace zazid

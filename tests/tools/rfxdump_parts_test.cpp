@@ -630,6 +630,17 @@ TEST(OptionsTest, EveryFormatInTheTableIsReachableByEachOfItsNames) {
     }
 }
 
+TEST(OptionsTest, MaxOutputTakesBytesOrKilobytesMegabytesAndGigabytes) {
+    const std::pair<const char *, uint64_t> cases[] = {
+        {"0", 0}, {"500000", 500000}, {"64K", 64 << 10}, {"100m", 100 << 20},
+        {"2G", uint64_t{2} << 30}};
+    for (const auto &[text, bytes] : cases) {
+        auto parsed = ParseOptions({"--max-output", text, "-d", "out", "a.rfx"});
+        ASSERT_TRUE(parsed.ok()) << text << ": " << parsed.error().message;
+        EXPECT_EQ(parsed->maxOutput, bytes) << text;
+    }
+}
+
 TEST(OptionsTest, RefusesWrongCommandLinesWithAReason) {
     const std::pair<std::vector<std::string>, const char *> cases[] = {
         {{}, "no input file"},
@@ -651,6 +662,13 @@ TEST(OptionsTest, RefusesWrongCommandLinesWithAReason) {
         {{"-f", "sqlite", "a"}, "give -o FILE or --output-dir DIR"},
         {{"-f", "sqlite", "-o", "-", "a"}, "give -o FILE or --output-dir DIR"},
         {{"a", "b"}, "several inputs need --output-dir"},
+        {{"--max-output", "12X", "-o", "x", "a"}, "--max-output takes a size in bytes"},
+        {{"--max-output", "K", "-o", "x", "a"}, "--max-output takes a size in bytes"},
+        {{"--max-output", "-1", "-o", "x", "a"}, "--max-output takes a size in bytes"},
+        {{"--max-output", "20000000000G", "-o", "x", "a"}, "--max-output takes a size"},
+        {{"--max-output", "1M", "a"}, "not standard output"},
+        {{"--max-output", "1M", "-f", "sqlite", "--append", "-o", "x", "a"}, "--append"},
+        {{"--max-output", "1M", "-f", "sqlite", "-o", "x", "a", "b"}, "several inputs"},
     };
     for (const auto &[arguments, message] : cases) {
         auto parsed = ParseOptions(arguments);

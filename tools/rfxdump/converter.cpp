@@ -306,6 +306,7 @@ private:
         noteDamage(damage);
         noteUndefinedBytes(database);
         std::optional<std::string> failure = writer.finish();
+        if (!failure && !withinMaxOutput()) failure = pastMaxOutput();
         for (const std::string &alteration : writer.alterations()) {
             outcome_.altered = true;
             report(alteration);
@@ -365,7 +366,22 @@ private:
         while (database.next(record)) {
             countRecordsRead(database, 1);
             if (!writeRecord(record, damage, writer)) return;
+            if (sinceProgress_ == 0 && !withinMaxOutput()) return;
         }
+    }
+
+    // Whether the output is still within --max-output; once it is not, the
+    // records that follow are not read and the output is abandoned.
+    bool withinMaxOutput() {
+        if (!options_.maxOutput || !output_ || pastMaxOutput_) return !pastMaxOutput_;
+        const std::optional<uint64_t> bytes = output_->bytesSoFar();
+        pastMaxOutput_ = bytes && *bytes > *options_.maxOutput;
+        return !pastMaxOutput_;
+    }
+
+    std::string pastMaxOutput() const {
+        return "it would grow past --max-output (" + std::to_string(*options_.maxOutput) +
+               " bytes): abandoned and removed";
     }
 
     // The records in batches: the rows go to the writer as they were read,
@@ -399,6 +415,7 @@ private:
                 ++row;
             }
             writer.batchDone();
+            if (!withinMaxOutput()) return;
         }
     }
 
@@ -439,6 +456,7 @@ private:
     host::UndefinedBytes undefinedInNames_;  // as the database opened
     host::UndefinedBytes undefinedNotWritten_;  // in texts read but not written
     uint64_t sinceProgress_ = 0;  // records read since the progress line last moved
+    bool pastMaxOutput_ = false;
 };
 
 }  // namespace

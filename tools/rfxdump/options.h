@@ -30,6 +30,7 @@ struct Options {
     std::optional<std::string> outputDir;   // --output-dir DIR
     bool overwrite = false;                 // -d may replace existing files
     bool sync = false;                      // fsync each output before it is reported done
+    std::optional<uint64_t> maxOutput;      // --max-output SIZE, in bytes
     unsigned jobs = 1;
     std::string encoding = host::kDefaultEncoding;
     std::optional<std::string> nullText;    // --null, CSV and TSV

@@ -259,6 +259,15 @@ void OutputFile::closeStream() {
     descriptor_ = -1;
 }
 
+std::optional<uint64_t> OutputFile::bytesSoFar() const {
+    if (mode_ == Mode::StandardOutput) return std::nullopt;
+    struct stat status{};
+    const int got = descriptor_ >= 0 ? fstat(descriptor_, &status)
+                                     : stat(temporaryPath_.c_str(), &status);
+    if (got != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return static_cast<uint64_t>(status.st_size);
+}
+
 std::optional<std::string> OutputFile::failure(const std::string &what, int error) const {
     return what + " " + name_ + ": " + Reason(error);
 }
