@@ -209,7 +209,9 @@ std::vector<host::Record> Reader::readRecordsLocked(size_t rows,
            nextAccepted(record, nulled)) {
         for (size_t i = 0; i < nulled.size() && i < record.values.size(); ++i) {
             if (nulled[i]) record.values[i] = host::NullValue{};
-            if (const auto *text = std::get_if<host::Text>(&record.values[i])) {
+        }
+        for (const host::Value &value : record.values) {
+            if (const auto *text = std::get_if<host::Text>(&value)) {
                 textBytes += options_.storedBytes ? text->bytes.size() : text->utf8.size();
             }
         }
