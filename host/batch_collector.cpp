@@ -214,7 +214,7 @@ int32_t BatchCollector::finishRecord(uint32_t position) {
     aborted_ = false;
     misaligned_ = false;
     if (row_ == mostRows_) return kStopAfterRecord;
-    if (textBytes_ >= kMostTextBytes) [[unlikely]] {
+    if (textBytes_ >= kMostBatchTextBytes) [[unlikely]] {
         bytesFull_ = true;
         return kStopAfterRecord;
     }

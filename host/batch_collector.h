@@ -29,13 +29,8 @@ public:
     // (at least 1). Each row's number and location are left to the caller.
     void begin(RecordBatch &batch, const std::vector<FieldDefinition> &fields, size_t mostRows);
     // Whether the filter's loop stopped because the batch was full: it has
-    // mostRows rows, or texts of kMostTextBytes or more.
+    // mostRows rows, or texts of kMostBatchTextBytes or more.
     bool full() const { return batch_ != nullptr && (batch_->rows == mostRows_ || bytesFull_); }
-
-    // The texts' bytes after which a batch ends with the row that passed
-    // them, however few its rows: memory follows a batch's bytes, not its
-    // rows, when every record names the same long texts.
-    static constexpr size_t kMostTextBytes = size_t{4} << 20;
     // Ends the batch: its columns and rows hold the rows read, no more.
     void end();
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "testkit/shared_long_text.h"
 #include "tests/tools/rfxdump_process.h"
 
 namespace zazid {
@@ -130,38 +131,12 @@ TEST_F(RfxdumpChangingInputTest, AFileWrittenInPlaceWhileReadIsRefusedInEveryMod
 namespace zazid {
 namespace {
 
-// One long text stored once and named by every long-text field of every
-// record: a small file that stands for a large output.
-std::vector<uint8_t> AmplifiedTexts(int records) {
-    DatabaseDef database;
-    database.fields = {{"ID", testkit::kInteger}};
-    for (int i = 0; i < 10; ++i) database.fields.push_back({"T" + std::to_string(i), testkit::kLongText});
-    const auto lay = [&](uint16_t block) {
-        std::vector<testkit::Record> rows;
-        for (int r = 0; r < records; ++r) {
-            testkit::Record row = {static_cast<int16_t>(r)};
-            for (int i = 0; i < 10; ++i) {
-                if (r == 0 && i == 0) {
-                    row.push_back(LongText{std::string(32767, 'x'), LongText::Placement::Block});
-                } else {
-                    row.push_back(testkit::RawWord{block});
-                }
-            }
-            rows.push_back(row);
-        }
-        database.blocks = testkit::SplitIntoBlocks(database.fields, rows, 5);
-        return testkit::Build(database);
-    };
-    const uint32_t textAt = lay(0xFFFF).layout.longTextBlockPos.front();
-    return lay(static_cast<uint16_t>(textAt / 512)).bytes;
-}
-
 class RfxdumpMaxOutputTest : public RfxdumpFixture {};
 
 // 100 records of ten 32 767-byte texts: about 33 MB of output in every format.
 TEST_F(RfxdumpMaxOutputTest, AnOutputThatWouldGrowPastTheLimitIsAbandonedAndRemoved) {
-    const std::string big = write("big.rfx", AmplifiedTexts(100));
-    const std::string small = write("small.rfx", AmplifiedTexts(2));
+    const std::string big = write("big.rfx", testkit::SharedLongText(100, 10).bytes);
+    const std::string small = write("small.rfx", testkit::SharedLongText(2, 10).bytes);
     for (const char *format : {"csv", "jsonl", "sqlite", "pgsql"}) {
         const fs::path out = scratch_ / "out";
         const ProgramRun run = rfxdump({"-q", "-f", format, "-j", "2", "--max-output", "2M", "-d",

@@ -103,7 +103,8 @@ public:
     // The record says where it lies and which of its values are damaged.
     bool next(Record &record);
     // Reads up to mostRows further records (at least one) into `batch`, its
-    // storage reused; false when there were no more. Mixes with next(): the
+    // storage reused, fewer where their texts reach kMostBatchTextBytes;
+    // false when there were no more. Mixes with next(): the
     // records go on from where either left off.
     bool nextBatch(RecordBatch &batch, size_t mostRows);
 
