@@ -1,14 +1,21 @@
-// rfxdump on inputs that change while they are read: cut short (the mapped
-// pages past the new end would raise SIGBUS) or written in place. The change
-// is made by a preloaded library right after rfxdump maps the input, so it
-// falls inside the read every time. The file is refused as changed while
-// read; the other inputs of the run are converted; nothing is left behind
-// and the manifest vouches for no digest of the changed file.
+// rfxdump on hostile inputs. Inputs that change while they are read: cut
+// short (the mapped pages past the new end would raise SIGBUS) or written in
+// place. The change is made by a preloaded library right after rfxdump maps
+// the input, so it falls inside the read every time. The file is refused as
+// changed while read; the other inputs of the run are converted; nothing is
+// left behind and the manifest vouches for no digest of the changed file.
+// A FIFO that never ends, stopped by Ctrl-C; outputs that would grow past
+// --max-output.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "testkit/shared_long_text.h"
 #include "tests/tools/rfxdump_process.h"
@@ -130,6 +137,36 @@ TEST_F(RfxdumpChangingInputTest, AFileWrittenInPlaceWhileReadIsRefusedInEveryMod
 
 namespace zazid {
 namespace {
+
+class RfxdumpEndlessStreamTest : public RfxdumpFixture {};
+
+// A FIFO whose writer never stops: rfxdump reads it into memory (up to the
+// largest file a database can be) until Ctrl-C, which ends it cleanly.
+TEST_F(RfxdumpEndlessStreamTest, CtrlCWhileAnEndlessFifoIsReadRemovesTheTemporaryFile) {
+    signal(SIGPIPE, SIG_IGN);  // the writer stops at EPIPE once rfxdump is gone
+    const fs::path fifo = scratch_ / "endless.rfx";
+    const fs::path out = scratch_ / "out";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t child = SpawnProgram(RFXDUMP_PATH, {"-q", "-f", "xlsx", "-d", out.string(), fifo.string()},
+                                     "/dev/null", scratch_ / "err.txt");
+    std::atomic<uint64_t> fed{0};
+    std::thread writer([&] {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        const std::vector<char> piece(64 * 1024, '\0');
+        while (fd >= 0 && ::write(fd, piece.data(), piece.size()) > 0) fed += piece.size();
+        if (fd >= 0) close(fd);
+    });
+    // Well into the stream, and the output's temporary file is there.
+    for (int poll = 0; poll < 2000 && (fed < (uint64_t{64} << 20) || leftovers().empty()); ++poll) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(leftovers().size(), 1u);
+    kill(child, SIGINT);
+    EXPECT_EQ(WaitForExit(child), 128 + SIGINT) << ReadFile(scratch_ / "err.txt");
+    writer.join();
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    EXPECT_EQ(Listing(out), std::vector<std::string>{});
+}
 
 class RfxdumpMaxOutputTest : public RfxdumpFixture {};
 
