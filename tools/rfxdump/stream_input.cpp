@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace zazid::rfxdump {
 namespace {
@@ -36,7 +37,13 @@ host::Result<std::vector<uint8_t>> ReadStream(int descriptor, const std::string 
             // Doubled, but never past `most`, so a stream at the limit takes
             // no more memory than the limit.
             const uint64_t room = std::max<uint64_t>(kFirstRoom, uint64_t{bytes.size()} * 2);
-            bytes.resize(static_cast<size_t>(std::min(room, most)));
+            try {
+                bytes.resize(static_cast<size_t>(std::min(room, most)));
+            } catch (const std::bad_alloc &) {
+                return host::Error{host::ErrorCode::NotReadable,
+                                   "cannot read " + name + ": not enough memory to hold " +
+                                       std::to_string(filled) + " bytes and more"};
+            }
         }
         const ssize_t got = ReadSome(descriptor, bytes.data() + filled, bytes.size() - filled);
         if (got < 0) return ReadFailed(name);
