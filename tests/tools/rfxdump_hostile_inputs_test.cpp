@@ -8,6 +8,7 @@
 // --max-output.
 #include <fcntl.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,6 +103,31 @@ TEST_F(RfxdumpChangingInputTest, AFileCutShortWhileReadIsRefusedAndTheOtherFiles
         fs::remove_all(scratch_ / "out");
         WriteFile(cut, built.bytes);
     }
+}
+
+// Into one database with a sound input: the changed input's table is rolled
+// back, the other's is kept.
+TEST_F(RfxdumpChangingInputTest, AChangedInputLeavesNoTableInADatabaseItShares) {
+    const testkit::BuiltDatabase built = LongTexts();
+    const std::string cut = write("cut.rfx", built.bytes);
+    const std::string good = write("good.rfx", built.bytes);
+    const fs::path shared = scratch_ / "shared.sqlite";
+    const ProgramRun run = rfxdumpChanging(cut, "shorten", {"-q", "-f", "sqlite", "-o", shared.string(), cut, good},
+                                           built.layout.longTextBlockPos.front());
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find(cut + ": changed while it was read"), std::string::npos) << run.err;
+    sqlite3 *database = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(shared.c_str(), &database, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    std::string tables;
+    sqlite3_exec(
+        database, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name",
+        [](void *into, int, char **values, char **) {
+            *static_cast<std::string *>(into) += std::string(values[0]) + ";";
+            return 0;
+        },
+        &tables, nullptr);
+    sqlite3_close(database);
+    EXPECT_EQ(tables, "good;");
 }
 
 // In place, the same size: only the file's times tell, so they are set back

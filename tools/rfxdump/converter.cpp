@@ -95,10 +95,10 @@ public:
         const std::optional<std::string> failure =
             options_.schema ? writeSchema(database) : writeRecords(database, makeWriter());
         if (failure) {
-            report("cannot write " + output_->name() + ": " + *failure);
+            if (!outcome_.refusal) report("cannot write " + output_->name() + ": " + *failure);
             return outcome_;
         }
-        if (!readUnchanged(database)) return outcome_;
+        if (options_.schema && !readUnchanged(database)) return outcome_;
         if (std::optional<std::string> problem = output_->commit()) {
             report(*problem);
             return outcome_;
@@ -261,14 +261,9 @@ private:
         target.table = *table;
         std::optional<std::string> failure =
             writeRecords(database, options_.format->makeWriter(target, writerSettings()));
+        if (!failure && own) failure = own->commit();
         if (failure) {
-            report(*failure);
-            return outcome_;
-        }
-        if (!readUnchanged(database)) return outcome_;
-        if (own) failure = own->commit();
-        if (failure) {
-            report(*failure);
+            if (!outcome_.refusal) report(*failure);
             return outcome_;
         }
         outcome_.converted = true;
@@ -306,6 +301,10 @@ private:
         reporter_.recordsRead(sinceProgress_, progressBytes(database));
         noteDamage(damage);
         noteUndefinedBytes(database);
+        // Before the writer finishes, so that a changed input's table is
+        // rolled back, not committed into a database other inputs share;
+        // the refusal is reported already.
+        if (!readUnchanged(database)) return "changed while read";
         std::optional<std::string> failure = writer.finish();
         if (!failure && !withinMaxOutput()) failure = pastMaxOutput();
         for (const std::string &alteration : writer.alterations()) {
