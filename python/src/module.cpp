@@ -219,6 +219,7 @@ PYBIND11_MODULE(_zazid, module) {
                                    return names;
                                })
         .def_property_readonly("records_in_index", &Reader::recordsInIndex)
+        .def_property_readonly("file_size", &Reader::fileSize)
         .def_property_readonly("finished", &Reader::finished)
         .def("read_columns", &ReadColumns, py::arg("selected"), py::arg("rows"),
              py::arg("most_text_bytes") = py::none(),

@@ -42,6 +42,7 @@ public:
     const std::vector<std::string> &columnNames() const { return columnNames_; }
     // Records the file's index of data blocks declares.
     uint64_t recordsInIndex() const { return database_->recordsInIndex(); }
+    uint64_t fileSize() const { return database_->fileSize(); }
     const ReaderOptions &options() const { return options_; }
 
     // The next records, at most `rows`, as columns of the selected fields.

@@ -16,9 +16,10 @@ TEXT_MODES = ("str", "bytes")
 LOCATION_COLUMNS = ("_record", "_block", "_offset")
 # Records read per call while iterating over an open database.
 ROWS_PER_FETCH = 1024
-# A chunk of read_rfx_chunks ends early once its texts hold this many bytes:
-# memory follows a chunk's bytes, not its rows, when every record names the
-# same long texts.
+# A chunk of read_rfx_chunks ends early once its texts hold more than this
+# many bytes and more than the whole file: only texts that many records name
+# again and again make that much, and memory then follows a chunk's bytes,
+# not its rows.
 CHUNK_TEXT_BYTES = 8 << 20
 
 
@@ -168,9 +169,10 @@ def read_rfx_chunks(path, chunksize, **options) -> Iterator[Tuple[pd.DataFrame, 
 
     The database is opened once and its metadata read once; each chunk's
     metadata lists the damage of its own rows. A chunk ends early, before
-    chunksize rows, once its texts hold 8 MB, so memory follows the chunks'
-    bytes. Options as for read_rfx; max_output counts the texts of all the
-    chunks together.
+    chunksize rows, once its texts hold more than 8 MB and more than the
+    whole file (which only texts named by many records can make), so memory
+    follows the file's bytes, not the output's. Options as for read_rfx;
+    max_output counts the texts of all the chunks together.
     """
     if not isinstance(chunksize, int) or chunksize < 1:
         raise ValueError(f"chunksize must be a positive integer, not {chunksize!r}")
@@ -179,8 +181,9 @@ def read_rfx_chunks(path, chunksize, **options) -> Iterator[Tuple[pd.DataFrame, 
 
 
 def _chunks(source, chunksize):
+    most_text_bytes = max(CHUNK_TEXT_BYTES, source.reader.file_size)
     while not source.reader.finished:
-        frame, metadata = source.frame(chunksize, CHUNK_TEXT_BYTES)
+        frame, metadata = source.frame(chunksize, most_text_bytes)
         if len(frame) > 0 or metadata.damaged:
             yield frame, metadata
 

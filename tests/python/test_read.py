@@ -271,3 +271,10 @@ def test_max_output_refuses_what_is_no_number_of_bytes(make_database, value, err
     path = amplified(make_database, 2)
     with pytest.raises(error, match="max_output"):
         zazid.read_rfx(path, max_output=value)
+
+
+def test_chunks_of_texts_stored_once_keep_their_rows_past_8_mb(make_database):
+    texts = [[f"{i:05d}" + "t" * 30_000] for i in range(400)]  # 12 MB of texts
+    path, _ = make_database([{"name": "T", "type": LONG_TEXT}], texts)
+    sizes = [len(frame) for frame, _ in zazid.read_rfx_chunks(path, 300)]
+    assert sizes == [300, 100]
