@@ -24,8 +24,10 @@ struct Slot {
 };
 
 Slot slots[kMostGuardedMaps];
-// The SIGBUS action before ours: written once, before ours is installed.
+// The SIGBUS action before ours, and the page size: written once, before
+// ours is installed.
 struct sigaction previousAction{};
+uintptr_t pageSize = 0;
 std::once_flag installed;
 
 // A SIGBUS that is not ours, handed on as the process would have had it.
@@ -49,9 +51,9 @@ void PassOn(int signal, siginfo_t *info, void *context) {
 }
 
 // Zero pages over the rest of the guarded map that holds the address; false
-// when no guarded map holds it.
+// when no guarded map holds it. mmap is a plain system call on Linux, safe
+// in a signal handler like the atomics it reads.
 bool CoverLostPages(uintptr_t address) {
-    const auto pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     for (Slot &slot : slots) {
         const uintptr_t start = slot.start.load(std::memory_order_acquire);
         if (start == 0 || address < start) continue;
@@ -75,6 +77,7 @@ extern "C" void OnBusError(int signal, siginfo_t *info, void *context) {
 }
 
 void InstallHandler() {
+    pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     struct sigaction action{};
     action.sa_sigaction = &OnBusError;
     action.sa_flags = SA_SIGINFO;
