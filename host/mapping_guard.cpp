@@ -23,6 +23,9 @@ struct Slot {
     std::atomic<bool> lost{false};
 };
 
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<uintptr_t>::is_always_lock_free &&
+              std::atomic<size_t>::is_always_lock_free);
+
 Slot slots[kMostGuardedMaps];
 // The SIGBUS action before ours, and the page size: written once, before
 // ours is installed.
