@@ -10,9 +10,11 @@
 // The map follows the file. Another process that shortens the file while it
 // is mapped would make a later touch of the lost pages end this process with
 // SIGBUS: the map is guarded (host/mapping_guard.h), so the lost pages read
-// as zeros instead, and changedSinceOpened() tells. It also tells when the
-// file's size, modification or change time is no longer what it was when it
-// was opened: the bytes read may then be a mix of two versions.
+// as zeros instead, and changedSinceOpened() tells (a file is read whole
+// where no guard is free, 4096 maps being guarded already). It also tells
+// when the file's size, modification or change time is no longer what it
+// was when it was opened: the bytes read may then be a mix of two versions.
+// The file stays open for that as long as this object.
 #pragma once
 
 #include <sys/stat.h>
