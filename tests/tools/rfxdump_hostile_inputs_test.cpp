@@ -200,10 +200,17 @@ class RfxdumpMaxOutputTest : public RfxdumpFixture {};
 TEST_F(RfxdumpMaxOutputTest, AnOutputThatWouldGrowPastTheLimitIsAbandonedAndRemoved) {
     const std::string big = write("big.rfx", testkit::SharedLongText(100, 10).bytes);
     const std::string small = write("small.rfx", testkit::SharedLongText(2, 10).bytes);
-    for (const char *format : {"csv", "jsonl", "sqlite", "pgsql"}) {
+    // Batches of rows, and (with --on-damage stop) records one at a time.
+    const std::vector<std::vector<std::string>> modes = {
+        {"-f", "csv"}, {"-f", "jsonl"}, {"-f", "sqlite"}, {"-f", "pgsql"},
+        {"-f", "csv", "--on-damage", "stop"}};
+    for (const std::vector<std::string> &mode : modes) {
+        const std::string format = mode[1];
         const fs::path out = scratch_ / "out";
-        const ProgramRun run = rfxdump({"-q", "-f", format, "-j", "2", "--max-output", "2M", "-d",
-                                        out.string(), big, small});
+        std::vector<std::string> arguments = {"-q", "-j", "2", "--max-output", "2M", "-d", out.string(),
+                                              big, small};
+        arguments.insert(arguments.begin(), mode.begin(), mode.end());
+        const ProgramRun run = rfxdump(arguments);
         EXPECT_EQ(run.status, 1) << format << run.err;
         EXPECT_NE(run.err.find("it would grow past --max-output (2097152 bytes): abandoned and "
                                "removed"),

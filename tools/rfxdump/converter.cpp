@@ -35,6 +35,10 @@ constexpr uint64_t kRecordsPerProgressStep = 4096;
 // Records read at a time for the writers that take batch rows: enough to
 // run the filter's loop long, few enough that the columns stay in cache.
 constexpr size_t kRowsPerBatch = 1024;
+// With --max-output, records read one at a time look at the output's size
+// after this many bytes of texts (or a progress step of records), so a
+// run of huge records cannot pass the limit by much.
+constexpr uint64_t kTextBytesBetweenSizeChecks = uint64_t{1} << 20;
 
 InputFacts FactsOf(const host::Database &database, const std::vector<std::string> &columns) {
     InputFacts facts;
@@ -363,11 +367,26 @@ private:
 
     void writeEachRecord(host::Database &database, DamageHandling &damage, RecordWriter &writer) {
         host::Record record;
+        uint64_t textBytes = 0;  // of the records since the output's size was last looked at
         while (database.next(record)) {
             countRecordsRead(database, 1);
             if (!writeRecord(record, damage, writer)) return;
-            if (sinceProgress_ == 0 && !withinMaxOutput()) return;
+            if (!options_.maxOutput) continue;
+            textBytes += TextBytesOf(record);
+            if (textBytes < kTextBytesBetweenSizeChecks && sinceProgress_ != 0) continue;
+            textBytes = 0;
+            if (!withinMaxOutput()) return;
         }
+    }
+
+    static uint64_t TextBytesOf(const host::Record &record) {
+        uint64_t bytes = 0;
+        for (const host::Value &value : record.values) {
+            if (const auto *text = std::get_if<host::Text>(&value)) {
+                bytes += std::max(text->utf8.size(), text->bytes.size());
+            }
+        }
+        return bytes;
     }
 
     // Whether the output is still within --max-output; once it is not, the
