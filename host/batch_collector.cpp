@@ -46,6 +46,8 @@ void BatchCollector::begin(RecordBatch &batch, const std::vector<FieldDefinition
     valuesStarted_ = 0;
     openText_ = nullptr;
     pieceExpected_ = false;
+    textBytes_ = 0;
+    bytesFull_ = false;
     aborted_ = false;
     misaligned_ = false;
 }
@@ -105,6 +107,7 @@ void BatchCollector::closeText() {
     uint8_t traits = TextTraitsOf(stored);
     const bool asIs = decoder_.raw() || ((traits & kTextAscii) != 0 && decoder_.keepsAscii());
     if (!asIs) traits = decodeText(column);
+    textBytes_ += column.text.size() - openTextStart_;
     column.textEnds[row_] = column.text.size();
     column.textTraits[row_] = traits;
 }
@@ -212,6 +215,10 @@ int32_t BatchCollector::finishRecord(uint32_t position) {
     aborted_ = false;
     misaligned_ = false;
     if (row_ == mostRows_) return kStopAfterRecord;
+    if (textBytes_ >= kMostBatchTextBytes) [[unlikely]] {
+        bytesFull_ = true;
+        return kStopAfterRecord;
+    }
     if (row_ == rowsHeld_) holdRows(std::min(mostRows_, rowsHeld_ * 2));
     return kGoOn;
 }

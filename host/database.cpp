@@ -73,13 +73,20 @@ Result<std::unique_ptr<Database>> Database::OpenBytes(const FilterLibrary &libra
 Result<std::unique_ptr<Database>> Database::Start(std::unique_ptr<Database> database,
                                                   const OpenOptions &options) {
     Result<DatabaseLayout> layout = CheckLayout(database->bytes_);
-    if (!layout) return layout.error().within(database->name_);
+    if (!layout) return database->refusedAtOpen(layout.error());
     database->layout_ = std::make_unique<DatabaseLayout>(std::move(*layout));
     database->check_ = std::make_unique<RecordCheck>(*database->layout_, database->bytes_);
     if (Result<void> opened = database->openStream(database->bytes_.size(), options); !opened) {
-        return opened.error().within(database->name_);
+        return database->refusedAtOpen(opened.error());
     }
     return database;
+}
+
+// A file that changed as it was opened is refused for that, not for what
+// the change made of its bytes.
+Error Database::refusedAtOpen(const Error &error) const {
+    if (std::optional<Error> changed = changedWhileRead()) return *changed;
+    return error.within(name_);
 }
 
 Result<void> Database::openStream(uint64_t fileSize, const OpenOptions &options) {
@@ -111,6 +118,13 @@ Error Database::refusal(int32_t openResult) const {
         openResult == RFX_OPEN_TOO_LARGE ? ErrorCode::TooLargeForFilter : ErrorCode::FilterRefused;
     return Error{code, "the filter refused to open it (result " + std::to_string(openResult) +
                            "), although the host found its structure sound"};
+}
+
+std::optional<Error> Database::changedWhileRead() const {
+    if (!mappedFile_) return std::nullopt;
+    std::optional<Error> changed = mappedFile_->changedSinceOpened();
+    if (changed) return changed->within(name_);
+    return changed;
 }
 
 uint64_t Database::recordsInIndex() const { return layout_->recordCount(); }

@@ -22,9 +22,14 @@ ROWS_PER_FETCH = 1024
 DAMAGE_OUTCOMES = {"mark": "they are missing from the frame", "skip": "their records are left out"}
 # The package's own files: a warning names the first caller outside them.
 PACKAGE_DIRECTORY = os.path.dirname(os.path.abspath(__file__)) + os.sep
+# A chunk of read_rfx_chunks ends early once its texts hold more than this
+# many bytes and more than the whole file: only texts that many records name
+# again and again make that much, and memory then follows a chunk's bytes,
+# not its rows.
+CHUNK_TEXT_BYTES = 8 << 20
 
 
-def _check_options(path, encoding, row_offset, row_limit, text):
+def _check_options(path, encoding, row_offset, row_limit, text, max_output):
     """Refuses wrong options before the file is opened: TypeError for a value
     of the wrong type, ValueError for a wrong value of the right one."""
     if not isinstance(encoding, str):
@@ -44,19 +49,24 @@ def _check_options(path, encoding, row_offset, row_limit, text):
         raise ValueError(f"row_limit must be None or an integer of at least 0, not {row_limit!r}")
     if text not in TEXT_MODES:
         raise ValueError(f'text must be "str" or "bytes", not {text!r}')
+    if max_output is not None and (not isinstance(max_output, int) or isinstance(max_output, bool)):
+        raise TypeError(f"max_output must be None or a number of bytes, not {max_output!r}")
+    if max_output is not None and max_output < 0:
+        raise ValueError(f"max_output must be None or a number of bytes, not {max_output!r}")
 
 
 class _Source:
     """An open database with the chosen columns and its metadata, read once."""
 
     def __init__(self, path, *, encoding="cp437", usecols=None, row_offset=0, row_limit=None,
-                 text="str", on_damage="mark", with_location=False):
+                 text="str", on_damage="mark", with_location=False, max_output=None):
         self.path = os.fspath(path)
         self.on_damage = on_damage
         self.warned = False  # a DamageWarning is given once per file read
-        _check_options(self.path, encoding, row_offset, row_limit, text)
+        _check_options(self.path, encoding, row_offset, row_limit, text, max_output)
         self.reader = _zazid.Reader(_library.filter_path(), self.path, encoding, row_offset,
-                                    row_limit, text == "bytes", on_damage, bool(with_location))
+                                    row_limit, text == "bytes", on_damage, bool(with_location),
+                                    max_output)
         names = self.reader.column_names
         fields = tuple(
             Field(name=f["name"], column=column, kind=f["kind"], width=f["width"],
@@ -73,9 +83,10 @@ class _Source:
             record_count=self.reader.records_in_index, filter_version=_library.filter_version())
         self.rows_read = 0
 
-    def frame(self, rows):
-        """The next rows (at most `rows`) as a DataFrame, and their metadata."""
-        count, columns, location = self.reader.read_columns(self.selected, rows)
+    def frame(self, rows, most_text_bytes=None):
+        """The next rows (at most `rows`, fewer where their texts reach
+        most_text_bytes) as a DataFrame, and their metadata."""
+        count, columns, location = self.reader.read_columns(self.selected, rows, most_text_bytes)
         arrays = [_column_values(column) for column in columns]
         if location is not None:
             arrays.extend(location)
@@ -158,7 +169,8 @@ def _column_values(column):
 
 
 def read_rfx(path, *, encoding="cp437", usecols=None, row_offset=0, row_limit=None, text="str",
-             on_damage="mark", with_location=False) -> Tuple[pd.DataFrame, Metadata]:
+             on_damage="mark", with_location=False,
+             max_output=None) -> Tuple[pd.DataFrame, Metadata]:
     """Reads a Reflex 2.0 database into a DataFrame.
 
     Columns are named as rfxdump names them. dtypes: text object (str, or
@@ -173,10 +185,16 @@ def read_rfx(path, *, encoding="cp437", usecols=None, row_offset=0, row_limit=No
     order), _block and _offset (its data block's and slot's file positions);
     a field of the database named like one of them is then renamed (_record_2).
     A file with damaged values gives one zazid.DamageWarning.
+    max_output (bytes, None for no limit) bounds the texts read: one long
+    text may be named by every record, so a small file can stand for
+    gigabytes; once the texts read pass it, zazid.Error (code
+    "output-too-large") is raised and nothing is returned. Numbers, dates
+    and integers are not counted: they take no more than their records do
+    in the file.
     """
     source = _Source(path, encoding=encoding, usecols=usecols, row_offset=row_offset,
                      row_limit=row_limit, text=text, on_damage=on_damage,
-                     with_location=with_location)
+                     with_location=with_location, max_output=max_output)
     return source.frame(_zazid.SIZE_MAX)
 
 
@@ -185,7 +203,11 @@ def read_rfx_chunks(path, chunksize, **options) -> Iterator[Tuple[pd.DataFrame, 
 
     The database is opened once and its metadata read once; each chunk's
     metadata lists the damage of its own rows, and the first chunk with damage
-    gives one zazid.DamageWarning for the file. Options as for read_rfx.
+    gives one zazid.DamageWarning for the file. A chunk ends early, before
+    chunksize rows, once its texts hold more than 8 MB and more than the
+    whole file (which only texts named by many records can make), so memory
+    follows the file's bytes, not the output's. Options as for read_rfx;
+    max_output counts the texts of all the chunks together.
     """
     if not isinstance(chunksize, int) or chunksize < 1:
         raise ValueError(f"chunksize must be a positive integer, not {chunksize!r}")
@@ -194,12 +216,11 @@ def read_rfx_chunks(path, chunksize, **options) -> Iterator[Tuple[pd.DataFrame, 
 
 
 def _chunks(source, chunksize):
-    while True:
-        frame, metadata = source.frame(chunksize)
+    most_text_bytes = max(CHUNK_TEXT_BYTES, source.reader.file_size)
+    while not source.reader.finished:
+        frame, metadata = source.frame(chunksize, most_text_bytes)
         if len(frame) > 0 or metadata.damaged:
             yield frame, metadata
-        if len(frame) < chunksize:
-            return
 
 
 class Database:
@@ -241,12 +262,10 @@ class Database:
         # The values of the chosen columns, then the location's when asked for.
         kept = source.selected + list(range(fields, fields + len(source.location_columns)))
         every = kept == list(range(fields + len(source.location_columns)))
-        while True:
+        while not self._live().reader.finished:
             rows = self._live().reader.read_rows(ROWS_PER_FETCH)
             for row in rows:
                 yield row if every else tuple(row[i] for i in kept)
-            if len(rows) < ROWS_PER_FETCH:
-                return
 
     def _live(self):
         if self._source is None:

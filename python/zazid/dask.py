@@ -24,7 +24,8 @@ import dask.dataframe as dd
 from . import _library, _reading, _zazid
 
 # The options convert passes on to rfxdump, and the option each becomes.
-CONVERT_OPTIONS = {"encoding": "--encoding", "null": "--null", "on_damage": "--on-damage"}
+CONVERT_OPTIONS = {"encoding": "--encoding", "null": "--null", "on_damage": "--on-damage",
+                   "max_output": "--max-output"}
 # Where convert keeps what it knows of each output, inside out_dir.
 STATE_DIR = ".zazid-convert"
 # What rfxdump's --on-damage takes.
@@ -243,7 +244,9 @@ def convert(paths, out_dir, format="csv", client=None, **options):
     names it. Runs on `client`, else on the default distributed client if
     there is one, else in local threads that each run rfxdump as a process.
     Options: encoding, null, on_damage ("mark", "skip" or "stop", as
-    rfxdump's --on-damage), rfxdump_args (a list of further arguments).
+    rfxdump's --on-damage), max_output (bytes: an output that would grow
+    past it is removed and its input fails, as rfxdump --max-output),
+    rfxdump_args (a list of further arguments).
     Returns, in input order, {input, output, records, damaged, status, error,
     manifest}: the output written (None when the file failed), records
     written, damaged values, status "converted",

@@ -15,6 +15,7 @@
 
 #include "host/testing/service_controls.h"
 #include "testkit/database_builder.h"
+#include "testkit/shared_long_text.h"
 #include "zazid/host/julian_date.h"
 #include "tests/host_api/value_printers.h"
 
@@ -309,6 +310,30 @@ TEST_F(DatabaseTest, BatchesHoldTheRecordsThatNextGivesOneByOne) {
             }
         }
     }
+}
+
+// Records that all name the same long texts: a batch ends with the row that
+// brings its texts to the limit, so memory follows its bytes, and the
+// batches still hold every record once.
+TEST_F(DatabaseTest, ABatchEndsOnceItsTextsHoldTheirMostBytes) {
+    constexpr int kRecords = 60;
+    constexpr size_t kRowBytes = 10 * 32767;
+    auto opened = OpenBuilt(testkit::SharedLongText(kRecords, 10));
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    const size_t rowsPerBatch = (kMostBatchTextBytes + kRowBytes - 1) / kRowBytes;
+    RecordBatch batch;
+    std::vector<size_t> sizes;
+    int64_t next = 0;
+    while ((*opened)->nextBatch(batch, 1024)) {
+        sizes.push_back(batch.rows);
+        for (size_t row = 0; row < batch.rows; ++row) {
+            EXPECT_EQ(batch.columns[0].integers[row], next++);
+            EXPECT_EQ(batch.columns[10].textAt(row), std::string(32767, 'x'));
+        }
+    }
+    EXPECT_EQ(next, kRecords);
+    ASSERT_GE(sizes.size(), 2u);
+    EXPECT_EQ(sizes.front(), rowsPerBatch);
 }
 
 TEST_F(DatabaseTest, BatchesAndSingleRecordsMixAndCountOnTogether) {

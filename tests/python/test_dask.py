@@ -13,7 +13,7 @@ from distributed import Client, LocalCluster
 
 import zazid
 import zazid.dask
-from conftest import DATE, EVERY_TYPE, INTEGER, NUMBER, TEXT, rows_of
+from conftest import DATE, EVERY_TYPE, INTEGER, LONG_TEXT, NUMBER, TEXT, rows_of
 
 
 @pytest.fixture(scope="module")
@@ -208,3 +208,16 @@ def test_convert_reports_damage(client, small, tmp_path):
     written = Path(marked["output"]).read_bytes()
     assert facts["outputs"][0]["sha256"] == hashlib.sha256(written).hexdigest()
     assert facts["records_in_index"] == 30
+
+
+def test_convert_removes_an_output_past_max_output(make_database, tmp_path):
+    records = [[r, "x" * 30000 if r == 0 else None] for r in range(3)]
+    fields = [{"name": "ID", "type": INTEGER}, {"name": "NOTES", "type": LONG_TEXT}]
+    path, _ = make_database(fields, records)
+    out = tmp_path / "out"
+    (result,) = zazid.dask.convert([path], out, max_output=10_000)
+    assert result["status"] == "failed"
+    assert "--max-output (10000 bytes)" in result["error"]
+    assert not (out / "db.csv").exists()
+    (result,) = zazid.dask.convert([path], out, max_output=100_000)
+    assert result["status"] == "converted"

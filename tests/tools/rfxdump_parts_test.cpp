@@ -11,6 +11,12 @@
 #include <map>
 #include <tuple>
 #include <random>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +30,7 @@
 #include "tools/rfxdump/reporter.h"
 #include "tools/rfxdump/row_record.h"
 #include "tools/rfxdump/sql_text.h"
+#include "tools/rfxdump/stream_input.h"
 #include "tools/rfxdump/utf8_text.h"
 #include "tools/rfxdump/value_text.h"
 
@@ -738,6 +745,17 @@ TEST(OptionsTest, EveryFormatInTheTableIsReachableByEachOfItsNames) {
     }
 }
 
+TEST(OptionsTest, MaxOutputTakesBytesOrKilobytesMegabytesAndGigabytes) {
+    const std::pair<const char *, uint64_t> cases[] = {
+        {"0", 0}, {"500000", 500000}, {"64K", 64 << 10}, {"100m", 100 << 20},
+        {"2G", uint64_t{2} << 30}};
+    for (const auto &[text, bytes] : cases) {
+        auto parsed = ParseOptions({"--max-output", text, "-d", "out", "a.rfx"});
+        ASSERT_TRUE(parsed.ok()) << text << ": " << parsed.error().message;
+        EXPECT_EQ(parsed->maxOutput, bytes) << text;
+    }
+}
+
 TEST(OptionsTest, RefusesWrongCommandLinesWithAReason) {
     const std::pair<std::vector<std::string>, const char *> cases[] = {
         {{}, "no input file"},
@@ -759,6 +777,13 @@ TEST(OptionsTest, RefusesWrongCommandLinesWithAReason) {
         {{"-f", "sqlite", "a"}, "give -o FILE or --output-dir DIR"},
         {{"-f", "sqlite", "-o", "-", "a"}, "give -o FILE or --output-dir DIR"},
         {{"a", "b"}, "several inputs need --output-dir"},
+        {{"--max-output", "12X", "-o", "x", "a"}, "--max-output takes a size in bytes"},
+        {{"--max-output", "K", "-o", "x", "a"}, "--max-output takes a size in bytes"},
+        {{"--max-output", "-1", "-o", "x", "a"}, "--max-output takes a size in bytes"},
+        {{"--max-output", "20000000000G", "-o", "x", "a"}, "--max-output takes a size"},
+        {{"--max-output", "1M", "a"}, "not standard output"},
+        {{"--max-output", "1M", "-f", "sqlite", "--append", "-o", "x", "a"}, "--append"},
+        {{"--max-output", "1M", "-f", "sqlite", "-o", "x", "a", "b"}, "several inputs"},
         {{"--null", "0", "a"}, "how a number or a date is written"},
         {{"--null", "-1.5", "a"}, "how a number or a date is written"},
         {{"--null", "1e+21", "a"}, "how a number or a date is written"},
@@ -785,6 +810,59 @@ TEST(OptionsTest, RefusesWrongCommandLinesWithAReason) {
         EXPECT_TRUE(ParseOptions({"--null", marker, "-f", "tsv", "a"}).ok()) << marker;
     }
     EXPECT_TRUE(ParseOptions({"--null", "", "a"}).ok());
+}
+
+}  // namespace
+}  // namespace zazid::rfxdump
+
+namespace zazid::rfxdump {
+namespace {
+
+// A pipe whose writer sends `count` bytes (forever when absent), then closes.
+class FedPipe {
+public:
+    explicit FedPipe(std::optional<size_t> count) {
+        signal(SIGPIPE, SIG_IGN);  // the endless writer stops at EPIPE
+        if (pipe(ends_) != 0) throw std::runtime_error("pipe");
+        writer_ = std::thread([this, count] {
+            const std::vector<uint8_t> piece(4096, 0x5A);
+            size_t left = count.value_or(SIZE_MAX);
+            while (left > 0) {
+                const ssize_t put = write(ends_[1], piece.data(), std::min(left, piece.size()));
+                if (put <= 0) break;
+                if (count) left -= static_cast<size_t>(put);
+            }
+            close(ends_[1]);
+        });
+    }
+    ~FedPipe() {
+        close(ends_[0]);
+        writer_.join();
+    }
+    int readEnd() const { return ends_[0]; }
+
+private:
+    int ends_[2] = {-1, -1};
+    std::thread writer_;
+};
+
+TEST(StreamInputTest, AStreamIsReadWholeUpToTheLimitAndRefusedPastIt) {
+    constexpr uint64_t kMost = 300'000;  // past the first room, which doubles
+    const std::pair<std::optional<size_t>, bool> cases[] = {
+        {0, true}, {1000, true}, {kMost, true}, {kMost + 1, false}, {std::nullopt, false}};
+    for (const auto &[count, whole] : cases) {
+        FedPipe fed(count);
+        const auto bytes = ReadStream(fed.readEnd(), "the pipe", kMost);
+        ASSERT_EQ(bytes.ok(), whole) << count.value_or(0);
+        if (whole) {
+            EXPECT_EQ(bytes->size(), *count);
+            EXPECT_EQ(std::count(bytes->begin(), bytes->end(), 0x5A), static_cast<long>(*count));
+        } else {
+            EXPECT_EQ(bytes.error().message,
+                      "the pipe: holds more than 300000 bytes, the most a database file can "
+                      "hold; not read further");
+        }
+    }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "tools/rfxdump/sha256.h"
 #include "tools/rfxdump/sql_text.h"
 #include "tools/rfxdump/sqlite_database.h"
+#include "tools/rfxdump/stream_input.h"
 #include "tools/rfxdump/undefined_bytes.h"
 #include "tools/rfxdump/value_text.h"
 
@@ -33,10 +34,13 @@ namespace {
 
 // The progress line moves on after this many records.
 constexpr uint64_t kRecordsPerProgressStep = 4096;
-constexpr size_t kStreamInputPiece = 64 * 1024;
 // Records read at a time for the writers that take batch rows: enough to
 // run the filter's loop long, few enough that the columns stay in cache.
 constexpr size_t kRowsPerBatch = 1024;
+// With --max-output, records read one at a time look at the output's size
+// after this many bytes of texts (or a progress step of records), so a
+// run of huge records cannot pass the limit by much.
+constexpr uint64_t kTextBytesBetweenSizeChecks = uint64_t{1} << 20;
 
 InputFacts FactsOf(const host::Database &database, const std::vector<std::string> &columns) {
     InputFacts facts;
@@ -49,22 +53,6 @@ InputFacts FactsOf(const host::Database &database, const std::vector<std::string
     return facts;
 }
 
-// An input that is not a regular file (standard input, a pipe), read
-// whole: the filter seeks to and fro.
-host::Result<std::vector<uint8_t>> ReadWhole(int descriptor, const std::string &name) {
-    std::vector<uint8_t> bytes;
-    uint8_t piece[kStreamInputPiece];
-    for (;;) {
-        const ssize_t got = read(descriptor, piece, sizeof piece);
-        if (got == 0) return bytes;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return host::Error{"cannot read " + name + ": " + std::string(std::strerror(errno))};
-        }
-        bytes.insert(bytes.end(), piece, piece + got);
-    }
-}
-
 host::Result<std::unique_ptr<host::Database>> OpenInput(const host::FilterLibrary &library,
                                                          const Job &job,
                                                          const host::OpenOptions &openOptions) {
@@ -74,7 +62,7 @@ host::Result<std::unique_ptr<host::Database>> OpenInput(const host::FilterLibrar
     const std::string name = standardInput ? "standard input" : input;
     const int descriptor = standardInput ? STDIN_FILENO : open(input.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) return host::Error{"cannot read " + name + ": " + std::strerror(errno)};
-    host::Result<std::vector<uint8_t>> bytes = ReadWhole(descriptor, name);
+    host::Result<std::vector<uint8_t>> bytes = ReadStream(descriptor, name);
     if (!standardInput) close(descriptor);
     if (!bytes) return bytes.error();
     return host::Database::OpenBytes(library, std::move(*bytes), name, openOptions);
@@ -118,9 +106,10 @@ public:
         const std::optional<std::string> failure =
             options_.schema ? writeSchema(database) : writeRecords(database, makeWriter());
         if (failure) {
-            report("cannot write " + output_->name() + ": " + *failure);
+            if (!outcome_.refusal) report("cannot write " + output_->name() + ": " + *failure);
             return outcome_;
         }
+        if (options_.schema && !readUnchanged(database)) return outcome_;
         if (std::optional<std::string> problem = output_->commit()) {
             report(*problem);
             return outcome_;
@@ -170,8 +159,28 @@ private:
             if (damage.take(record) == RecordFate::Stop) break;
         }
         noteDamage(damage);
+        if (!readUnchanged(database)) return outcome_;
         outcome_.converted = true;
         return outcome_;
+    }
+
+    // Whether the records read are those of one version of the input: its
+    // size and times are what they were when it was opened, and with
+    // --manifest the digest of its bytes too (so the manifest's digest is of
+    // the bytes read). If not, the input is refused as changed while read
+    // and the manifest vouches for no digest of it.
+    bool readUnchanged(const host::Database &database) {
+        std::optional<host::Error> changed = database.changedWhileRead();
+        if (!changed && outcome_.input && outcome_.input->sha256 &&
+            Sha256Hex(database.bytes()) != outcome_.input->sha256) {
+            changed = host::Error{host::ErrorCode::ChangedWhileRead,
+                                  database.name() + ": changed while it was read: its bytes "
+                                                    "differ from when reading began"};
+        }
+        if (!changed) return true;
+        if (outcome_.input) outcome_.input->sha256.reset();
+        refuse(*changed);
+        return false;
     }
 
     void noteDamage(DamageHandling &damage) {
@@ -307,7 +316,7 @@ private:
             writeRecords(database, options_.format->makeWriter(target, writerSettings()));
         if (!failure && own) failure = own->commit();
         if (failure) {
-            report(*failure);
+            if (!outcome_.refusal) report(*failure);
             return outcome_;
         }
         outcome_.converted = true;
@@ -347,8 +356,13 @@ private:
         reporter_.recordsRead(sinceProgress_, progressBytes(database));
         noteDamage(damage);
         noteUndefinedBytes(database);
+        // Before the writer finishes, so that a changed input's table is
+        // rolled back, not committed into a database other inputs share;
+        // the refusal is reported already.
+        if (!readUnchanged(database)) return "changed while read";
         if (lastPhase.what != nullptr) reporter_.filePhase(lastPhase.what);
         std::optional<std::string> failure = writer.finish();
+        if (!failure && !withinMaxOutput()) failure = pastMaxOutput();
         for (const std::string &alteration : writer.alterations()) {
             outcome_.altered = true;
             report(alteration);
@@ -405,10 +419,40 @@ private:
 
     void writeEachRecord(host::Database &database, DamageHandling &damage, RecordWriter &writer) {
         host::Record record;
+        uint64_t textBytes = 0;  // of the records since the output's size was last looked at
         while (database.next(record)) {
             countRecordsRead(database, 1);
             if (!writeRecord(record, damage, writer)) return;
+            if (!options_.maxOutput) continue;
+            textBytes += TextBytesOf(record);
+            if (textBytes < kTextBytesBetweenSizeChecks && sinceProgress_ != 0) continue;
+            textBytes = 0;
+            if (!withinMaxOutput()) return;
         }
+    }
+
+    static uint64_t TextBytesOf(const host::Record &record) {
+        uint64_t bytes = 0;
+        for (const host::Value &value : record.values) {
+            if (const auto *text = std::get_if<host::Text>(&value)) {
+                bytes += std::max(text->utf8.size(), text->bytes.size());
+            }
+        }
+        return bytes;
+    }
+
+    // Whether the output is still within --max-output; once it is not, the
+    // records that follow are not read and the output is abandoned.
+    bool withinMaxOutput() {
+        if (!options_.maxOutput || !output_ || pastMaxOutput_) return !pastMaxOutput_;
+        const std::optional<uint64_t> bytes = output_->bytesSoFar();
+        pastMaxOutput_ = bytes && *bytes > *options_.maxOutput;
+        return !pastMaxOutput_;
+    }
+
+    std::string pastMaxOutput() const {
+        return "it would grow past --max-output (" + std::to_string(*options_.maxOutput) +
+               " bytes): abandoned and removed";
     }
 
     // The records in batches: the rows go to the writer as they were read,
@@ -442,6 +486,7 @@ private:
                 ++row;
             }
             writer.batchDone();
+            if (!withinMaxOutput()) return;
         }
     }
 
@@ -483,6 +528,7 @@ private:
     host::UndefinedBytes undefinedInNames_;  // as the database opened
     host::UndefinedBytes undefinedNotWritten_;  // in texts read but not written
     uint64_t sinceProgress_ = 0;  // records read since the progress line last moved
+    bool pastMaxOutput_ = false;
 };
 
 }  // namespace

@@ -63,6 +63,7 @@ struct RawOptions {
     std::string onDamage;
     std::string nul = "keep";
     std::optional<std::string> jobs;
+    std::optional<std::string> maxOutput;
     std::vector<std::string> inputs;
 };
 
@@ -147,6 +148,9 @@ void DefineOptions(OptionTable &table, Options &options, RawOptions &raw) {
                "make each output durable (fsync the file, then its directory) before it counts "
                "as done");
     table.value("-j,--jobs", raw.jobs, "N", "convert N files at the same time (default 1)");
+    table.value("--max-output", raw.maxOutput, "SIZE",
+                "abandon and remove an output that would grow past SIZE bytes (K, M, G: "
+                "kilobytes, megabytes, gigabytes of 1024), for unattended runs");
     table.value("--table", options.table, "NAME",
                 "the table's name with -f sqlite or -f pgsql (one input; default: the input's "
                 "file name without its extension)");
@@ -456,6 +460,12 @@ std::optional<std::string> CheckCombination(const Options &options) {
         return "the " + std::string(options.format->name) +
                " format writes a file: give -o FILE or --output-dir DIR";
     }
+    const bool intoExistingOrSharedDatabase =
+        intoOneDatabase && (options.append || (options.output && options.inputs.size() > 1));
+    if (options.maxOutput && (toStandardOutput || intoExistingOrSharedDatabase)) {
+        return "--max-output limits output files of their own (-o FILE or --output-dir DIR), "
+               "not standard output or a database that several inputs or --append write into";
+    }
     if (toStandardOutput && !options.schema && !options.check && options.inputs.size() > 1) {
         return "several inputs need --output-dir DIR (one output file per input)";
     }
@@ -472,6 +482,26 @@ Result<unsigned> ParseJobs(const std::string &text) {
                      ", not \"" + text + "\""};
     }
     return jobs;
+}
+
+// --max-output SIZE: decimal digits, then K, M or G for 2^10, 2^20, 2^30.
+Result<uint64_t> ParseSize(const std::string &text) {
+    uint64_t count = 0;
+    const char *const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, count);
+    int shift = 0;
+    if (stop + 1 == end) {
+        const std::string_view suffixes = "KMG";
+        const size_t at = suffixes.find(static_cast<char>(std::toupper(*stop)));
+        if (at != std::string_view::npos) shift = 10 * static_cast<int>(at + 1);
+    }
+    const bool whole = stop == end || shift > 0;
+    if (text.empty() || error != std::errc() || stop == text.data() || !whole ||
+        count > (UINT64_MAX >> shift)) {
+        return Error{"--max-output takes a size in bytes, e.g. 500000, 64K, 100M or 2G, not \"" +
+                     text + "\""};
+    }
+    return count << shift;
 }
 
 // The encoding checked once, so that a wrong name is one message up front.
@@ -525,6 +555,11 @@ Result<Options> ParseOptions(const std::vector<std::string> &arguments) {
         const Result<unsigned> jobs = ParseJobs(*raw.jobs);
         if (!jobs) return jobs.error();
         options.jobs = *jobs;
+    }
+    if (raw.maxOutput) {
+        const Result<uint64_t> most = ParseSize(*raw.maxOutput);
+        if (!most) return most.error();
+        options.maxOutput = *most;
     }
     if (const std::optional<NulPolicy> nul = ParseNulPolicy(raw.nul)) {
         options.nul = *nul;

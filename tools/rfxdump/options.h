@@ -31,6 +31,7 @@ struct Options {
     bool overwrite = false;                 // -d may replace existing files
     bool resume = false;                    // --resume: skip what the manifest records whole
     bool sync = false;                      // fsync each output before it is reported done
+    std::optional<uint64_t> maxOutput;      // --max-output SIZE, in bytes
     unsigned jobs = 1;
     std::string encoding = host::kDefaultEncoding;
     std::optional<std::string> nullText;    // --null, CSV and TSV

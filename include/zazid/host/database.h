@@ -80,6 +80,11 @@ public:
     // copied), for checks of its structure; valid as long as the Database.
     std::span<const uint8_t> bytes() const { return bytes_; }
     uint64_t fileSize() const { return bytes_.size(); }
+    // Why the records read so far may not be the file's as it was when it
+    // was opened: it was shortened (its lost bytes read as zeros), written
+    // or replaced in place since. Nothing for a database opened from bytes.
+    // Asked after the last record, it vouches for all of them.
+    std::optional<Error> changedWhileRead() const;
     // Records the file's index of data blocks declares; next() hands out
     // every one of them.
     uint64_t recordsInIndex() const;
@@ -102,7 +107,8 @@ public:
     // The record says where it lies and which of its values are damaged.
     bool next(Record &record);
     // Reads up to mostRows further records (at least one) into `batch`, its
-    // storage reused; false when there were no more. Mixes with next(): the
+    // storage reused, fewer where their texts reach kMostBatchTextBytes;
+    // false when there were no more. Mixes with next(): the
     // records go on from where either left off.
     bool nextBatch(RecordBatch &batch, size_t mostRows);
 
@@ -113,6 +119,7 @@ private:
                                                    const OpenOptions &options);
     Result<void> openStream(uint64_t fileSize, const OpenOptions &options);
     Error refusal(int32_t openResult) const;
+    Error refusedAtOpen(const Error &error) const;
     // Fills each row's location and damage, as next() does for a record.
     void checkRows(RecordBatch &batch);
 
