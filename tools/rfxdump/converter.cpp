@@ -18,6 +18,7 @@
 #include "tools/rfxdump/date_texts.h"
 #include "tools/rfxdump/location_columns.h"
 #include "tools/rfxdump/output_file.h"
+#include "tools/rfxdump/record_census.h"
 #include "tools/rfxdump/record_writer.h"
 #include "tools/rfxdump/row_record.h"
 #include "tools/rfxdump/schema_writer.h"
@@ -109,7 +110,7 @@ public:
         if (options_.check) return checkRecords(database);
         if (intoDatabase) return addTable(database);
         const std::optional<std::string> failure =
-            options_.schema ? writeSchema(database) : writeRecords(database, makeWriter());
+            options_.schema ? writeSchema(database) : writeRecords(database, makeWriter(database));
         if (failure) {
             report("cannot write " + output_->name() + ": " + *failure);
             return outcome_;
@@ -264,10 +265,15 @@ private:
         return outcome_;
     }
 
-    host::Result<std::unique_ptr<RecordWriter>> makeWriter() {
+    host::Result<std::unique_ptr<RecordWriter>> makeWriter(const host::Database &database) {
         const WriterSettings settings = writerSettings();
         WriterTarget target;
         target.table = tableName();
+        if (options_.format->countsAhead) {
+            host::Result<DocumentFacts> facts = documentFacts(database);
+            if (!facts) return facts.error();
+            target.document = std::move(*facts);
+        }
         if (options_.format->kind == OutputKind::File) {
             output_->closeStream();
             target.path = output_->writerPath();
@@ -275,6 +281,30 @@ private:
             target.stream = output_->stream();
         }
         return options_.format->makeWriter(target, settings);
+    }
+
+    // The input's name and code page, and what its records hold, counted
+    // in a pass of their own over the same bytes.
+    host::Result<DocumentFacts> documentFacts(const host::Database &database) const {
+        host::OpenOptions openOptions;
+        openOptions.encoding = options_.encoding;
+        auto again = job_.input == kStandardStreamName || job_.inputIsStream
+                         ? host::Database::OpenBytes(library_,
+                                                     std::vector<uint8_t>(database.bytes().begin(),
+                                                                          database.bytes().end()),
+                                                     database.name(), openOptions)
+                         : host::Database::Open(library_, job_.input, openOptions);
+        if (!again) return again.error();
+        const RecordCensus census = CountRecords(**again, options_.onDamage);
+        DocumentFacts facts;
+        facts.title = job_.input == kStandardStreamName
+                          ? shownInput()
+                          : std::filesystem::path(job_.input).filename().string();
+        facts.table = tableName();
+        facts.encoding = options_.encoding;
+        facts.rows = census.rows;
+        facts.damagedValues = census.damagedValues;
+        return facts;
     }
 
     std::optional<std::string> writeRecords(host::Database &database,

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tools/rfxdump/record_writer.h"
+#include "tools/rfxdump/utf8_sequence.h"
 
 namespace zazid::rfxdump {
 namespace {
@@ -18,7 +19,8 @@ constexpr int kContinuationBits = 6;
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-// The length of the valid UTF-8 sequence at text[at], or 0 when there is none.
+}  // namespace
+
 size_t Utf8SequenceLength(std::string_view text, size_t at) {
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[at + i]); };
     const unsigned char lead = byte(0);
@@ -46,6 +48,8 @@ size_t Utf8SequenceLength(std::string_view text, size_t at) {
     }
     return length;
 }
+
+namespace {
 
 void AppendEscaped(std::string &json, unsigned char c) {
     switch (c) {

@@ -268,6 +268,9 @@ std::optional<std::string> CheckFormatOptions(const Options &options) {
     if (options.encoding == host::kRawEncoding && format == "xlsx") {
         return "-e raw cannot go into a workbook, which holds Unicode text only";
     }
+    if (options.encoding == host::kRawEncoding && format == "html") {
+        return "-e raw cannot go into an HTML document, which holds Unicode text only";
+    }
     return std::nullopt;
 }
 

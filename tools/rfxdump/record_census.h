@@ -1,0 +1,22 @@
+// A pass over a database's records ahead of writing them, for a document
+// whose head states what its table will hold before the rows stream out.
+#pragma once
+
+#include <cstdint>
+
+#include "zazid/host/database.h"
+#include "tools/rfxdump/damage_handling.h"
+
+namespace zazid::rfxdump {
+
+struct RecordCensus {
+    uint64_t rows = 0;           // the records that go out under the policy
+    uint64_t damagedValues = 0;  // those the conversion meets, as it counts them
+};
+
+// Reads every record of a freshly opened database (up to the first damaged
+// one under --on-damage stop) and counts what the conversion with this
+// policy will write; the database is read to its end, or to that record.
+RecordCensus CountRecords(host::Database &database, OnDamage policy);
+
+}  // namespace zazid::rfxdump
