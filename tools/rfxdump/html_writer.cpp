@@ -25,8 +25,9 @@ constexpr std::string_view kDocumentStart =
     "<meta charset=\"utf-8\"/>\n";
 
 // Readable in a browser: a header row that stays in view, texts wrapped at
-// a readable width with their line breaks, numbers right-aligned (the rule
-// for the number columns follows it, as the columns are known).
+// a readable width with their line breaks, numbers and their headers
+// right-aligned (the rule for the number columns follows it, as the columns
+// are known).
 constexpr std::string_view kStyleSheet =
     "<style>\n"
     "body { font-family: sans-serif; font-size: 0.9em; margin: 1em; }\n"
@@ -205,7 +206,8 @@ private:
         for (size_t i = 0; i < fields.size(); ++i) {
             if (!IsNumeric(fields[i].kind)) continue;
             if (!selectors.empty()) selectors += ",\n";
-            selectors += "table.records td:nth-child(" + std::to_string(i + 1) + ")";
+            const std::string column = ":nth-child(" + std::to_string(i + 1) + ")";
+            selectors += "table.records th" + column + ", table.records td" + column;
         }
         if (!selectors.empty()) output_.append(selectors + " { text-align: right; }\n");
         output_.append("</style>\n");

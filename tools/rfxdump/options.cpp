@@ -20,8 +20,8 @@ constexpr std::size_t kHelpOptionColumn = 25;
 constexpr std::size_t kHelpWidth = 79;
 
 constexpr const char *kDescription =
-    "Converts Reflex 2.0 databases to CSV, TSV, JSON Lines, SQLite, psql scripts\n"
-    "or Excel workbooks.";
+    "Converts Reflex 2.0 databases to CSV, TSV, JSON Lines, SQLite, psql scripts,\n"
+    "Excel workbooks or HTML documents.";
 
 constexpr const char *kFooter = R"(
 Input and output:
