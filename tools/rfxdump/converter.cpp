@@ -284,10 +284,12 @@ private:
     }
 
     // The input's name and code page, and what its records hold, counted
-    // in a pass of their own over the same bytes.
+    // in a pass of their own over the same bytes. Whether a value is
+    // damaged depends on where its bytes lie, not on their code page: the
+    // pass reads the texts as stored, which spares it their decoding.
     host::Result<DocumentFacts> documentFacts(const host::Database &database) const {
         host::OpenOptions openOptions;
-        openOptions.encoding = options_.encoding;
+        openOptions.encoding = host::kRawEncoding;
         auto again = job_.input == kStandardStreamName || job_.inputIsStream
                          ? host::Database::OpenBytes(library_,
                                                      std::vector<uint8_t>(database.bytes().begin(),
@@ -295,15 +297,13 @@ private:
                                                      database.name(), openOptions)
                          : host::Database::Open(library_, job_.input, openOptions);
         if (!again) return again.error();
-        const RecordCensus census = CountRecords(**again, options_.onDamage);
         DocumentFacts facts;
+        facts.census = CountRecords(**again, options_.onDamage);
         facts.title = job_.input == kStandardStreamName
                           ? shownInput()
                           : std::filesystem::path(job_.input).filename().string();
         facts.table = tableName();
         facts.encoding = options_.encoding;
-        facts.rows = census.rows;
-        facts.damagedValues = census.damagedValues;
         return facts;
     }
 

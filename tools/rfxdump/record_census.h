@@ -6,13 +6,9 @@
 
 #include "zazid/host/database.h"
 #include "tools/rfxdump/damage_handling.h"
+#include "tools/rfxdump/record_writer.h"
 
 namespace zazid::rfxdump {
-
-struct RecordCensus {
-    uint64_t rows = 0;           // the records that go out under the policy
-    uint64_t damagedValues = 0;  // those the conversion meets, as it counts them
-};
 
 // Reads every record of a freshly opened database (up to the first damaged
 // one under --on-damage stop) and counts what the conversion with this

@@ -27,13 +27,18 @@ struct WriterSettings {
 class DateTexts;
 class SqliteDatabase;
 
+// What a pass over an input's records ahead of the conversion finds.
+struct RecordCensus {
+    uint64_t rows = 0;           // the records that go out under --on-damage
+    uint64_t damagedValues = 0;  // those the conversion meets, as it counts them
+};
+
 // What a document (-f html) says of its input ahead of the records.
 struct DocumentFacts {
     std::string title;     // the input's file name
     std::string table;     // the input's table name (its stem, or --table)
     std::string encoding;  // the code page its texts were decoded from
-    uint64_t rows = 0;     // the rows the document's table will hold
-    uint64_t damagedValues = 0;  // in the records read, as --check counts them
+    RecordCensus census;   // counted in a pass of its own before the records
 };
 
 // What a writer writes to: the stream for formats written as bytes, the

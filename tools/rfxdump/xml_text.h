@@ -27,7 +27,13 @@ inline bool IsPlainXmlContent(std::string_view plainText) {
     return !ByteScan<'&', '<', '>'>::anyIn(plainText);
 }
 
-// Appends text, as escaped for its place, to out.
+// The most bytes a text's byte becomes: 6, as " in an attribute (&quot;).
+inline constexpr size_t kMostXmlTextGrowth = 6;
+
+// Writes text, as escaped for its place, at `at`, which has room for
+// kMostXmlTextGrowth bytes per byte of text; returns the end of what it wrote.
+char *WriteXmlText(char *at, std::string_view text, XmlPlace place);
+// The same appended to out.
 void AppendXmlText(std::string &out, std::string_view text, XmlPlace place);
 
 }  // namespace zazid::rfxdump
