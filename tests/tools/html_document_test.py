@@ -7,6 +7,7 @@ file, escaping of markup and control characters, damaged values under each
 """
 import csv
 import io
+import os
 import re
 import shutil
 import subprocess
@@ -108,6 +109,15 @@ def test_escaping(databases):
         ["]]> &amp; <!-- -->", "\u2401\u241f end"],
     ]
     check(document.texts() == expected, f"escaped texts: {document.texts()}")
+    check(document.meta["database:column_name"] == ["TEXT", "<N&\"B'>"], document.meta)
+    check(document.header == ["TEXT", "<N&\"B'>"], document.header)
+
+    # A file name that is not UTF-8, or holds a noncharacter, still titles
+    # a well-formed document.
+    odd = databases / os.fsdecode(b"odd\xff\xef\xbf\xbe.rfx")
+    shutil.copy(databases / "markup.rfx", odd)
+    named, _ = html_of(odd)
+    check(named.title == "odd\ufffd\ufffd.rfx", f"title {named.title!r}")
 
 
 def test_damage(databases):

@@ -3,8 +3,8 @@
 //   letters.rfx  Cyrillic names and places in code page 866
 //   damaged.rfx  four records whose long-text blocks are cut off: records
 //                2 and 4 each have a damaged value and their other values whole
-//   markup.rfx   texts holding markup characters, line breaks and control
-//                characters, a NUL among them
+//   markup.rfx   texts and a field name holding markup characters, texts
+//                with line breaks and control characters, a NUL among them
 //
 //   make_document_databases DIRECTORY
 #include <filesystem>
@@ -69,7 +69,7 @@ std::vector<uint8_t> Damaged() {
 
 DatabaseDef Markup() {
     DatabaseDef database;
-    database.fields = {{"TEXT", kText}, {"NOTE", kLongText}};
+    database.fields = {{"TEXT", kText}, {"<N&\"B'>", kLongText}};
     const std::vector<Record> records = {
         {std::string("<b>Fish & \"Chips\"</b> 'n' >"), LongText{"line one\r\nline two\nline three"}},
         {std::string("bell\x07 escape\x1B tab\t"), LongText{std::string("nul\0here", 8), LongText::Placement::Block}},
