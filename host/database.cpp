@@ -2,11 +2,12 @@
 
 #include "host/batch_collector.h"
 #include "host/layout_check.h"
+#include "host/output_collector.h"
 #include "host/record_check.h"
 #include "zazid/host/mapped_file.h"
 #include "zazid/host/memory_file.h"
 #include "host/services.h"
-#include "reflex/layout.h"
+#include "format/layout.h"
 
 namespace zazid::host {
 namespace {
@@ -27,7 +28,11 @@ uint32_t DefaultBufferKilobytes(uint64_t fileSize) {
 
 Database::Database(const FilterLibrary &library, std::string name, TextDecoder decoder)
     : library_(library), name_(std::move(name)), decoder_(std::move(decoder)),
-      collector_(decoder_) {}
+      collector_(std::make_unique<OutputCollector>(decoder_)) {}
+
+const std::vector<FieldDefinition> &Database::fields() const { return collector_->fields(); }
+
+int32_t Database::dateBase() const { return collector_->dateBase(); }
 
 Database::~Database() {
     const FilterEntryPoints &entry = library_.entry();
@@ -92,7 +97,7 @@ Result<void> Database::openStream(uint64_t fileSize, const OpenOptions &options)
     if (stream_ == nullptr) {
         return Error{ErrorCode::FilterOutOfMemory, "the filter could not make its input stream"};
     }
-    collector_.bind(entry, proc_);
+    collector_->bind(entry, proc_);
     const int32_t opened = entry.streamOpen(stream_, nullptr, nullptr, &fileRecord_, proc_);
     if (opened != RFX_OPEN_OK) return refusal(opened);
     entry.streamSection(stream_, proc_);
@@ -119,12 +124,12 @@ bool Database::holdsLongText(size_t index) const {
 bool Database::next(Record &record) {
     if (ended_) return false;
     if (batchBound_) {
-        collector_.bind(library_.entry(), proc_);
+        collector_->bind(library_.entry(), proc_);
         batchBound_ = false;
     }
-    collector_.beginRecord(record);
+    collector_->beginRecord(record);
     library_.entry().streamRead(stream_, proc_);
-    if (!collector_.recordComplete()) {
+    if (!collector_->recordComplete()) {
         ended_ = true;
         return false;
     }

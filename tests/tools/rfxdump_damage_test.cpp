@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "reflex/layout.h"
+#include "format/layout.h"
 #include "testkit/database_builder.h"
 #include "tests/tools/rfxdump_process.h"
 

@@ -24,21 +24,6 @@ using testkit::DatabaseDef;
 constexpr auto kPollStep = std::chrono::milliseconds(5);
 constexpr int kMostPolls = 2000;  // ten seconds
 
-DatabaseDef Numbers(int first, int count) {
-    DatabaseDef database;
-    database.fields = {{"N", testkit::kInteger}};
-    std::vector<testkit::Record> records;
-    for (int i = 0; i < count; ++i) records.push_back({static_cast<int16_t>(first + i)});
-    database.blocks = {{2, records, std::nullopt}};
-    return database;
-}
-
-std::string NumbersCsv(int first, int count) {
-    std::string csv = "N\r\n";
-    for (int i = 0; i < count; ++i) csv += std::to_string(first + i) + "\r\n";
-    return csv;
-}
-
 mode_t NodeType(const fs::path &path) {
     struct stat status {};
     if (lstat(path.c_str(), &status) != 0) return 0;

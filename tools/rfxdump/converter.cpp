@@ -189,6 +189,7 @@ private:
     bool openOutput() {
         OutputRules rules;
         rules.replaceExisting = !options_.outputDir || options_.overwrite;
+        rules.followFinalLink = !options_.outputDir;  // -d names a file of that directory itself
         rules.sync = options_.sync;
         rules.needsPath = !options_.schema && options_.format->kind == OutputKind::File;
         rules.readable = !options_.schema && options_.format->kind == OutputKind::Database;

@@ -9,9 +9,14 @@
 
 namespace zazid::rfxdump {
 
+// The output of each input, in input order: the -o name (standard output
+// when none) or the input's name in the -d directory.
+std::vector<std::string> OutputPaths(const Options &options);
+
 // One job per input, in input order. A job whose output names the same file
-// (device and inode) as any input of the run carries a refusal, so that no
-// job replaces another's input before it is read.
+// (device and inode) as any input of the run, standard input's file
+// included, carries a refusal, so that no job replaces another's input
+// before it is read.
 std::vector<Job> PlanJobs(const Options &options);
 
 }  // namespace zazid::rfxdump

@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/rfxdump/file_identity.h"
+#include "tools/rfxdump/job_plan.h"
 
 namespace zazid::rfxdump {
 namespace {
@@ -28,7 +29,9 @@ Input and output:
 FILE "-" is standard input; "-o -" is standard output. A regular file is
 written under a temporary name in its directory and renamed into place when
 complete; a pipe, a device or a terminal is written straight into. With -d an
-existing file is never replaced unless --overwrite is given.
+existing file is never replaced unless --overwrite is given, and nothing in
+DIR is followed or written into: a symbolic link or other node under an
+output's name is refused, or with --overwrite replaced itself.
 
 Numbers are written as the shortest decimal that reads back to the same
 value, dates as YYYY-MM-DD.
@@ -285,8 +288,35 @@ std::optional<std::string> CheckCheckOptions(const Options &options) {
     return std::nullopt;
 }
 
-// The report and the manifest are files of their own: never an input, the
-// output or each other, and not standard output while records go there.
+// Whether a log path names a file the run reads: an input, or the regular
+// file standard input reads.
+bool IsAnInput(const std::string &log, const Options &options) {
+    for (const std::string &input : options.inputs) {
+        if (input != kStandardStreamName && SameFile(log, input)) return true;
+        if (input == kStandardStreamName && StandardInputIdentity() &&
+            IdentityOf(log) == StandardInputIdentity()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Why a log path names a file the run writes its records to; nullopt when
+// it names none.
+std::optional<std::string> OutputProblem(const std::string &log, const Options &options) {
+    if (options.check) return std::nullopt;
+    const std::vector<std::string> outputs = OutputPaths(options);
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        if (outputs[i] == kStandardStreamName || !SameFile(log, outputs[i])) continue;
+        if (!options.outputDir) return "is the output too";
+        return "is the output of " + options.inputs[i] + " too";
+    }
+    return std::nullopt;
+}
+
+// The report and the manifest are files of their own: never an input, an
+// output or each other, by name (a file not made yet) or by identity, and
+// not standard output while records go there.
 std::optional<std::string> CheckLogPaths(const Options &options) {
     const std::pair<const char *, const std::optional<std::string> *> logs[] = {
         {"--report", &options.reportPath}, {"--manifest", &options.manifestPath}};
@@ -295,20 +325,21 @@ std::optional<std::string> CheckLogPaths(const Options &options) {
         (!options.output || *options.output == kStandardStreamName);
     for (const auto &[name, path] : logs) {
         if (!*path) continue;
-        if (**path == kStandardStreamName && recordsToStandardOutput) {
-            return std::string(name) + " - needs the records in a file (-o FILE or -d DIR)";
+        if (**path == kStandardStreamName) {
+            if (recordsToStandardOutput) {
+                return std::string(name) + " - needs the records in a file (-o FILE or -d DIR)";
+            }
+            continue;
         }
         std::error_code error;
         if (std::filesystem::is_directory(**path, error)) {
             return std::string(name) + " " + **path + " is a directory: give the name of a file";
         }
-        for (const std::string &input : options.inputs) {
-            if (SameFile(**path, input)) {
-                return std::string(name) + " " + **path + " is an input; not overwriting it";
-            }
+        if (IsAnInput(**path, options)) {
+            return std::string(name) + " " + **path + " is an input; not overwriting it";
         }
-        if (options.output && SameFile(**path, *options.output)) {
-            return std::string(name) + " " + **path + " is the output too";
+        if (std::optional<std::string> problem = OutputProblem(**path, options)) {
+            return std::string(name) + " " + **path + " " + *problem;
         }
     }
     if (options.reportPath && options.manifestPath &&

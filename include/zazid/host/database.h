@@ -23,7 +23,6 @@
 #include "zazid/host/export.h"
 #include "zazid/host/field_definition.h"
 #include "zazid/host/filter_library.h"
-#include "zazid/host/output_collector.h"
 #include "zazid/host/record_batch.h"
 #include "zazid/host/result.h"
 #include "zazid/host/text_decoder.h"
@@ -32,6 +31,7 @@
 namespace zazid::host {
 
 class BatchCollector;
+class OutputCollector;
 class MappedFile;
 class MemoryFile;
 class RecordCheck;
@@ -72,9 +72,9 @@ public:
     Database &operator=(const Database &) = delete;
 
     const std::string &name() const { return name_; }
-    const std::vector<FieldDefinition> &fields() const { return collector_.fields(); }
+    const std::vector<FieldDefinition> &fields() const;
     // The Julian day number of date value 0, as the filter declared it.
-    int32_t dateBase() const { return collector_.dateBase(); }
+    int32_t dateBase() const;
     uint32_t bufferKilobytes() const { return bufferKilobytes_; }
     // The file's bytes as the filter reads them (the file is mapped, not
     // copied), for checks of its structure; valid as long as the Database.
@@ -115,7 +115,7 @@ private:
     const FilterLibrary &library_;
     std::string name_;
     TextDecoder decoder_;
-    OutputCollector collector_;
+    std::unique_ptr<OutputCollector> collector_;
     std::unique_ptr<BatchCollector> batchCollector_;
     bool batchBound_ = false;  // the record loop's routines are the batch collector's
     std::unique_ptr<MappedFile> mappedFile_;
