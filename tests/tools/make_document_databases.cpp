@@ -71,8 +71,10 @@ DatabaseDef Markup() {
     DatabaseDef database;
     database.fields = {{"TEXT", kText}, {"<N&\"B'>", kLongText}};
     const std::vector<Record> records = {
-        {std::string("<b>Fish & \"Chips\"</b> 'n' >"), LongText{"line one\r\nline two\nline three"}},
-        {std::string("bell\x07 escape\x1B tab\t"), LongText{std::string("nul\0here", 8), LongText::Placement::Block}},
+        {std::string("<b>Fish & \"Chips\"</b> 'n' >"),
+         LongText{"line one\r\nline two\nline three"}},
+        {std::string("bell\x07 escape\x1B tab\t"),
+         LongText{std::string("nul\0here", 8), LongText::Placement::Block}},
         {std::string("]]> &amp; <!-- -->"), LongText{"\x01\x1F end"}},
     };
     database.blocks = {{0, records, std::nullopt}};
@@ -81,7 +83,8 @@ DatabaseDef Markup() {
 
 bool Write(const std::filesystem::path &path, const std::vector<uint8_t> &bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char *>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (out) return true;
     std::cerr << "make_document_databases: cannot write " << path << "\n";

@@ -66,8 +66,9 @@ void AppendStyleSheet(std::string &out, const std::vector<host::FieldDefinition>
 
 void AppendFieldTable(std::string &out, const std::vector<host::FieldDefinition> &fields,
                       const std::vector<std::string> &columns) {
-    out += "<table class=\"fields\">\n<caption>Fields</caption>\n<thead>\n"
-           "<tr><th>name</th><th>kind</th><th>width</th></tr>\n</thead>\n<tbody>\n";
+    out +=
+        "<table class=\"fields\">\n<caption>Fields</caption>\n<thead>\n"
+        "<tr><th>name</th><th>kind</th><th>width</th></tr>\n</thead>\n<tbody>\n";
     for (size_t i = 0; i < fields.size() && i < columns.size(); ++i) {
         out += "<tr>";
         AppendElement(out, "td", columns[i]);
@@ -80,17 +81,18 @@ void AppendFieldTable(std::string &out, const std::vector<host::FieldDefinition>
 
 }  // namespace
 
-std::string HtmlOpening(const DocumentFacts &facts, const std::vector<host::FieldDefinition> &fields,
+std::string HtmlOpening(const DocumentFacts &facts, const RecordCensus &census,
+                        const std::vector<host::FieldDefinition> &fields,
                         const std::vector<std::string> &columns) {
     std::string out(kDocumentStart);
     AppendElement(out, "title", facts.title);
     out += '\n';
     AppendMeta(out, "database:table_name", facts.table);
-    AppendMeta(out, "database:row_count", std::to_string(facts.census.rows));
+    AppendMeta(out, "database:row_count", std::to_string(census.rows));
     AppendMeta(out, "database:column_count", std::to_string(columns.size()));
     for (const std::string &column : columns) AppendMeta(out, "database:column_name", column);
     AppendMeta(out, "zazid:encoding", facts.encoding);
-    AppendMeta(out, "zazid:damaged_values", std::to_string(facts.census.damagedValues));
+    AppendMeta(out, "zazid:damaged_values", std::to_string(census.damagedValues));
     AppendStyleSheet(out, fields);
     out += "</head>\n<body>\n";
     AppendElement(out, "h1", facts.title);

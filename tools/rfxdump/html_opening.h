@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "zazid/host/field_definition.h"
 #include "tools/rfxdump/record_writer.h"
+#include "zazid/host/field_definition.h"
 
 namespace zazid::rfxdump {
 
 // Ends with the records table's <tbody> open.
-std::string HtmlOpening(const DocumentFacts &facts, const std::vector<host::FieldDefinition> &fields,
+std::string HtmlOpening(const DocumentFacts &facts, const RecordCensus &census,
+                        const std::vector<host::FieldDefinition> &fields,
                         const std::vector<std::string> &columns);
 
 // Closes the records table and the document.

@@ -31,14 +31,22 @@ char *Put(char *at, std::string_view text) {
 char *PutAscii(char *at, char c, XmlPlace place) {
     const bool attribute = place == XmlPlace::Attribute;
     switch (c) {
-        case '&': return Put(at, "&amp;");
-        case '<': return Put(at, "&lt;");
-        case '>': return Put(at, "&gt;");
-        case '\r': return Put(at, "&#13;");
-        case '"': return attribute ? Put(at, "&quot;") : Put(at, "\"");
-        case '\n': return attribute ? Put(at, "&#10;") : Put(at, "\n");
-        case '\t': return attribute ? Put(at, "&#9;") : Put(at, "\t");
-        default: break;
+        case '&':
+            return Put(at, "&amp;");
+        case '<':
+            return Put(at, "&lt;");
+        case '>':
+            return Put(at, "&gt;");
+        case '\r':
+            return Put(at, "&#13;");
+        case '"':
+            return attribute ? Put(at, "&quot;") : Put(at, "\"");
+        case '\n':
+            return attribute ? Put(at, "&#10;") : Put(at, "\n");
+        case '\t':
+            return attribute ? Put(at, "&#9;") : Put(at, "\t");
+        default:
+            break;
     }
     const auto byte = static_cast<unsigned char>(c);
     if (byte >= kFirstNonControl) {

@@ -1,0 +1,47 @@
+// An output whose first bytes are known last: what is written goes to
+// memory until release() puts those first bytes and then the held ones on
+// the stream; from then on it goes straight to the stream.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tools/rfxdump/output_buffer.h"
+
+namespace zazid::rfxdump {
+
+class HeldOutput {
+public:
+    // Holds from the start; where no memory stream can be made, it holds
+    // nothing, and release() must come before anything is written.
+    explicit HeldOutput(std::FILE *stream);
+    ~HeldOutput();
+    HeldOutput(const HeldOutput &) = delete;
+    HeldOutput &operator=(const HeldOutput &) = delete;
+
+    // Where the text goes now.
+    OutputBuffer &buffer() { return *buffer_; }
+    bool holding() const { return held_ != nullptr; }
+    // How many bytes are held (0 when not holding).
+    long heldBytes() const;
+
+    // Puts `first`, then what was held, on the stream. Once only.
+    void release(std::string_view first);
+    // Writes and flushes everything; the system's reason when any write failed.
+    std::optional<std::string> finish();
+
+private:
+    void put(const char *bytes, size_t size);
+
+    std::FILE *stream_;
+    std::FILE *held_ = nullptr;  // a memory stream over heldBytes_ and heldSize_
+    char *heldBytes_ = nullptr;
+    size_t heldSize_ = 0;
+    std::unique_ptr<OutputBuffer> buffer_;
+    int error_ = 0;  // errno of the first failed write outside buffer_
+};
+
+}  // namespace zazid::rfxdump
