@@ -8,28 +8,21 @@
 // breaks kept; a damaged value is an empty <td class="damaged"> whose title
 // says what is wrong. Every text is escaped as xml_text.h says.
 //
-// The head states the rows and damaged values, which a pass over the
-// records counts beside the conversion (DocumentFacts::census). Until that
-// count is in, the rows are held in memory, at most kMostHeldBytes of
-// them; past that the writer waits for the count. Memory does not grow
-// with the records beyond that bound.
+// The head's rows and damaged values were counted before the writer was
+// made (DocumentFacts::census), so the document goes out as the records
+// come: memory does not grow with them.
 #include <charconv>
-#include <chrono>
 #include <cstring>
 
 #include "tools/rfxdump/date_texts.h"
-#include "tools/rfxdump/held_output.h"
 #include "tools/rfxdump/html_opening.h"
+#include "tools/rfxdump/output_buffer.h"
 #include "tools/rfxdump/record_writer.h"
 #include "tools/rfxdump/value_text.h"
 #include "tools/rfxdump/xml_text.h"
 
 namespace zazid::rfxdump {
 namespace {
-
-constexpr long kMostHeldBytes = 16L * 1024 * 1024;
-// Records written one at a time between two looks at whether the count is in.
-constexpr unsigned kRecordsPerLook = 1024;
 
 constexpr std::string_view kRowStart = "<tr data-record=\"";
 constexpr std::string_view kRowStartEnd = "\">";
@@ -69,17 +62,12 @@ public:
 
     void begin(const std::vector<host::FieldDefinition> &fields,
                const std::vector<std::string> &columns) override {
-        fields_ = fields;
-        columns_ = columns;
-        if (!output_.holding()) writeOpening();
+        output_.append(HtmlOpening(facts_, facts_.census, fields, columns));
+        output_.lineDone();
     }
 
     void write(const host::Record &record) override {
-        if (output_.holding() && ++recordsSinceLook_ == kRecordsPerLook) {
-            recordsSinceLook_ = 0;
-            lookForCount();
-        }
-        OutputBuffer &output = output_.buffer();
+        OutputBuffer &output = output_;
         output.advance(PutRowStart(output.room(kMostRowMarkup), record.number));
         for (size_t i = 0; i < record.values.size(); ++i) {
             if (i < record.damage.size() && record.damage[i].damaged()) {
@@ -101,8 +89,7 @@ public:
 
     // Each row in room asked for once: every cell at its longest.
     void writeRows(const BatchRows &rows) override {
-        if (output_.holding()) lookForCount();
-        OutputBuffer &output = output_.buffer();
+        OutputBuffer &output = output_;
         const std::vector<host::ColumnValues> &columns = rows.batch.columns;
         const size_t fixedBound =
             kMostRowMarkup + (columns.size() + rows.extraPerRow) * kMostCellSize;
@@ -134,40 +121,15 @@ public:
     }
 
     std::optional<std::string> finish() override {
-        if (!openingWritten_) writeOpening();
-        output_.buffer().append(kHtmlClosing);
-        std::optional<std::string> failure = output_.finish();
-        if (countFailure_) return countFailure_;
-        return failure;
+        output_.append(kHtmlClosing);
+        return output_.finish();
     }
 
 private:
-    // Writes the opening once the count is in, or when the held rows reach
-    // their bound. A count that would be made only when asked for (no
-    // thread could be started) is made now.
-    void lookForCount() {
-        const bool in =
-            facts_.census.wait_for(std::chrono::seconds(0)) != std::future_status::timeout;
-        if (in || output_.heldBytes() >= kMostHeldBytes) writeOpening();
-    }
-
-    // Writes the opening, which waits for the count, before the rows held
-    // until now.
-    void writeOpening() {
-        openingWritten_ = true;
-        const host::Result<RecordCensus> &census = facts_.census.get();
-        if (!census) {
-            countFailure_ = "cannot count the records: " + census.error().message;
-            output_.release({});
-            return;
-        }
-        output_.release(HtmlOpening(facts_, *census, fields_, columns_));
-    }
-
     void appendCell(std::string_view content) {
-        output_.buffer().append(kCellStart);
-        output_.buffer().append(content);
-        output_.buffer().append(kCellEnd);
+        output_.append(kCellStart);
+        output_.append(content);
+        output_.append(kCellEnd);
     }
 
     void appendValueCell(const host::Value &value) {
@@ -184,17 +146,11 @@ private:
         escaped_ = "<td class=\"damaged\" title=\"";
         AppendXmlText(escaped_, host::DamageSentence(reason), XmlPlace::Attribute);
         escaped_ += "\"></td>";
-        output_.buffer().append(escaped_);
+        output_.append(escaped_);
     }
 
-    HeldOutput output_;  // holds the rows until the opening is written
+    OutputBuffer output_;
     DocumentFacts facts_;
-    std::vector<host::FieldDefinition> fields_;
-    std::vector<std::string> columns_;
-    bool openingWritten_ = false;
-    unsigned recordsSinceLook_ = 0;
-    // Why the head could not be made; the document is then incomplete.
-    std::optional<std::string> countFailure_;
     std::string escaped_;  // a record's value or a damaged cell as it goes out
 };
 

@@ -1,12 +1,10 @@
-// The parts of -f html tested directly: texts escaped for XML content and
-// attribute values, and the output that holds its text until its first
-// bytes are known.
-#include <cstdio>
+// Texts escaped for the XML content and attribute values of -f html,
+// including those that rfxdump's own inputs rarely reach (bytes that are not
+// UTF-8, noncharacters, line breaks in attribute values).
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "tools/rfxdump/held_output.h"
 #include "tools/rfxdump/xml_text.h"
 
 namespace zazid::rfxdump {
@@ -47,34 +45,6 @@ TEST(XmlTextTest, EveryTextBecomesCharactersThatXmlHolds) {
     std::string quotes;
     AppendXmlText(quotes, "\"\"", XmlPlace::Attribute);
     EXPECT_EQ(quotes.size(), 2 * kMostXmlTextGrowth);
-}
-
-std::string Contents(std::FILE *file) {
-    std::rewind(file);
-    std::string text;
-    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text += static_cast<char>(c);
-    return text;
-}
-
-TEST(HeldOutputTest, TheFirstBytesGoBeforeWhatWasHeldAndTheRestAfter) {
-    std::FILE *file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
-    {
-        HeldOutput output(file);
-        ASSERT_TRUE(output.holding());
-        const std::string row(100 * 1024, 'r');  // more than a buffer's worth
-        output.buffer().append(row);
-        output.buffer().lineDone();
-        output.buffer().append("tail of the held\n");
-        EXPECT_EQ(output.heldBytes(), static_cast<long>(row.size()));
-        EXPECT_EQ(Contents(file), "");
-        output.release("first\n");
-        EXPECT_FALSE(output.holding());
-        output.buffer().append("after\n");
-        EXPECT_EQ(output.finish(), std::nullopt);
-        EXPECT_EQ(Contents(file), "first\n" + row + "tail of the held\nafter\n");
-    }
-    std::fclose(file);
 }
 
 }  // namespace
