@@ -270,11 +270,7 @@ private:
         const WriterSettings settings = writerSettings();
         WriterTarget target;
         target.table = tableName();
-        if (options_.format->countsAhead) {
-            host::Result<DocumentFacts> facts = documentFacts(database);
-            if (!facts) return facts.error();
-            target.document = std::move(*facts);
-        }
+        if (options_.format->countsAhead) target.document = documentFacts(database);
         if (options_.format->kind == OutputKind::File) {
             output_->closeStream();
             target.path = output_->writerPath();
@@ -285,21 +281,27 @@ private:
     }
 
     // The input's name and code page, and what its records hold, counted
-    // in a pass of their own over the same bytes. Whether a value is
-    // damaged depends on where its bytes lie, not on their code page: the
-    // pass reads the texts as stored, which spares it their decoding.
-    host::Result<DocumentFacts> documentFacts(const host::Database &database) const {
+    // in a pass of their own over the same bytes, beside the conversion.
+    // Whether a value is damaged depends on where its bytes lie, not on
+    // their code page: the pass reads the texts as stored, which spares it
+    // their decoding.
+    DocumentFacts documentFacts(const host::Database &database) const {
         host::OpenOptions openOptions;
         openOptions.encoding = host::kRawEncoding;
-        const std::span<const uint8_t> bytes = database.bytes();
-        auto again = job_.input == kStandardStreamName || job_.inputIsStream
-                         ? host::Database::OpenBytes(library_,
-                                                     std::vector<uint8_t>(bytes.begin(), bytes.end()),
-                                                     database.name(), openOptions)
-                         : host::Database::Open(library_, job_.input, openOptions);
-        if (!again) return again.error();
+        DatabaseOpener open;
+        if (job_.input == kStandardStreamName || job_.inputIsStream) {
+            const std::span<const uint8_t> held = database.bytes();
+            open = [&library = library_, openOptions, name = database.name(),
+                    bytes = std::vector<uint8_t>(held.begin(), held.end())]() mutable {
+                return host::Database::OpenBytes(library, std::move(bytes), name, openOptions);
+            };
+        } else {
+            open = [&library = library_, openOptions, path = job_.input] {
+                return host::Database::Open(library, path, openOptions);
+            };
+        }
         DocumentFacts facts;
-        facts.census = CountRecords(**again, options_.onDamage);
+        facts.census = StartCountingRecords(std::move(open), options_.onDamage);
         facts.title = job_.input == kStandardStreamName
                           ? shownInput()
                           : std::filesystem::path(job_.input).filename().string();

@@ -8,21 +8,28 @@
 // breaks kept; a damaged value is an empty <td class="damaged"> whose title
 // says what is wrong. Every text is escaped as xml_text.h says.
 //
-// The head's rows and damaged values were counted before the writer was
-// made (DocumentFacts::census), so the document goes out as the records
-// come: memory does not grow with them.
+// The head states the rows and damaged values, which a pass over the
+// records counts beside the conversion (DocumentFacts::census). Until that
+// count is in, the rows are held in memory, at most kMostHeldBytes of
+// them; past that the writer waits for the count. Memory does not grow
+// with the records beyond that bound.
 #include <charconv>
+#include <chrono>
 #include <cstring>
 
 #include "tools/rfxdump/date_texts.h"
+#include "tools/rfxdump/held_output.h"
 #include "tools/rfxdump/html_opening.h"
-#include "tools/rfxdump/output_buffer.h"
 #include "tools/rfxdump/record_writer.h"
 #include "tools/rfxdump/value_text.h"
 #include "tools/rfxdump/xml_text.h"
 
 namespace zazid::rfxdump {
 namespace {
+
+constexpr size_t kMostHeldBytes = 16 * 1024 * 1024;
+// Records written one at a time between two looks at whether the count is in.
+constexpr unsigned kRecordsPerLook = 1024;
 
 constexpr std::string_view kRowStart = "<tr data-record=\"";
 constexpr std::string_view kRowStartEnd = "\">";
@@ -62,12 +69,17 @@ public:
 
     void begin(const std::vector<host::FieldDefinition> &fields,
                const std::vector<std::string> &columns) override {
-        output_.append(HtmlOpening(facts_, facts_.census, fields, columns));
-        output_.lineDone();
+        fields_ = fields;
+        columns_ = columns;
+        if (!output_.holding()) writeOpening();
     }
 
     void write(const host::Record &record) override {
-        OutputBuffer &output = output_;
+        if (output_.holding() && ++recordsSinceLook_ == kRecordsPerLook) {
+            recordsSinceLook_ = 0;
+            lookForCount();
+        }
+        OutputBuffer &output = output_.buffer();
         output.advance(PutRowStart(output.room(kMostRowMarkup), record.number));
         for (size_t i = 0; i < record.values.size(); ++i) {
             if (i < record.damage.size() && record.damage[i].damaged()) {
@@ -89,7 +101,8 @@ public:
 
     // Each row in room asked for once: every cell at its longest.
     void writeRows(const BatchRows &rows) override {
-        OutputBuffer &output = output_;
+        if (output_.holding()) lookForCount();
+        OutputBuffer &output = output_.buffer();
         const std::vector<host::ColumnValues> &columns = rows.batch.columns;
         const size_t fixedBound =
             kMostRowMarkup + (columns.size() + rows.extraPerRow) * kMostCellSize;
@@ -121,15 +134,40 @@ public:
     }
 
     std::optional<std::string> finish() override {
-        output_.append(kHtmlClosing);
-        return output_.finish();
+        if (!openingWritten_) writeOpening();
+        output_.buffer().append(kHtmlClosing);
+        std::optional<std::string> failure = output_.finish();
+        if (countFailure_) return countFailure_;
+        return failure;
     }
 
 private:
+    // Writes the opening once the count is in, or when the held rows reach
+    // their bound. A count that would be made only when asked for (no
+    // thread could be started) is made now.
+    void lookForCount() {
+        const bool in =
+            facts_.census.wait_for(std::chrono::seconds(0)) != std::future_status::timeout;
+        if (in || output_.heldBytes() >= kMostHeldBytes) writeOpening();
+    }
+
+    // Writes the opening, which waits for the count, before the rows held
+    // until now.
+    void writeOpening() {
+        openingWritten_ = true;
+        const host::Result<RecordCensus> &census = facts_.census.get();
+        if (!census) {
+            countFailure_ = "cannot count the records: " + census.error().message;
+            output_.release({});
+            return;
+        }
+        output_.release(HtmlOpening(facts_, *census, fields_, columns_));
+    }
+
     void appendCell(std::string_view content) {
-        output_.append(kCellStart);
-        output_.append(content);
-        output_.append(kCellEnd);
+        output_.buffer().append(kCellStart);
+        output_.buffer().append(content);
+        output_.buffer().append(kCellEnd);
     }
 
     void appendValueCell(const host::Value &value) {
@@ -146,11 +184,17 @@ private:
         escaped_ = "<td class=\"damaged\" title=\"";
         AppendXmlText(escaped_, host::DamageSentence(reason), XmlPlace::Attribute);
         escaped_ += "\"></td>";
-        output_.append(escaped_);
+        output_.buffer().append(escaped_);
     }
 
-    OutputBuffer output_;
+    HeldOutput output_;  // holds the rows until the opening is written
     DocumentFacts facts_;
+    std::vector<host::FieldDefinition> fields_;
+    std::vector<std::string> columns_;
+    bool openingWritten_ = false;
+    unsigned recordsSinceLook_ = 0;
+    // Why the head could not be made; the document is then incomplete.
+    std::optional<std::string> countFailure_;
     std::string escaped_;  // a record's value or a damaged cell as it goes out
 };
 

@@ -28,4 +28,14 @@ RecordCensus CountRecords(host::Database &database, OnDamage policy) {
     return census;
 }
 
+std::shared_future<host::Result<RecordCensus>> StartCountingRecords(DatabaseOpener open,
+                                                                    OnDamage policy) {
+    const auto count = [open = std::move(open), policy]() -> host::Result<RecordCensus> {
+        host::Result<std::unique_ptr<host::Database>> database = open();
+        if (!database) return database.error();
+        return CountRecords(**database, policy);
+    };
+    return std::async(std::launch::async | std::launch::deferred, count).share();
+}
+
 }  // namespace zazid::rfxdump

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
 
 #include "tools/rfxdump/damage_handling.h"
 #include "tools/rfxdump/record_writer.h"
@@ -14,5 +17,13 @@ namespace zazid::rfxdump {
 // one under --on-damage stop) and counts what the conversion with this
 // policy will write; the database is read to its end, or to that record.
 RecordCensus CountRecords(host::Database &database, OnDamage policy);
+
+// Opens the database a second time.
+using DatabaseOpener = std::function<host::Result<std::unique_ptr<host::Database>>()>;
+
+// Opens the database with `open` and counts its records, on a thread of its
+// own; where no thread can be started, when the result is first asked for.
+std::shared_future<host::Result<RecordCensus>> StartCountingRecords(DatabaseOpener open,
+                                                                    OnDamage policy);
 
 }  // namespace zazid::rfxdump

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -38,7 +39,9 @@ struct DocumentFacts {
     std::string title;     // the input's file name
     std::string table;     // the input's table name (its stem, or --table)
     std::string encoding;  // the code page its texts were decoded from
-    RecordCensus census;   // counted in a pass of its own before the records
+    // Counted in a pass of its own, which may still be running when the
+    // records start to arrive (StartCountingRecords).
+    std::shared_future<host::Result<RecordCensus>> census;
 };
 
 // What a writer writes to: the stream for formats written as bytes, the

@@ -1,10 +1,13 @@
-// Texts escaped for the XML content and attribute values of -f html,
-// including those that rfxdump's own inputs rarely reach (bytes that are not
-// UTF-8, noncharacters, line breaks in attribute values).
+// The parts of -f html tested directly: texts escaped for XML content and
+// attribute values, including what rfxdump's own inputs rarely reach (bytes
+// that are not UTF-8, noncharacters, line breaks in attribute values), and
+// the output that holds the rows until the head before them is known.
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "tools/rfxdump/held_output.h"
 #include "tools/rfxdump/xml_text.h"
 
 namespace zazid::rfxdump {
@@ -45,6 +48,35 @@ TEST(XmlTextTest, EveryTextBecomesCharactersThatXmlHolds) {
     std::string quotes;
     AppendXmlText(quotes, "\"\"", XmlPlace::Attribute);
     EXPECT_EQ(quotes.size(), 2 * kMostXmlTextGrowth);
+}
+
+std::string Contents(std::FILE *file) {
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text += static_cast<char>(c);
+    return text;
+}
+
+TEST(HeldOutputTest, TheFirstBytesGoBeforeWhatWasHeldAndTheRestAfter) {
+    std::FILE *file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    {
+        HeldOutput output(file);
+        ASSERT_TRUE(output.holding());
+        const std::string rows(100 * 1024, 'r');  // more than the buffer writes at a time
+        output.buffer().append(rows);
+        output.buffer().lineDone();
+        output.buffer().append("the last held\n");
+        EXPECT_EQ(output.heldBytes(), rows.size());
+        EXPECT_EQ(Contents(file), "");
+        output.release("first\n");
+        EXPECT_FALSE(output.holding());
+        output.buffer().append("after\n");
+        EXPECT_EQ(output.finish(), std::nullopt);
+        EXPECT_EQ(Contents(file), "first\n" + rows + "the last held\nafter\n");
+    }
+    std::fclose(file);
 }
 
 }  // namespace
