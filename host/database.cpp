@@ -121,6 +121,22 @@ bool Database::holdsLongText(size_t index) const {
     return index < layout_->fieldTypes.size() && layout_->fieldTypes[index] == layout::kTypeLongText;
 }
 
+std::optional<uint8_t> Database::unknownStoredType(size_t index) const {
+    if (index >= layout_->fieldTypes.size()) return std::nullopt;
+    const uint8_t type = layout_->fieldTypes[index];
+    switch (type) {
+        case layout::kTypeNone:
+        case layout::kTypeText:
+        case layout::kTypeNumber:
+        case layout::kTypeDate:
+        case layout::kTypeInteger:
+        case layout::kTypeLongText:
+            return std::nullopt;
+        default:
+            return type;
+    }
+}
+
 bool Database::next(Record &record) {
     if (ended_) return false;
     if (batchBound_) {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "tools/rfxdump/utf8_sequence.h"
+#include "tools/rfxdump/utf8_text.h"
 
 namespace zazid::rfxdump {
 namespace {

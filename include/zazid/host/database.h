@@ -88,6 +88,10 @@ public:
     // Whether field `index` (as in fields()) holds long texts, which the file
     // keeps in blocks of their own, rather than short ones in the record's block.
     bool holdsLongText(size_t index) const;
+    // The type code field `index` has in the file when it is one the filter
+    // does not know (whose stored word each record steps over and passes as
+    // no value); nothing for a known type.
+    std::optional<uint8_t> unknownStoredType(size_t index) const;
 
     // The bytes of the texts decoded so far (the field names when the
     // database opens, then the records' texts) that the encoding does not
