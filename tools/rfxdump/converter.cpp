@@ -18,6 +18,7 @@
 #include "tools/rfxdump/date_texts.h"
 #include "tools/rfxdump/location_columns.h"
 #include "tools/rfxdump/output_file.h"
+#include "tools/rfxdump/record_census.h"
 #include "tools/rfxdump/record_writer.h"
 #include "tools/rfxdump/resume.h"
 #include "tools/rfxdump/row_record.h"
@@ -104,7 +105,7 @@ public:
         noteReservedTableName();
         if (intoDatabase) return addTable(database);
         const std::optional<std::string> failure =
-            options_.schema ? writeSchema(database) : writeRecords(database, makeWriter());
+            options_.schema ? writeSchema(database) : writeRecords(database, makeWriter(database));
         if (failure) {
             if (!outcome_.refusal) report("cannot write " + output_->name() + ": " + *failure);
             return outcome_;
@@ -323,10 +324,11 @@ private:
         return outcome_;
     }
 
-    host::Result<std::unique_ptr<RecordWriter>> makeWriter() {
+    host::Result<std::unique_ptr<RecordWriter>> makeWriter(const host::Database &database) {
         const WriterSettings settings = writerSettings();
         WriterTarget target;
         target.table = tableName();
+        if (options_.format->countsAhead) target.document = documentFacts(database);
         if (options_.format->kind == OutputKind::File) {
             output_->closeStream();
             target.path = output_->writerPath();
@@ -334,6 +336,36 @@ private:
             target.stream = output_->stream();
         }
         return options_.format->makeWriter(target, settings);
+    }
+
+    // The input's name and code page, and what its records hold, counted
+    // in a pass of their own over the same bytes, beside the conversion.
+    // Whether a value is damaged depends on where its bytes lie, not on
+    // their code page: the pass reads the texts as stored, which spares it
+    // their decoding.
+    DocumentFacts documentFacts(const host::Database &database) const {
+        host::OpenOptions openOptions;
+        openOptions.encoding = host::kRawEncoding;
+        DatabaseOpener open;
+        if (job_.input == kStandardStreamName || job_.inputIsStream) {
+            const std::span<const uint8_t> held = database.bytes();
+            open = [&library = library_, openOptions, name = database.name(),
+                    bytes = std::vector<uint8_t>(held.begin(), held.end())]() mutable {
+                return host::Database::OpenBytes(library, std::move(bytes), name, openOptions);
+            };
+        } else {
+            open = [&library = library_, openOptions, path = job_.input] {
+                return host::Database::Open(library, path, openOptions);
+            };
+        }
+        DocumentFacts facts;
+        facts.census = StartCountingRecords(std::move(open), options_.onDamage);
+        facts.title = job_.input == kStandardStreamName
+                          ? shownInput()
+                          : std::filesystem::path(job_.input).filename().string();
+        facts.table = tableName();
+        facts.encoding = options_.encoding;
+        return facts;
     }
 
     std::optional<std::string> writeRecords(host::Database &database,

@@ -22,8 +22,8 @@ constexpr std::size_t kHelpOptionColumn = 25;
 constexpr std::size_t kHelpWidth = 79;
 
 constexpr const char *kDescription =
-    "Converts Reflex 2.0 databases to CSV, TSV, JSON Lines, SQLite, psql scripts\n"
-    "or Excel workbooks.";
+    "Converts Reflex 2.0 databases to CSV, TSV, JSON Lines, SQLite, psql scripts,\n"
+    "Excel workbooks or HTML documents.";
 
 constexpr const char *kFooter = R"(
 Input and output:
@@ -345,6 +345,9 @@ std::optional<std::string> CheckFormatOptions(const Options &options) {
     }
     if (options.encoding == host::kRawEncoding && format == "xlsx") {
         return "-e raw cannot go into a workbook, which holds Unicode text only";
+    }
+    if (options.encoding == host::kRawEncoding && format == "html") {
+        return "-e raw cannot go into an HTML document, which holds Unicode text only";
     }
     return std::nullopt;
 }

@@ -28,6 +28,9 @@ const std::vector<OutputFormat> &OutputFormats() {
         {"xlsx", {}, ".xlsx", OutputKind::File,
          "an Excel workbook, a header row and typed cells; a next sheet after 1048575 records",
          MakeXlsxWriter, nullptr, {}},
+        {"html", {"xhtml"}, ".html", OutputKind::Stream,
+         "an XHTML document: the field definitions, then the records in one table",
+         MakeHtmlWriter, nullptr, {}, false, true},
     };
     return kFormats;
 }

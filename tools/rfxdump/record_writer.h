@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -32,6 +33,22 @@ struct WriterSettings {
 class DateTexts;
 class SqliteDatabase;
 
+// What a pass over an input's records ahead of the conversion finds.
+struct RecordCensus {
+    uint64_t rows = 0;           // the records that go out under --on-damage
+    uint64_t damagedValues = 0;  // those the conversion meets, as it counts them
+};
+
+// What a document (-f html) says of its input ahead of the records.
+struct DocumentFacts {
+    std::string title;     // the input's file name
+    std::string table;     // the input's table name (its stem, or --table)
+    std::string encoding;  // the code page its texts were decoded from
+    // Counted in a pass of its own, which may still be running when the
+    // records start to arrive (StartCountingRecords).
+    std::shared_future<host::Result<RecordCensus>> census;
+};
+
 // What a writer writes to: the stream for formats written as bytes, the
 // path of a new file for formats whose writer opens a file of its own;
 // `table` names the input's data inside the output (a SQLite table).
@@ -42,6 +59,7 @@ struct WriterTarget {
     // SQLite: the database the table goes into (shared by several inputs,
     // or an existing one for --append) instead of a new file at path.
     SqliteDatabase *database = nullptr;
+    DocumentFacts document;  // for -f html
 };
 
 // One row of a record batch that goes out as the filter read it (no damaged
@@ -120,6 +138,10 @@ host::Result<std::unique_ptr<RecordWriter>> MakeTsvWriter(const WriterTarget &ta
                                                           const WriterSettings &settings);
 host::Result<std::unique_ptr<RecordWriter>> MakeJsonLinesWriter(const WriterTarget &target,
                                                                 const WriterSettings &settings);
+// An XHTML document on target.stream, titled and described by
+// target.document.
+host::Result<std::unique_ptr<RecordWriter>> MakeHtmlWriter(const WriterTarget &target,
+                                                           const WriterSettings &settings);
 // Writes table target.table into target.database, or into a new SQLite
 // database in the regular file target.stream is open on (for reading and
 // writing; written through its descriptor, never through the stream), in
