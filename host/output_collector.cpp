@@ -258,4 +258,8 @@ void OutputCollector::bind(const FilterEntryPoints &entry, RfxProc *proc) {
     Bind<SO_RTN_SECTION_ATTR>(entry.setSoRtn, proc, &CollectSectionAttr);
 }
 
+void OutputCollector::decodeNamesAgain() {
+    for (FieldDefinition &field : fields_) decoder_.decode(field.name, field.nameUtf8);
+}
+
 }  // namespace zazid::host

@@ -1,0 +1,337 @@
+#include "zazid/host/code_page.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "host/code_page_tables.h"
+
+namespace zazid::host {
+namespace {
+
+// The weights of the scoring, in natural-log units (nats) per byte.
+// A letter that a language's texts never showed.
+constexpr float kUnseenLetter = -13.0F;
+// A byte the code page does not define, or a control character: no text
+// holds one.
+constexpr double kUndefined = -25.0;
+// Box drawing, maths and the like; and the signs texts do hold.
+constexpr double kSymbol = -11.0;
+constexpr double kSign = -6.0;
+// A sign or symbol right beside a letter of a word.
+constexpr double kSymbolInWord = -4.0;
+// A letter of another script than Latin right beside an ASCII letter.
+constexpr double kScriptMixed = -7.0;
+// A capital right after a small letter.
+constexpr double kCapitalAfterSmall = -5.0;
+
+// The leader's lead, in nats over the whole sample, from which a choice
+// is certain: the runner-up's text is then e^kCertainLead times less
+// likely. Measured on bench/code_pages.py's corpus.
+constexpr double kCertainLead = 8.0;
+// How far a code page given by name must trail the best candidate to be
+// called implausible.
+constexpr double kImplausibleLead = 12.0;
+// Occurrences of one byte that count towards a lead.
+constexpr uint32_t kCountedOccurrences = 3;
+
+bool IsLetter(ByteKind kind) {
+    return kind == ByteKind::Lower || kind == ByteKind::Upper || kind == ByteKind::Caseless;
+}
+
+float LogShare(const LanguageLetters &language, char32_t letter) {
+    const auto found = std::lower_bound(
+        language.letters.begin(), language.letters.end(), letter,
+        [](const LetterWeight &weight, char32_t wanted) { return weight.letter < wanted; });
+    if (found == language.letters.end() || found->letter != letter) return kUnseenLetter;
+    return found->logShare;
+}
+
+// Each language's weight of each byte from 0x80 on in each code page, and
+// of each ASCII letter: looked up once per process.
+struct Weights {
+    size_t languages = 0;
+    std::vector<float> high;   // [code page][language][byte]
+    std::vector<float> ascii;  // [language][letter]
+
+    float highWeight(size_t page, size_t language, size_t byte) const {
+        return high[(page * languages + language) * kHighBytes + byte];
+    }
+};
+
+const Weights &LetterWeights() {
+    static const Weights weights = [] {
+        Weights made;
+        const auto pages = CodePageTables();
+        const auto languages = Languages();
+        made.languages = languages.size();
+        made.high.resize(pages.size() * languages.size() * kHighBytes);
+        made.ascii.resize(languages.size() * 26);
+        for (size_t l = 0; l < languages.size(); ++l) {
+            for (size_t x = 0; x < 26; ++x) {
+                made.ascii[l * 26 + x] = LogShare(languages[l], static_cast<char32_t>('a' + x));
+            }
+            for (size_t p = 0; p < pages.size(); ++p) {
+                for (size_t b = 0; b < kHighBytes; ++b) {
+                    const HighByte &entry = pages[p].bytes[b];
+                    made.high[(p * languages.size() + l) * kHighBytes + b] =
+                        IsLetter(entry.kind) ? LogShare(languages[l], entry.character) : 0.0F;
+                }
+            }
+        }
+        return made;
+    }();
+    return weights;
+}
+
+// What a byte costs whatever the language: signs, symbols and bytes that
+// are no character, and letters out of place beside ASCII letters.
+double ShapeScore(const HighByte &entry, uint32_t count, uint32_t besideAscii, uint32_t afterLower) {
+    double score = 0;
+    switch (entry.kind) {
+    case ByteKind::Undefined:
+    case ByteKind::Control: return kUndefined * count;
+    case ByteKind::Symbol: score = kSymbol * count + kSymbolInWord * besideAscii; break;
+    case ByteKind::Sign: score = kSign * count + kSymbolInWord * besideAscii; break;
+    case ByteKind::Upper: score = kCapitalAfterSmall * afterLower; break;
+    case ByteKind::Lower:
+    case ByteKind::Caseless: break;
+    }
+    if (IsLetter(entry.kind) && entry.script != Script::Latin) score += kScriptMixed * besideAscii;
+    return score;
+}
+
+// What capitals right after small letters cost in code page `table`; each
+// pair of bytes counts at most `most` times.
+double PairScore(const TextSample &sample, const CodePageTable &table, uint32_t most) {
+    double score = 0;
+    for (const auto &[pair, count] : sample.highPairs()) {
+        const HighByte &first = table.bytes[pair >> 7];
+        const HighByte &second = table.bytes[pair & 0x7F];
+        if (first.kind == ByteKind::Lower && second.kind == ByteKind::Upper) {
+            score += kCapitalAfterSmall * std::min(count, most);
+        }
+    }
+    return score;
+}
+
+// What the occurrences of byte 0x80 + b add in code page `page` read as
+// language `language`.
+double ByteScore(const TextSample &sample, size_t page, size_t language, uint8_t b) {
+    const uint32_t count = sample.high()[b];
+    return double{LetterWeights().highWeight(page, language, b)} * count +
+           ShapeScore(CodePageTables()[page].bytes[b], count, sample.besideAsciiLetter()[b],
+                      sample.afterAsciiLower()[b]);
+}
+
+struct Scored {
+    size_t page;
+    size_t language;  // the language the texts read best as in it
+    double total;     // their log-likelihood
+};
+
+// The sample's log-likelihood in code page `page`: the best language's
+// letters plus the shape of the bytes.
+Scored ScorePage(const TextSample &sample, size_t page, std::span<const uint8_t> present,
+                 std::span<const double> asciiScores) {
+    const CodePageTable &table = CodePageTables()[page];
+    double shape = table.logPrior + PairScore(sample, table, std::numeric_limits<uint32_t>::max());
+    for (const uint8_t b : present) {
+        shape += ShapeScore(table.bytes[b], sample.high()[b], sample.besideAsciiLetter()[b],
+                            sample.afterAsciiLower()[b]);
+    }
+    const Weights &weights = LetterWeights();
+    Scored best{page, 0, -std::numeric_limits<double>::infinity()};
+    for (size_t l = 0; l < weights.languages; ++l) {
+        double letters = asciiScores[l];
+        for (const uint8_t b : present) letters += double{weights.highWeight(page, l, b)} * sample.high()[b];
+        if (letters + shape > best.total) best = {page, l, letters + shape};
+    }
+    return best;
+}
+
+// The leader's lead over the runner-up with each byte, and each pair of
+// bytes, counted at most kCountedOccurrences times: the many occurrences of
+// one byte ask one question (is 0x84 "ä" or "â"?) many times, and say less
+// than as many different bytes would.
+double CountedLead(const TextSample &sample, const Scored &leader, const Scored &runnerUp,
+                   std::span<const uint8_t> present) {
+    double lead = 0;
+    for (const uint8_t b : present) {
+        const uint32_t count = sample.high()[b];
+        const double counted = static_cast<double>(std::min(count, kCountedOccurrences)) / count;
+        lead += counted * (ByteScore(sample, leader.page, leader.language, b) -
+                           ByteScore(sample, runnerUp.page, runnerUp.language, b));
+    }
+    const auto tables = CodePageTables();
+    lead += tables[leader.page].logPrior - tables[runnerUp.page].logPrior;
+    lead += PairScore(sample, tables[leader.page], kCountedOccurrences) -
+            PairScore(sample, tables[runnerUp.page], kCountedOccurrences);
+    return lead;
+}
+
+// Whether two code pages read every byte the sample holds alike.
+bool ReadAlike(size_t a, size_t b, std::span<const uint8_t> present) {
+    const auto tables = CodePageTables();
+    for (const uint8_t byte : present) {
+        const HighByte &x = tables[a].bytes[byte];
+        const HighByte &y = tables[b].bytes[byte];
+        if (x.character != y.character || x.kind != y.kind) return false;
+    }
+    return true;
+}
+
+size_t PageIndex(std::string_view name) {
+    const auto tables = CodePageTables();
+    for (size_t i = 0; i < tables.size(); ++i) {
+        if (name.size() == std::string_view(tables[i].name).size() &&
+            strncasecmp(name.data(), tables[i].name, name.size()) == 0) {
+            return i;
+        }
+    }
+    return tables.size();
+}
+
+// The candidates `pages` scored and ranked, best first; ties keep the
+// candidates' order.
+std::vector<Scored> Rank(const TextSample &sample, std::span<const size_t> pages,
+                         std::span<const uint8_t> present) {
+    const Weights &weights = LetterWeights();
+    std::vector<double> asciiScores(weights.languages, 0.0);
+    for (size_t l = 0; l < weights.languages; ++l) {
+        for (size_t x = 0; x < 26; ++x) {
+            asciiScores[l] += double{weights.ascii[l * 26 + x]} * sample.asciiLetters()[x];
+        }
+    }
+    std::vector<Scored> ranked;
+    ranked.reserve(pages.size());
+    for (const size_t page : pages) ranked.push_back(ScorePage(sample, page, present, asciiScores));
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const Scored &a, const Scored &b) { return a.total > b.total; });
+    return ranked;
+}
+
+std::vector<uint8_t> PresentBytes(const TextSample &sample) {
+    std::vector<uint8_t> present;
+    for (size_t b = 0; b < kHighBytes; ++b) {
+        if (sample.high()[b] != 0) present.push_back(static_cast<uint8_t>(b));
+    }
+    return present;
+}
+
+// The choice among `pages`, in candidate order: the leader, the candidates
+// that read the sample as it does, and the best one that reads it otherwise.
+CodePageChoice Choose(const TextSample &sample, std::vector<size_t> pages) {
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    const auto tables = CodePageTables();
+    const std::vector<uint8_t> present = PresentBytes(sample);
+    const std::vector<Scored> ranked = Rank(sample, pages, present);
+    CodePageChoice choice;
+    choice.detected = true;
+    choice.highBytes = sample.highBytes();
+    const double perByte = sample.highBytes() == 0 ? 1.0 : static_cast<double>(sample.highBytes());
+    for (const Scored &scored : ranked) {
+        choice.candidates.push_back({tables[scored.page].name, scored.total / perByte});
+    }
+    // Equal texts score equally; of those, the earliest candidate leads.
+    const size_t leader = ranked.front().page;
+    choice.encoding = tables[leader].name;
+    choice.description = tables[leader].description;
+    const Scored *runnerUp = nullptr;
+    for (const Scored &scored : ranked) {
+        if (scored.page == leader) continue;
+        if (ReadAlike(leader, scored.page, present)) {
+            choice.equivalents.emplace_back(tables[scored.page].name);
+        } else if (runnerUp == nullptr) {
+            runnerUp = &scored;
+        }
+    }
+    if (runnerUp != nullptr) {
+        choice.runnerUp = tables[runnerUp->page].name;
+        choice.certain = CountedLead(sample, ranked.front(), *runnerUp, present) >= kCertainLead;
+    }
+    return choice;
+}
+
+}  // namespace
+
+const std::vector<std::string> &CandidateCodePages() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> made;
+        for (const CodePageTable &table : CodePageTables()) made.emplace_back(table.name);
+        return made;
+    }();
+    return names;
+}
+
+std::string CodePageDescription(std::string_view name) {
+    const size_t page = PageIndex(name);
+    return page < CodePageTables().size() ? CodePageTables()[page].description : "";
+}
+
+bool AsksForDetection(std::string_view encoding) {
+    return strcasecmp(std::string(encoding).c_str(), kAutoEncoding) == 0 ||
+           encoding.find(',') != std::string_view::npos;
+}
+
+Result<std::vector<std::string>> DetectionCandidates(std::string_view encoding) {
+    if (strcasecmp(std::string(encoding).c_str(), kAutoEncoding) == 0) return CandidateCodePages();
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start <= encoding.size()) {
+        const size_t comma = std::min(encoding.find(',', start), encoding.size());
+        const std::string_view name = encoding.substr(start, comma - start);
+        const size_t page = PageIndex(name);
+        if (page == CodePageTables().size()) {
+            return Error{ErrorCode::UnknownEncoding,
+                         "\"" + std::string(name) + "\" is not one of the code pages a list may choose among (" +
+                             [] {
+                                 std::string all;
+                                 for (const std::string &candidate : CandidateCodePages()) {
+                                     all += (all.empty() ? "" : ", ") + candidate;
+                                 }
+                                 return all;
+                             }() + ")"};
+        }
+        names.emplace_back(CodePageTables()[page].name);
+        start = comma + 1;
+    }
+    return names;
+}
+
+CodePageChoice ChooseCodePage(const TextSample &sample, std::span<const std::string> among) {
+    std::vector<size_t> pages;
+    for (const std::string &name : among) {
+        const size_t page = PageIndex(name);
+        if (page < CodePageTables().size()) pages.push_back(page);
+    }
+    if (pages.empty()) pages.push_back(0);
+    return Choose(sample, std::move(pages));
+}
+
+CodePageChoice CheckCodePage(const TextSample &sample, const std::string &named) {
+    const size_t page = PageIndex(named);
+    CodePageChoice choice;
+    choice.highBytes = sample.highBytes();
+    if (page < CodePageTables().size() && sample.highBytes() != 0) {
+        std::vector<size_t> all(CodePageTables().size());
+        for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+        const CodePageChoice best = Choose(sample, all);
+        choice.candidates = best.candidates;
+        const auto named_score = std::find_if(best.candidates.begin(), best.candidates.end(),
+                                              [&](const CodePageScore &s) { return s.name == CodePageTables()[page].name; });
+        const bool alike = best.encoding == CodePageTables()[page].name ||
+                           std::find(best.equivalents.begin(), best.equivalents.end(),
+                                     CodePageTables()[page].name) != best.equivalents.end();
+        const double lead = (best.candidates.front().score - named_score->score) *
+                            static_cast<double>(sample.highBytes());
+        if (!alike && lead >= kImplausibleLead) choice.better = best.encoding;
+    }
+    choice.encoding = page < CodePageTables().size() ? CodePageTables()[page].name : named;
+    choice.description = CodePageDescription(choice.encoding);
+    return choice;
+}
+
+}  // namespace zazid::host
