@@ -117,12 +117,19 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--files-per-size", type=int, default=8)
     parser.add_argument("--uchardet", action="store_true")
+    parser.add_argument("--seed", type=int, default=20)
     parser.add_argument("--show-wrong", action="store_true")
+    parser.add_argument("--show-uncertain", action="store_true")
+    parser.add_argument("--leads", action="store_true", help="count silent and uncertain files by threshold")
+    parser.add_argument("--only", help="LANGUAGE:CODEPAGE:SIZE to build and keep at --keep")
+    parser.add_argument("--keep", help="a directory to keep the wrong files in")
     args = parser.parse_args()
-    rng = random.Random(20)
+    rng = random.Random(args.seed)
     filter_path = _library.filter_path()
     uchardet = Uchardet() if args.uchardet else None
     tally = collections.defaultdict(collections.Counter)
+    leads = []
+    closest = collections.Counter()
     with tempfile.TemporaryDirectory() as directory:
         path = os.path.join(directory, "db.rfx")
         for language, pages in LANGUAGE_PAGES.items():
@@ -141,6 +148,18 @@ def main():
                         reader = _zazid.Reader(filter_path, path, "auto", 0, None, False, "mark", False)
                         choice = reader.code_page
                         exact = same_text(records, page, choice["encoding"])
+                        leads.append((choice["lead"], exact, language, page, size))
+                        if not choice["certain"]:
+                            closest[(page, choice["encoding"], choice["runner_up"])] += 1
+                            if args.show_uncertain:
+                                other = choice["runner_up"].lower()
+                                differing = sorted({(bytes([b]).decode(page.lower(), "replace"),
+                                                     bytes([b]).decode(other, "replace"))
+                                                    for r in records for v in r for b in v if b >= 0x80
+                                                    if bytes([b]).decode(page.lower(), "replace") !=
+                                                    bytes([b]).decode(other, "replace")})
+                                print(f"uncertain {language} {page} {size} -> {choice['encoding']} vs "
+                                      f"{choice['runner_up']} lead {choice['lead']:.1f} {differing}", file=sys.stderr)
                         row = tally[(page, size)]
                         row["files"] += 1
                         row["exact"] += exact
@@ -148,6 +167,10 @@ def main():
                         row["silent"] += not exact and choice["certain"]
                         if uchardet is not None:
                             row["uchardet"] += same_text(records, page, uchardet.detect(records))
+                        if args.keep and not exact and choice["certain"]:
+                            os.makedirs(args.keep, exist_ok=True)
+                            with open(os.path.join(args.keep, f"{language}-{page}-{size}-{row['files']}.rfx"), "wb") as f:
+                                f.write(data)
                         if args.show_wrong and not exact:
                             differing = sorted({(bytes([b]).decode(page.lower(), "replace"),
                                                  bytes([b]).decode(choice["encoding"].lower(), "replace"))
@@ -158,6 +181,13 @@ def main():
                                   f"certain={choice['certain']} {choice['candidates'][:3]}",
                                   file=sys.stderr)
     report(tally, uchardet is not None)
+    if args.leads:
+        for (page, chosen, runner_up), count in closest.most_common(25):
+            print(f"uncertain: written {page}, chosen {chosen}, closest {runner_up}: {count}")
+        for threshold in (4, 6, 8, 10, 12, 14, 16, 20):
+            wrong = sum(1 for lead, exact, *_ in leads if not exact and lead >= threshold)
+            uncertain = sum(1 for lead, exact, *_ in leads if lead < threshold)
+            print(f"lead {threshold:3}: {wrong} wrong in silence, {uncertain} uncertain")
 
 
 def report(tally, with_uchardet):

@@ -11,8 +11,11 @@ namespace zazid::host {
 namespace {
 
 // The weights of the scoring, in natural-log units (nats) per byte.
-// A letter that a language's texts never showed.
-constexpr float kUnseenLetter = -13.0F;
+// A letter that no language's texts showed.
+constexpr float kUnseenLetter = -14.0F;
+// How much the ASCII letters count: they tell languages apart, but names
+// and short texts make that a weak guide.
+constexpr double kAsciiWeight = 0.5;
 // A byte the code page does not define, or a control character: no text
 // holds one.
 constexpr double kUndefined = -25.0;
@@ -29,10 +32,12 @@ constexpr double kCapitalAfterSmall = -5.0;
 // The leader's lead, in nats over the whole sample, from which a choice
 // is certain: the runner-up's text is then e^kCertainLead times less
 // likely. Measured on bench/code_pages.py's corpus.
-constexpr double kCertainLead = 8.0;
+constexpr double kCertainLead = 10.0;
 // How far a code page given by name must trail the best candidate to be
 // called implausible.
 constexpr double kImplausibleLead = 12.0;
+// What the ASCII letters add to a lead at most, either way.
+constexpr double kAsciiLead = 20.0;
 // Occurrences of one byte that count towards a lead.
 constexpr uint32_t kCountedOccurrences = 3;
 
@@ -129,6 +134,7 @@ struct Scored {
     size_t page;
     size_t language;  // the language the texts read best as in it
     double total;     // their log-likelihood
+    double asciiScore = 0;  // the part of it that the ASCII letters give
 };
 
 // The sample's log-likelihood in code page `page`: the best language's
@@ -146,28 +152,32 @@ Scored ScorePage(const TextSample &sample, size_t page, std::span<const uint8_t>
     for (size_t l = 0; l < weights.languages; ++l) {
         double letters = asciiScores[l];
         for (const uint8_t b : present) letters += double{weights.highWeight(page, l, b)} * sample.high()[b];
-        if (letters + shape > best.total) best = {page, l, letters + shape};
+        if (letters + shape > best.total) best = {page, l, letters + shape, asciiScores[l]};
     }
     return best;
 }
 
-// The leader's lead over the runner-up with each byte, and each pair of
+// The leader's lead over another candidate with each byte, and each pair of
 // bytes, counted at most kCountedOccurrences times: the many occurrences of
 // one byte ask one question (is 0x84 "ä" or "â"?) many times, and say less
-// than as many different bytes would.
-double CountedLead(const TextSample &sample, const Scored &leader, const Scored &runnerUp,
+// than as many different bytes would. Where the two read the texts as
+// different languages, what the ASCII letters say for each language counts
+// too, up to kAsciiLead: without it a French "ï" read as a Hungarian "ő"
+// would be a Hungarian text on the strength of that one letter.
+double CountedLead(const TextSample &sample, const Scored &leader, const Scored &other,
                    std::span<const uint8_t> present) {
+    const auto tables = CodePageTables();
     double lead = 0;
     for (const uint8_t b : present) {
         const uint32_t count = sample.high()[b];
         const double counted = static_cast<double>(std::min(count, kCountedOccurrences)) / count;
         lead += counted * (ByteScore(sample, leader.page, leader.language, b) -
-                           ByteScore(sample, runnerUp.page, runnerUp.language, b));
+                           ByteScore(sample, other.page, other.language, b));
     }
-    const auto tables = CodePageTables();
-    lead += tables[leader.page].logPrior - tables[runnerUp.page].logPrior;
+    lead += std::clamp(leader.asciiScore - other.asciiScore, -kAsciiLead, kAsciiLead);
+    lead += (tables[leader.page].logPrior - tables[other.page].logPrior);
     lead += PairScore(sample, tables[leader.page], kCountedOccurrences) -
-            PairScore(sample, tables[runnerUp.page], kCountedOccurrences);
+            PairScore(sample, tables[other.page], kCountedOccurrences);
     return lead;
 }
 
@@ -201,7 +211,7 @@ std::vector<Scored> Rank(const TextSample &sample, std::span<const size_t> pages
     std::vector<double> asciiScores(weights.languages, 0.0);
     for (size_t l = 0; l < weights.languages; ++l) {
         for (size_t x = 0; x < 26; ++x) {
-            asciiScores[l] += double{weights.ascii[l * 26 + x]} * sample.asciiLetters()[x];
+            asciiScores[l] += kAsciiWeight * weights.ascii[l * 26 + x] * sample.asciiLetters()[x];
         }
     }
     std::vector<Scored> ranked;
@@ -240,18 +250,26 @@ CodePageChoice Choose(const TextSample &sample, std::vector<size_t> pages) {
     choice.encoding = tables[leader].name;
     choice.description = tables[leader].description;
     const Scored *runnerUp = nullptr;
+    // Certain when the leader is clearly ahead of every candidate that
+    // reads the texts otherwise, each compared byte by byte.
+    double leastLead = std::numeric_limits<double>::infinity();
     for (const Scored &scored : ranked) {
         if (scored.page == leader) continue;
         if (ReadAlike(leader, scored.page, present)) {
             choice.equivalents.emplace_back(tables[scored.page].name);
-        } else if (runnerUp == nullptr) {
+            continue;
+        }
+        const double lead = CountedLead(sample, ranked.front(), scored, present);
+        if (runnerUp == nullptr || lead < leastLead) {
             runnerUp = &scored;
+            leastLead = lead;
         }
     }
     if (runnerUp != nullptr) {
         choice.runnerUp = tables[runnerUp->page].name;
-        choice.certain = CountedLead(sample, ranked.front(), *runnerUp, present) >= kCertainLead;
+        choice.certain = leastLead >= kCertainLead;
     }
+    choice.lead = leastLead;
     return choice;
 }
 

@@ -172,6 +172,7 @@ py::dict CodePageOf(const Reader &reader) {
     info["description"] = choice.description;
     info["certain"] = choice.certain;
     info["detected"] = choice.detected;
+    info["lead"] = choice.lead;
     py::list candidates;
     for (const host::CodePageScore &candidate : choice.candidates) {
         candidates.append(py::make_tuple(candidate.name, candidate.score));

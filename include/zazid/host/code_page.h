@@ -78,8 +78,14 @@ struct CodePageChoice {
     // The other candidates that read the texts looked at exactly as
     // `encoding` does.
     std::vector<std::string> equivalents;
-    // The best candidate that reads them otherwise, or empty.
+    // The candidate that reads them otherwise and comes closest (by `lead`),
+    // or empty.
     std::string runnerUp;
+    // How far the chosen code page is ahead of the closest candidate that
+    // reads the texts otherwise, byte by byte, in natural-log units (each
+    // byte value counted at most three times); certain from 8 on. Infinite
+    // when no candidate reads them otherwise.
+    double lead = 0;
     // For a code page given by name: a candidate that reads the texts
     // clearly better, or empty.
     std::string better;
