@@ -27,7 +27,7 @@ constexpr double kSymbolInWord = -4.0;
 // A letter of another script than Latin right beside an ASCII letter.
 constexpr double kScriptMixed = -7.0;
 // A capital right after a small letter.
-constexpr double kCapitalAfterSmall = -5.0;
+constexpr double kCapitalAfterSmall = -9.0;
 
 // The leader's lead, in nats over the whole sample, from which a choice
 // is certain: the runner-up's text is then e^kCertainLead times less

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zazid/host/filter_library.h"
+#include "tools/rfxdump/code_page_report.h"
 #include "tools/rfxdump/converter.h"
 #include "tools/rfxdump/json_lines_log.h"
 #include "tools/rfxdump/manifest.h"
@@ -129,9 +130,10 @@ std::string Verdict(const Job &job, const FileOutcome &outcome) {
     }
     if (!outcome.converted) return job.input + ": not read";
     const std::string records = std::to_string(outcome.recordsRead) + " records";
-    if (!outcome.damaged) return job.input + ": clean: " + records;
+    const std::string codePage = outcome.codePage ? CodePageVerdict(*outcome.codePage) : "";
+    if (!outcome.damaged) return job.input + ": clean: " + records + codePage;
     return job.input + ": damaged: " + records + ", " + std::to_string(outcome.damagedValues) +
-           " damaged values in " + std::to_string(outcome.damagedRecords) + " records";
+           " damaged values in " + std::to_string(outcome.damagedRecords) + " records" + codePage;
 }
 
 // The report and the manifest, when asked for.
@@ -254,7 +256,7 @@ int Run(const std::vector<std::string> &arguments) {
 
     for (const FileOutcome &outcome : outcomes) {
         allClean = allClean && outcome.converted && !outcome.damaged && !outcome.altered &&
-                   outcome.undefinedBytes == 0;
+                   outcome.undefinedBytes == 0 && !outcome.codePageInDoubt;
     }
     if (options.check) {
         for (size_t i = 0; i < jobs.size(); ++i) {

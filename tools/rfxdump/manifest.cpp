@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "tools/rfxdump/code_page_report.h"
 #include "tools/rfxdump/damage_handling.h"
 #include "tools/rfxdump/json_lines_log.h"
 #include "tools/rfxdump/options.h"
@@ -96,6 +97,11 @@ std::string ManifestLine(const ManifestContext &context, const Job &job,
         .number("records_written", static_cast<int64_t>(outcome.records))
         .number("damaged_values", static_cast<int64_t>(outcome.damagedValues))
         .number("damaged_records", static_cast<int64_t>(outcome.damagedRecords));
+    if (outcome.codePage) {
+        line.raw("code_page", CodePageJson(*outcome.codePage));
+    } else {
+        line.null("code_page");
+    }
     if (outcome.refusal) {
         line.raw("refusal", RefusalJson(*outcome.refusal));
     } else {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "tools/rfxdump/code_page_report.h"
 #include "tools/rfxdump/record_writer.h"
 
 namespace zazid::rfxdump {
@@ -77,6 +78,7 @@ std::string SchemaText(const SchemaSource &source) {
                        Counted(source.records, "record", "records") + " in " +
                        Counted(source.dataBlocks, "data block", "data blocks") + ", date base " +
                        std::to_string(source.dateBase) + "\n";
+    if (source.codePage != nullptr) text += "  " + CodePageText(*source.codePage) + "\n";
     char line[kLineSize];
     text += "    #  ";
     AppendPadded(text, "name", nameWidth);
@@ -111,7 +113,9 @@ std::string SchemaJson(const SchemaSource &source) {
     AppendJsonString(json, source.file);
     json += ",\"records\":" + std::to_string(source.records) +
             ",\"dataBlocks\":" + std::to_string(source.dataBlocks) +
-            ",\"dateBase\":" + std::to_string(source.dateBase) + ",\"fields\":[";
+            ",\"dateBase\":" + std::to_string(source.dateBase);
+    if (source.codePage != nullptr) json += ",\"codePage\":" + CodePageJson(*source.codePage);
+    json += ",\"fields\":[";
     for (size_t i = 0; i < source.fields.size(); ++i) {
         const host::FieldDefinition &field = source.fields[i];
         if (i > 0) json += ',';
