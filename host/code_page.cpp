@@ -23,7 +23,7 @@ constexpr double kUndefined = -25.0;
 constexpr double kSymbol = -11.0;
 constexpr double kSign = -6.0;
 // A sign or symbol right beside a letter of a word.
-constexpr double kSymbolInWord = -4.0;
+constexpr double kSymbolInWord = -8.0;
 // A letter of another script than Latin right beside an ASCII letter.
 constexpr double kScriptMixed = -7.0;
 // A capital right after a small letter.
@@ -36,6 +36,10 @@ constexpr double kCertainLead = 10.0;
 // How far a code page given by name must trail the best candidate to be
 // called implausible.
 constexpr double kImplausibleLead = 12.0;
+// What one byte read as letters of one script by both adds to a lead at most, either
+// way: that one letter suits the language better than another is weak
+// evidence (a foreign name's "Å" read as an Italian "Â").
+constexpr double kLetterLead = 6.0;
 // What the ASCII letters add to a lead at most, either way.
 constexpr double kAsciiLead = 20.0;
 // Occurrences of one byte that count towards a lead.
@@ -130,6 +134,10 @@ double ByteScore(const TextSample &sample, size_t page, size_t language, uint8_t
                       sample.afterAsciiLower()[b]);
 }
 
+bool LettersOfOneScript(const HighByte &a, const HighByte &b) {
+    return IsLetter(a.kind) && IsLetter(b.kind) && a.script == b.script;
+}
+
 struct Scored {
     size_t page;
     size_t language;  // the language the texts read best as in it
@@ -171,8 +179,12 @@ double CountedLead(const TextSample &sample, const Scored &leader, const Scored 
     for (const uint8_t b : present) {
         const uint32_t count = sample.high()[b];
         const double counted = static_cast<double>(std::min(count, kCountedOccurrences)) / count;
-        lead += counted * (ByteScore(sample, leader.page, leader.language, b) -
-                           ByteScore(sample, other.page, other.language, b));
+        double byteLead = counted * (ByteScore(sample, leader.page, leader.language, b) -
+                                     ByteScore(sample, other.page, other.language, b));
+        if (LettersOfOneScript(tables[leader.page].bytes[b], tables[other.page].bytes[b])) {
+            byteLead = std::clamp(byteLead, -kLetterLead, kLetterLead);
+        }
+        lead += byteLead;
     }
     lead += std::clamp(leader.asciiScore - other.asciiScore, -kAsciiLead, kAsciiLead);
     lead += (tables[leader.page].logPrior - tables[other.page].logPrior);

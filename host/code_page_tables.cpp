@@ -1344,12 +1344,12 @@ const std::span<const CodePageTable> CodePageTables() {
         {"CP869", "Greek DOS", -2.0F, kCP869},
         {"CP1253", "Greek Windows", -1.0F, kCP1253},
         {"CP862", "Hebrew DOS", -1.0F, kCP862},
-        {"CP775", "Baltic DOS", -2.0F, kCP775},
-        {"CP1257", "Baltic Windows", -2.0F, kCP1257},
-        {"CP865", "Nordic DOS", -2.0F, kCP865},
-        {"CP860", "Portuguese DOS", -2.0F, kCP860},
-        {"CP861", "Icelandic DOS", -2.0F, kCP861},
-        {"CP863", "Canadian French DOS", -2.0F, kCP863},
+        {"CP775", "Baltic DOS", -3.0F, kCP775},
+        {"CP1257", "Baltic Windows", -3.0F, kCP1257},
+        {"CP865", "Nordic DOS", -4.0F, kCP865},
+        {"CP860", "Portuguese DOS", -4.0F, kCP860},
+        {"CP861", "Icelandic DOS", -4.0F, kCP861},
+        {"CP863", "Canadian French DOS", -4.0F, kCP863},
     };
     return kTables;
 }
