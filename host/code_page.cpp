@@ -33,9 +33,6 @@ constexpr double kCapitalAfterSmall = -9.0;
 // is certain: the runner-up's text is then e^kCertainLead times less
 // likely. Measured on bench/code_pages.py's corpus.
 constexpr double kCertainLead = 10.0;
-// How far a code page given by name must trail the best candidate to be
-// called implausible.
-constexpr double kImplausibleLead = 12.0;
 // What one byte read as letters of one script by both adds to a lead at most, either
 // way: that one letter suits the language better than another is weak
 // evidence (a foreign name's "Å" read as an Italian "Â").
@@ -348,16 +345,15 @@ CodePageChoice CheckCodePage(const TextSample &sample, const std::string &named)
     if (page < CodePageTables().size() && sample.highBytes() != 0) {
         std::vector<size_t> all(CodePageTables().size());
         for (size_t i = 0; i < all.size(); ++i) all[i] = i;
-        const CodePageChoice best = Choose(sample, all);
+        // Implausible when detection among all candidates would be certain
+        // of another that reads the texts otherwise.
+        const CodePageChoice best = Choose(sample, std::move(all));
+        const std::string &name = CodePageTables()[page].name;
+        const bool alike = best.encoding == name || std::find(best.equivalents.begin(), best.equivalents.end(),
+                                                              name) != best.equivalents.end();
+        if (best.certain && !alike) choice.better = best.encoding;
         choice.candidates = best.candidates;
-        const auto named_score = std::find_if(best.candidates.begin(), best.candidates.end(),
-                                              [&](const CodePageScore &s) { return s.name == CodePageTables()[page].name; });
-        const bool alike = best.encoding == CodePageTables()[page].name ||
-                           std::find(best.equivalents.begin(), best.equivalents.end(),
-                                     CodePageTables()[page].name) != best.equivalents.end();
-        const double lead = (best.candidates.front().score - named_score->score) *
-                            static_cast<double>(sample.highBytes());
-        if (!alike && lead >= kImplausibleLead) choice.better = best.encoding;
+        choice.lead = best.lead;
     }
     choice.encoding = page < CodePageTables().size() ? CodePageTables()[page].name : named;
     choice.description = CodePageDescription(choice.encoding);

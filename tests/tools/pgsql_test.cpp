@@ -216,7 +216,8 @@ protected:
                             const std::vector<std::string> &columnNames,
                             const std::vector<std::string> &extraArguments = {}) {
         const fs::path script = scratch_ / "load.sql";
-        std::vector<std::string> arguments = {"-q", "-f", "pgsql", "-o", script.string()};
+        // CP437, as the reading API opens it below.
+        std::vector<std::string> arguments = {"-q", "-e", "CP437", "-f", "pgsql", "-o", script.string()};
         arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
         arguments.push_back(input);
         const ProgramRun made = rfxdump(arguments);
@@ -296,7 +297,8 @@ TEST_F(PgsqlTest, NamesPastPostgresLimitAreCutWholeAndStayDistinct) {
 
 TEST_F(PgsqlTest, TheSchemaIsTheTableTheScriptMakes) {
     const std::string input = write("awkward.rfx", AwkwardDatabase());
-    const ProgramRun schema = rfxdump({"--schema", "-f", "pgsql", "--table", "schema only", input});
+    const ProgramRun schema =
+        rfxdump({"-e", "CP437", "--schema", "-f", "pgsql", "--table", "schema only", input});
     ASSERT_EQ(schema.status, 0) << schema.err;
     EXPECT_EQ(schema.out.find("COPY"), std::string::npos) << schema.out;
     const fs::path script = scratch_ / "schema.sql";

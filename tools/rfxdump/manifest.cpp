@@ -97,11 +97,6 @@ std::string ManifestLine(const ManifestContext &context, const Job &job,
         .number("records_written", static_cast<int64_t>(outcome.records))
         .number("damaged_values", static_cast<int64_t>(outcome.damagedValues))
         .number("damaged_records", static_cast<int64_t>(outcome.damagedRecords));
-    if (outcome.codePage) {
-        line.raw("code_page", CodePageJson(*outcome.codePage));
-    } else {
-        line.null("code_page");
-    }
     if (outcome.refusal) {
         line.raw("refusal", RefusalJson(*outcome.refusal));
     } else {
@@ -114,6 +109,7 @@ std::string ManifestLine(const ManifestContext &context, const Job &job,
                            .text("version", context.filterVersion)
                            .str())
         .raw("options", ArgumentsJson(context.arguments))
+        .raw("code_page", outcome.codePage ? CodePageJson(*outcome.codePage) : "null")
         .str();
 }
 

@@ -86,8 +86,8 @@ struct CodePageChoice {
     // byte value counted at most three times); certain from 8 on. Infinite
     // when no candidate reads them otherwise.
     double lead = 0;
-    // For a code page given by name: a candidate that reads the texts
-    // clearly better, or empty.
+    // For a code page given by name: the candidate detection would be
+    // certain of, where it reads the texts otherwise, or empty.
     std::string better;
 };
 
@@ -108,7 +108,8 @@ ZAZID_HOST_API Result<std::vector<std::string>> DetectionCandidates(std::string_
 ZAZID_HOST_API CodePageChoice ChooseCodePage(const TextSample &sample,
                                              std::span<const std::string> among);
 // The choice for a code page given by name: the sample scored in every
-// candidate, and `better` set when another reads it clearly better.
+// candidate, and `better` set when detection would be certain of another
+// that reads it otherwise.
 ZAZID_HOST_API CodePageChoice CheckCodePage(const TextSample &sample, const std::string &named);
 
 }  // namespace zazid::host
