@@ -2,13 +2,14 @@
 
 import dataclasses
 import os
+import warnings
 from typing import Iterator, Tuple
 
 import numpy as np
 import pandas as pd
 
 from . import _library, _zazid
-from ._metadata import Damage, Field, Metadata
+from ._metadata import Damage, EncodingWarning, Field, Metadata
 
 TEXT_MODES = ("str", "bytes")
 # The columns with_location adds after the data columns, as rfxdump names them:
@@ -26,8 +27,9 @@ def _check_options(path, encoding, row_offset, row_limit, text):
     if not encoding:
         raise ValueError(f"encoding must be a code page name, not {encoding!r}")
     if not _zazid.known_encoding(encoding):
-        raise ValueError(f'{path}: unknown encoding "{encoding}" (give a code page name that '
-                         "iconv knows, e.g. CP437, CP850, CP1252, or raw)")
+        raise ValueError(f'{path}: unknown encoding "{encoding}" (give "auto", a list of '
+                         'candidates such as "CP850,CP852,CP1250", a code page name that iconv '
+                         "knows, e.g. CP437, CP850, CP1252, or raw)")
     if not isinstance(row_offset, int):
         raise TypeError(f"row_offset must be an integer of at least 0, not {row_offset!r}")
     if row_offset < 0:
@@ -43,7 +45,7 @@ def _check_options(path, encoding, row_offset, row_limit, text):
 class _Source:
     """An open database with the chosen columns and its metadata, read once."""
 
-    def __init__(self, path, *, encoding="cp437", usecols=None, row_offset=0, row_limit=None,
+    def __init__(self, path, *, encoding="auto", usecols=None, row_offset=0, row_limit=None,
                  text="str", on_damage="mark", with_location=False):
         self.path = os.fspath(path)
         _check_options(self.path, encoding, row_offset, row_limit, text)
@@ -59,11 +61,31 @@ class _Source:
         self.selected = _selected_fields(names, usecols, self.path)
         self.columns = [names[i] for i in self.selected]
         self.location_columns = list(LOCATION_COLUMNS) if with_location else []
+        code_page = self.reader.code_page
         self.metadata = Metadata(
-            file_name=self.path, encoding=encoding, column_names=list(names),
+            file_name=self.path, encoding=code_page["encoding"], column_names=list(names),
             column_kinds={f.column: f.kind for f in fields}, fields=fields,
-            record_count=self.reader.records_in_index, filter_version=_library.filter_version())
+            record_count=self.reader.records_in_index, filter_version=_library.filter_version(),
+            encoding_certain=code_page["certain"],
+            encoding_candidates=tuple(code_page["candidates"]))
         self.rows_read = 0
+        self.undefined_told = False
+        doubt = _code_page_doubt(code_page)
+        if doubt:
+            warnings.warn(f"{self.path}: {doubt}", EncodingWarning, stacklevel=3)
+
+    def warn_undefined(self):
+        """Warns, once, at the end of the records, of the text bytes the code
+        page does not define."""
+        if self.undefined_told:
+            return
+        count, texts = self.reader.undefined_bytes
+        if count:
+            self.undefined_told = True
+            warnings.warn(
+                f"{self.path}: {count} {'byte' if count == 1 else 'bytes'} in {texts} "
+                f"{'text' if texts == 1 else 'texts'} not defined in {self.metadata.encoding} "
+                "were read as U+FFFD; see encoding=", EncodingWarning, stacklevel=4)
 
     def frame(self, rows):
         """The next rows (at most `rows`) as a DataFrame, and their metadata."""
@@ -79,6 +101,8 @@ class _Source:
         # like a location column keeps its own values.
         frame = pd.DataFrame(dict(enumerate(arrays)), index=index, copy=False)
         frame.columns = self.columns + self.location_columns
+        if count < rows:
+            self.warn_undefined()
         return frame, self._metadata_with_damage()
 
     def _metadata_with_damage(self):
@@ -89,6 +113,19 @@ class _Source:
                    description=d["description"])
             for d in self.reader.take_damage()]
         return dataclasses.replace(self.metadata, damaged=damaged)
+
+
+def _code_page_doubt(code_page):
+    """What EncodingWarning says of the code page settled at open, or None:
+    as rfxdump's line, with encoding= for --encoding."""
+    named = code_page["encoding"]
+    if code_page["better"]:
+        return (f"texts read implausibly as {named}; {code_page['better']} reads them well; "
+                f"give encoding=\"{code_page['better']}\" if that is their code page")
+    if code_page["detected"] and not code_page["certain"]:
+        return (f"texts read as {named} ({code_page['description']}); "
+                f"{code_page['runner_up']} also fits; give encoding= to choose")
+    return None
 
 
 def _selected_fields(names, usecols, path):
@@ -125,7 +162,7 @@ def _column_values(column):
     return np.full(column[1], None, dtype=object)
 
 
-def read_rfx(path, *, encoding="cp437", usecols=None, row_offset=0, row_limit=None, text="str",
+def read_rfx(path, *, encoding="auto", usecols=None, row_offset=0, row_limit=None, text="str",
              on_damage="mark", with_location=False) -> Tuple[pd.DataFrame, Metadata]:
     """Reads a Reflex 2.0 database into a DataFrame.
 
@@ -139,6 +176,11 @@ def read_rfx(path, *, encoding="cp437", usecols=None, row_offset=0, row_limit=No
     zazid.Error; either way metadata.damaged lists what was damaged.
     with_location adds the int64 columns _record (the record's number in file
     order), _block and _offset (its data block's and slot's file positions).
+    encoding: "auto" (the default) finds the code page from the texts among
+    20 DOS and Windows code pages, a list ("CP850,CP852,CP1250") chooses
+    among those, a name forces one, "raw" keeps the stored bytes;
+    metadata.encoding, encoding_certain and encoding_candidates tell what
+    was chosen, and a zazid.EncodingWarning says when it is in doubt.
     """
     source = _Source(path, encoding=encoding, usecols=usecols, row_offset=row_offset,
                      row_limit=row_limit, text=text, on_damage=on_damage,
@@ -211,6 +253,7 @@ class Database:
             for row in rows:
                 yield row if every else tuple(row[i] for i in kept)
             if len(rows) < ROWS_PER_FETCH:
+                self._live().warn_undefined()
                 return
 
     def _live(self):

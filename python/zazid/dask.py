@@ -4,6 +4,7 @@ conversion of many files on a cluster.
     import zazid.dask
     frame = zazid.dask.read_rfx("archive/*.rfx")        # one partition per file
     results = zazid.dask.convert(paths, "out/", format="csv", client=client)
+    choices = zazid.dask.code_pages("archive/*.rfx")    # each file's code page
 
 Needs dask (and distributed for a cluster client).
 """
@@ -12,12 +13,14 @@ import glob
 import json
 import os
 import subprocess
+import warnings
 from pathlib import Path
 
 import dask
 import dask.dataframe as dd
 
 from . import _library, _reading, _zazid
+from ._metadata import EncodingWarning
 
 # The options convert passes on to rfxdump, and the option each becomes.
 CONVERT_OPTIONS = {"encoding": "--encoding", "null": "--null", "on_damage": "--on-damage"}
@@ -71,6 +74,30 @@ def read_rfx(paths, **options):
                        options=options)
 
 
+def _code_page(path, options):
+    """The code page of one file, as read_rfx settles it (no records read)."""
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", EncodingWarning)
+        _, metadata = _reading.read_rfx(path, **dict(options, row_offset=0, row_limit=0))
+    return {"path": path, "encoding": metadata.encoding, "certain": metadata.encoding_certain,
+            "candidates": list(metadata.encoding_candidates)}
+
+
+def code_pages(paths, client=None, **options):
+    """The code page of each file, found as read_rfx finds it: a list of
+    {path, encoding, certain, candidates} in input order, so that a batch can
+    see which files are in doubt and give those their encoding. Runs on
+    `client`, else on the default distributed client, else in local threads.
+    Options as for zazid.read_rfx (encoding: "auto", a list or a name)."""
+    files = _paths(paths)
+    if client is None:
+        client = _default_client()
+    if client is not None:
+        return client.gather(client.map(_code_page, files, options=options, pure=False))
+    tasks = [dask.delayed(_code_page, pure=False)(f, options) for f in files]
+    return list(dask.compute(*tasks, scheduler="threads"))
+
+
 def _rfxdump_arguments(format_name, options):
     arguments = ["--format", format_name, "--quiet"]
     for name, value in options.items():
@@ -102,7 +129,7 @@ def _finished_before(state_path, output, stamp, arguments):
     except (OSError, ValueError):
         return None
     if (state.get("stamp") != stamp or state.get("arguments") != arguments
-            or state["result"]["status"] not in ("converted", "damaged")
+            or state["result"]["status"] not in ("converted", "damaged", "uncertain")
             or not os.path.exists(output)):
         return None
     # An output changed (or replaced) since it was written is written again.
@@ -124,7 +151,8 @@ def _convert_one(path, output, state_path, format_name, options):
     state = Path(state_path)
     manifest = state.with_name(state.name.replace(".state.json", ".manifest.jsonl"))
     result = {"input": path, "output": output, "records": None, "damaged": None,
-              "status": "failed", "error": None, "manifest": str(manifest)}
+              "status": "failed", "error": None, "manifest": str(manifest),
+              "encoding": None, "encoding_certain": None}
     try:
         stamp = _file_stamp(path)
         arguments = _rfxdump_arguments(format_name, options)
@@ -137,11 +165,16 @@ def _convert_one(path, output, state_path, format_name, options):
                    "--output", output, "--", path]
         run = subprocess.run(command, capture_output=True, text=True, errors="replace")
         facts = _manifest_facts(manifest)
+        code_page = (facts or {}).get("code_page") or {}
+        result["encoding"] = code_page.get("name")
+        result["encoding_certain"] = code_page.get("certain")
         if facts is not None and facts["refusal"] is None and facts["outputs"]:
             result["records"] = facts["records_written"]
             result["damaged"] = facts["damaged_values"]
             clean = run.returncode == 0 and result["damaged"] == 0
-            result["status"] = "converted" if clean else "damaged"
+            doubt = not code_page.get("certain", True) or code_page.get("better") is not None
+            result["status"] = ("converted" if clean else
+                                "uncertain" if result["damaged"] == 0 and doubt else "damaged")
             result["error"] = None if clean else (run.stderr.strip() or None)
             _write_json(state, {"stamp": stamp, "arguments": arguments, "result": result,
                                 "output_stamp": _file_stamp(output)})
@@ -163,13 +196,16 @@ def convert(paths, out_dir, format="csv", client=None, **options):
     Options: encoding, null, on_damage ("mark", "skip" or "stop", as
     rfxdump's --on-damage), rfxdump_args (a list of further arguments).
     Returns, in input order, {input, output, records, damaged, status, error,
-    manifest}: records written, damaged values, status "converted",
-    "damaged" (written, with rfxdump's report of the damage in error),
+    manifest, encoding, encoding_certain}: records written, damaged values,
+    status "converted", "damaged" (written, with rfxdump's report of the
+    damage in error), "uncertain" (written, but the code page found is not
+    certain or the one named reads implausibly: rfxdump's line in error),
     "unchanged" (converted by an earlier call, input, arguments and output the
     same: an output changed since it was written, in size or time, is redone)
-    or "failed", and the path of rfxdump's --manifest line for the file (its
-    size, SHA-256, fields, counts and the output's SHA-256). A rerun redoes
-    only what failed.
+    or "failed", the path of rfxdump's --manifest line for the file (its
+    size, SHA-256, fields, counts, code page and the output's SHA-256), and
+    the code page the texts were read in and whether it is certain. A rerun
+    redoes only what failed.
     """
     files = _paths(paths)
     unknown = set(options) - set(CONVERT_OPTIONS) - {"rfxdump_args"}
