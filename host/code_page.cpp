@@ -60,6 +60,7 @@ struct Weights {
     size_t languages = 0;
     std::vector<float> high;   // [code page][language][byte]
     std::vector<float> ascii;  // [language][letter]
+    std::vector<bool> latin;   // [language]: written in the Latin script
 
     float highWeight(size_t page, size_t language, size_t byte) const {
         return high[(page * languages + language) * kHighBytes + byte];
@@ -74,7 +75,9 @@ const Weights &LetterWeights() {
         made.languages = languages.size();
         made.high.resize(pages.size() * languages.size() * kHighBytes);
         made.ascii.resize(languages.size() * 26);
+        made.latin.resize(languages.size());
         for (size_t l = 0; l < languages.size(); ++l) {
+            made.latin[l] = languages[l].script == Script::Latin;
             for (size_t x = 0; x < 26; ++x) {
                 made.ascii[l * 26 + x] = LogShare(languages[l], static_cast<char32_t>('a' + x));
             }
@@ -217,11 +220,20 @@ size_t PageIndex(std::string_view name) {
 std::vector<Scored> Rank(const TextSample &sample, std::span<const size_t> pages,
                          std::span<const uint8_t> present) {
     const Weights &weights = LetterWeights();
+    // What the ASCII letters say of each language of the Latin script. In
+    // a language of another script they are words of some Latin-script
+    // language (names, codes, English), and count as the one they suit best:
+    // ASCII beside Russian texts must not make the Russian letters foreign.
     std::vector<double> asciiScores(weights.languages, 0.0);
+    double bestLatin = -std::numeric_limits<double>::infinity();
     for (size_t l = 0; l < weights.languages; ++l) {
         for (size_t x = 0; x < 26; ++x) {
             asciiScores[l] += kAsciiWeight * weights.ascii[l * 26 + x] * sample.asciiLetters()[x];
         }
+        if (weights.latin[l]) bestLatin = std::max(bestLatin, asciiScores[l]);
+    }
+    for (size_t l = 0; l < weights.languages; ++l) {
+        if (!weights.latin[l]) asciiScores[l] = bestLatin;
     }
     std::vector<Scored> ranked;
     ranked.reserve(pages.size());

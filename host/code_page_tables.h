@@ -39,6 +39,7 @@ struct LetterWeight {
 
 struct LanguageLetters {
     const char *name;
+    Script script;  // of its letters beyond ASCII
     std::span<const LetterWeight> letters;  // sorted by letter
 };
 
