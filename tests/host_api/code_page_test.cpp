@@ -3,34 +3,19 @@
 // named, through the real filter.
 #include "zazid/host/code_page.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 
 #include <gtest/gtest.h>
 
 #include "testkit/database_builder.h"
+#include "testkit/encoded_text.h"
 #include "zazid/host/database.h"
 
 namespace zazid::host {
 namespace {
 
 using testkit::DatabaseDef;
-
-// UTF-8 text in the code page named, as a database written there holds it.
-std::string Encoded(const std::string &utf8, const char *codePage) {
-    iconv_t converter = iconv_open(codePage, "UTF-8");
-    EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1)) << codePage;
-    std::string out(utf8.size() * 2, '\0');
-    char *in = const_cast<char *>(utf8.data());
-    size_t inLeft = utf8.size();
-    char *to = out.data();
-    size_t outLeft = out.size();
-    EXPECT_NE(iconv(converter, &in, &inLeft, &to, &outLeft), static_cast<size_t>(-1)) << utf8;
-    iconv_close(converter);
-    out.resize(out.size() - outLeft);
-    return out;
-}
+using testkit::Encoded;
 
 // A database of names: a field named `fieldName`, one record per text.
 DatabaseDef Names(const std::vector<std::string> &texts, const char *codePage,
