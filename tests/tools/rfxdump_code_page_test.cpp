@@ -60,7 +60,7 @@ TEST_F(RfxdumpCodePageTest, EachChoiceHasItsLineAndExitStatus) {
     EXPECT_NE(uncertain.err.find(" also fits; give --encoding to choose\n"), std::string::npos) << uncertain.err;
     EXPECT_EQ(rfxdump({polish}).out, kPolishCsv);
     // Forced, the texts are read as asked: "Łódź" in CP437.
-    EXPECT_EQ(rfxdump({"-q", "-e", "CP437", polish}).out.substr(0, 16), "NAME\r\n¥ód½\r\n");
+    EXPECT_EQ(rfxdump({"-q", "-e", "CP437", polish}).out.substr(0, 15), "NAME\r\n¥ód½\r\n");
 }
 
 TEST_F(RfxdumpCodePageTest, EncodingsFileGivesTheFilesItNames) {
