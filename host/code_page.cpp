@@ -11,8 +11,6 @@ namespace zazid::host {
 namespace {
 
 // The weights of the scoring, in natural-log units (nats) per byte.
-// A letter that no language's texts showed.
-constexpr float kUnseenLetter = -14.0F;
 // How much the ASCII letters count: they tell languages apart, but names
 // and short texts make that a weak guide.
 constexpr double kAsciiWeight = 0.5;
@@ -46,52 +44,16 @@ bool IsLetter(ByteKind kind) {
     return kind == ByteKind::Lower || kind == ByteKind::Upper || kind == ByteKind::Caseless;
 }
 
-float LogShare(const LanguageLetters &language, char32_t letter) {
-    const auto found = std::lower_bound(
-        language.letters.begin(), language.letters.end(), letter,
-        [](const LetterWeight &weight, char32_t wanted) { return weight.letter < wanted; });
-    if (found == language.letters.end() || found->letter != letter) return kUnseenLetter;
-    return found->logShare;
+// Language `language`'s weight of byte 0x80 + b as code page `page` reads
+// it: 0 for a byte that is no letter, whose cost ShapeScore gives.
+double HighWeight(size_t page, size_t language, size_t b) {
+    const uint16_t letter = CodePageTables()[page].bytes[b].letter;
+    if (letter == kNoLetter) return 0.0;
+    return Languages()[language].weights[letter] * kWeightUnit;
 }
 
-// Each language's weight of each byte from 0x80 on in each code page, and
-// of each ASCII letter: looked up once per process.
-struct Weights {
-    size_t languages = 0;
-    std::vector<float> high;   // [code page][language][byte]
-    std::vector<float> ascii;  // [language][letter]
-    std::vector<bool> latin;   // [language]: written in the Latin script
-
-    float highWeight(size_t page, size_t language, size_t byte) const {
-        return high[(page * languages + language) * kHighBytes + byte];
-    }
-};
-
-const Weights &LetterWeights() {
-    static const Weights weights = [] {
-        Weights made;
-        const auto pages = CodePageTables();
-        const auto languages = Languages();
-        made.languages = languages.size();
-        made.high.resize(pages.size() * languages.size() * kHighBytes);
-        made.ascii.resize(languages.size() * 26);
-        made.latin.resize(languages.size());
-        for (size_t l = 0; l < languages.size(); ++l) {
-            made.latin[l] = languages[l].script == Script::Latin;
-            for (size_t x = 0; x < 26; ++x) {
-                made.ascii[l * 26 + x] = LogShare(languages[l], static_cast<char32_t>('a' + x));
-            }
-            for (size_t p = 0; p < pages.size(); ++p) {
-                for (size_t b = 0; b < kHighBytes; ++b) {
-                    const HighByte &entry = pages[p].bytes[b];
-                    made.high[(p * languages.size() + l) * kHighBytes + b] =
-                        IsLetter(entry.kind) ? LogShare(languages[l], entry.character) : 0.0F;
-                }
-            }
-        }
-        return made;
-    }();
-    return weights;
+double AsciiWeight(size_t language, size_t letter) {
+    return Languages()[language].weights[letter] * kWeightUnit;
 }
 
 // What a byte costs whatever the language: signs, symbols and bytes that
@@ -129,7 +91,7 @@ double PairScore(const TextSample &sample, const CodePageTable &table, uint32_t 
 // language `language`.
 double ByteScore(const TextSample &sample, size_t page, size_t language, uint8_t b) {
     const uint32_t count = sample.high()[b];
-    return double{LetterWeights().highWeight(page, language, b)} * count +
+    return HighWeight(page, language, b) * count +
            ShapeScore(CodePageTables()[page].bytes[b], count, sample.besideAsciiLetter()[b],
                       sample.afterAsciiLower()[b]);
 }
@@ -155,11 +117,10 @@ Scored ScorePage(const TextSample &sample, size_t page, std::span<const uint8_t>
         shape += ShapeScore(table.bytes[b], sample.high()[b], sample.besideAsciiLetter()[b],
                             sample.afterAsciiLower()[b]);
     }
-    const Weights &weights = LetterWeights();
     Scored best{page, 0, -std::numeric_limits<double>::infinity()};
-    for (size_t l = 0; l < weights.languages; ++l) {
+    for (size_t l = 0; l < Languages().size(); ++l) {
         double letters = asciiScores[l];
-        for (const uint8_t b : present) letters += double{weights.highWeight(page, l, b)} * sample.high()[b];
+        for (const uint8_t b : present) letters += HighWeight(page, l, b) * sample.high()[b];
         if (letters + shape > best.total) best = {page, l, letters + shape, asciiScores[l]};
     }
     return best;
@@ -219,21 +180,21 @@ size_t PageIndex(std::string_view name) {
 // candidates' order.
 std::vector<Scored> Rank(const TextSample &sample, std::span<const size_t> pages,
                          std::span<const uint8_t> present) {
-    const Weights &weights = LetterWeights();
+    const auto languages = Languages();
     // What the ASCII letters say of each language of the Latin script. In
     // a language of another script they are words of some Latin-script
     // language (names, codes, English), and count as the one they suit best:
     // ASCII beside Russian texts must not make the Russian letters foreign.
-    std::vector<double> asciiScores(weights.languages, 0.0);
+    std::vector<double> asciiScores(languages.size(), 0.0);
     double bestLatin = -std::numeric_limits<double>::infinity();
-    for (size_t l = 0; l < weights.languages; ++l) {
-        for (size_t x = 0; x < 26; ++x) {
-            asciiScores[l] += kAsciiWeight * weights.ascii[l * 26 + x] * sample.asciiLetters()[x];
+    for (size_t l = 0; l < languages.size(); ++l) {
+        for (size_t x = 0; x < sample.asciiLetters().size(); ++x) {
+            asciiScores[l] += kAsciiWeight * AsciiWeight(l, x) * sample.asciiLetters()[x];
         }
-        if (weights.latin[l]) bestLatin = std::max(bestLatin, asciiScores[l]);
+        if (languages[l].script == Script::Latin) bestLatin = std::max(bestLatin, asciiScores[l]);
     }
-    for (size_t l = 0; l < weights.languages; ++l) {
-        if (!weights.latin[l]) asciiScores[l] = bestLatin;
+    for (size_t l = 0; l < languages.size(); ++l) {
+        if (languages[l].script != Script::Latin) asciiScores[l] = bestLatin;
     }
     std::vector<Scored> ranked;
     ranked.reserve(pages.size());
@@ -294,6 +255,19 @@ CodePageChoice Choose(const TextSample &sample, std::vector<size_t> pages) {
     return choice;
 }
 
+// The refusal of a name in a list that is no candidate, with the candidates.
+Error NotACandidate(std::string_view name) {
+    std::string message = "\"";
+    message += name;
+    message += "\" is not one of the code pages a list may choose among (";
+    for (const CodePageTable &table : CodePageTables()) {
+        if (message.back() != '(') message += ", ";
+        message += table.name;
+    }
+    message += ')';
+    return Error{ErrorCode::UnknownEncoding, message};
+}
+
 }  // namespace
 
 const std::vector<std::string> &CandidateCodePages() {
@@ -323,17 +297,7 @@ Result<std::vector<std::string>> DetectionCandidates(std::string_view encoding) 
         const size_t comma = std::min(encoding.find(',', start), encoding.size());
         const std::string_view name = encoding.substr(start, comma - start);
         const size_t page = PageIndex(name);
-        if (page == CodePageTables().size()) {
-            return Error{ErrorCode::UnknownEncoding,
-                         "\"" + std::string(name) + "\" is not one of the code pages a list may choose among (" +
-                             [] {
-                                 std::string all;
-                                 for (const std::string &candidate : CandidateCodePages()) {
-                                     all += (all.empty() ? "" : ", ") + candidate;
-                                 }
-                                 return all;
-                             }() + ")"};
-        }
+        if (page == CodePageTables().size()) return NotACandidate(name);
         names.emplace_back(CodePageTables()[page].name);
         start = comma + 1;
     }

@@ -46,24 +46,36 @@ std::string Quoted(const std::string &text) {
 
 }  // namespace
 
+// Appended piece by piece, which GCC's -O3 restrict check accepts.
 std::string CodePageJson(const host::CodePageChoice &choice) {
-    std::string json = "{\"name\":" + Quoted(choice.encoding) +
-                       ",\"description\":" + Quoted(choice.description) +
-                       ",\"detected\":" + (choice.detected ? "true" : "false") +
-                       ",\"certain\":" + (choice.certain ? "true" : "false") +
-                       ",\"lead\":" + Score(choice.lead) + ",\"runnerUp\":" +
-                       (choice.runnerUp.empty() ? "null" : Quoted(choice.runnerUp)) +
-                       ",\"better\":" + (choice.better.empty() ? "null" : Quoted(choice.better)) +
-                       ",\"alike\":[";
+    std::string json = "{\"name\":";
+    AppendJsonString(json, choice.encoding);
+    json += ",\"description\":";
+    AppendJsonString(json, choice.description);
+    json += choice.detected ? ",\"detected\":true" : ",\"detected\":false";
+    json += choice.certain ? ",\"certain\":true" : ",\"certain\":false";
+    json += ",\"lead\":";
+    json += Score(choice.lead);
+    json += ",\"runnerUp\":";
+    json += choice.runnerUp.empty() ? "null" : Quoted(choice.runnerUp);
+    json += ",\"better\":";
+    json += choice.better.empty() ? "null" : Quoted(choice.better);
+    json += ",\"alike\":[";
     for (size_t i = 0; i < choice.equivalents.size(); ++i) {
-        json += (i > 0 ? "," : "") + Quoted(choice.equivalents[i]);
+        if (i > 0) json += ',';
+        AppendJsonString(json, choice.equivalents[i]);
     }
     json += "],\"candidates\":[";
     for (size_t i = 0; i < choice.candidates.size(); ++i) {
-        json += std::string(i > 0 ? "," : "") + "{\"name\":" + Quoted(choice.candidates[i].name) +
-                ",\"score\":" + Score(choice.candidates[i].score) + "}";
+        if (i > 0) json += ',';
+        json += "{\"name\":";
+        AppendJsonString(json, choice.candidates[i].name);
+        json += ",\"score\":";
+        json += Score(choice.candidates[i].score);
+        json += '}';
     }
-    return json + "]}";
+    json += "]}";
+    return json;
 }
 
 std::string CodePageText(const host::CodePageChoice &choice) {
