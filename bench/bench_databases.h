@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "reflex/layout.h"
+#include "format/layout.h"
 #include "testkit/database_builder.h"
 
 namespace zazid::bench {

@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reflex/layout.h"
+#include "format/layout.h"
 #include "tools/rfxdump/date_texts.h"
 #include "tools/rfxdump/value_text.h"
 #include "zazid/host/text_decoder.h"

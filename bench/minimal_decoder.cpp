@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "reflex/layout.h"
+#include "format/layout.h"
 #include "testkit/record_writer.h"
 
 namespace zazid::bench {

@@ -7,11 +7,10 @@
 #include "reflex/state.h"
 #include "zazid/filter.h"
 
-#ifndef ZAZID_BUILD_DATE
-#define ZAZID_BUILD_DATE "Dec 24 2025"
-#endif
-#ifndef ZAZID_BUILD_TIME
-#define ZAZID_BUILD_TIME "01:35:57"
+// The texts are the build's settings (ZAZID_BUILD_DATE and ZAZID_BUILD_TIME
+// in CMakeLists.txt), written in one place only.
+#if !defined(ZAZID_BUILD_DATE) || !defined(ZAZID_BUILD_TIME)
+#error "ZAZID_BUILD_DATE and ZAZID_BUILD_TIME come from the build"
 #endif
 
 namespace {

@@ -6,8 +6,9 @@
 #include <utility>
 
 #include "input/stream.h"
-#include "reflex/layout.h"
+#include "format/layout.h"
 #include "testkit/database_builder.h"
+#include "zazid/host/routine_binder.h"
 
 namespace zazid::fuzz {
 namespace {
@@ -62,63 +63,11 @@ CheckingHost &CheckingHost::From(void *user1, void *user2) {
     return *static_cast<CheckingHost *>(user1);
 }
 
-}  // namespace zazid::fuzz
-
-// The routines the filter calls: C functions that throw nothing.
-extern "C" {
-using zazid::fuzz::CheckingHost;
-
-static int32_t CheckBreak(int32_t kind, uint32_t position, void *user1, void *user2) noexcept {
-    return CheckingHost::OnBreak(kind, position, user1, user2);
-}
-static int32_t CheckField(const void *value, void *user1, void *user2) noexcept {
-    return CheckingHost::OnField(value, user1, user2);
-}
-static int32_t CheckVarField(const char *text, int32_t count, int32_t more, void *user1,
-                             void *user2) noexcept {
-    return CheckingHost::OnVarField(text, count, more, user1, user2);
-}
-static int32_t CheckMoreVarField(const char *text, int32_t count, int32_t more, void *user1,
-                                 void *user2) noexcept {
-    return CheckingHost::OnMoreVarField(text, count, more, user1, user2);
-}
-static int32_t CheckBeginFields(void *user1, void *user2) noexcept {
-    return CheckingHost::OnBeginFields(user1, user2);
-}
-static int32_t CheckFieldInfo(const SoFieldInfo *info, void *user1, void *user2) noexcept {
-    return CheckingHost::OnFieldInfo(info, user1, user2);
-}
-static int32_t CheckEndFields(void *user1, void *user2) noexcept {
-    return CheckingHost::OnEndFields(user1, user2);
-}
-static int32_t CheckSectionKind(int32_t kind, int32_t zero1, int32_t zero2, void *user1,
-                                void *user2) noexcept {
-    return CheckingHost::OnSectionKind(kind, zero1, zero2, user1, user2);
-}
-static int32_t CheckAbort(int32_t code, void *user1, void *user2) noexcept {
-    return CheckingHost::OnAbort(code, user1, user2);
-}
-static int32_t CheckSectionAttr(int32_t attribute, int32_t value, int32_t zero1, int32_t zero2,
-                                void *user1, void *user2) noexcept {
-    return CheckingHost::OnSectionAttr(attribute, value, zero1, zero2, user1, user2);
-}
-}  // extern "C"
-
-namespace zazid::fuzz {
 
 void CheckingHost::bind(RfxProc *proc) {
     proc_ = proc;
     VwSetUser(this, &gUserTag, proc);
-    Bind<SO_RTN_BREAK>(VwSetSoRtn, proc, &CheckBreak);
-    Bind<SO_RTN_FIELD>(VwSetSoRtn, proc, &CheckField);
-    Bind<SO_RTN_VAR_FIELD>(VwSetSoRtn, proc, &CheckVarField);
-    Bind<SO_RTN_MORE_VAR_FIELD>(VwSetSoRtn, proc, &CheckMoreVarField);
-    Bind<SO_RTN_BEGIN_FIELDS>(VwSetSoRtn, proc, &CheckBeginFields);
-    Bind<SO_RTN_FIELD_INFO>(VwSetSoRtn, proc, &CheckFieldInfo);
-    Bind<SO_RTN_END_FIELDS>(VwSetSoRtn, proc, &CheckEndFields);
-    Bind<SO_RTN_SECTION_KIND>(VwSetSoRtn, proc, &CheckSectionKind);
-    Bind<SO_RTN_ABORT>(VwSetSoRtn, proc, &CheckAbort);
-    Bind<SO_RTN_SECTION_ATTR>(VwSetSoRtn, proc, &CheckSectionAttr);
+    host::BindRoutines<CheckingHost>(VwSetSoRtn, proc);
 }
 
 bool CheckingHost::fieldChecksApply() const {

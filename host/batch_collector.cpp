@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/text_traits.h"
+#include "zazid/host/routine_binder.h"
 
 namespace zazid::host {
 namespace {
@@ -252,40 +253,9 @@ struct BatchRoutines {
     }
 };
 
-}  // namespace zazid::host
-
-// The routines the filter calls: C functions that throw nothing.
-extern "C" {
-using zazid::host::BatchRoutines;
-
-static int32_t BatchBreak(int32_t kind, uint32_t position, void *user1, void *user2) noexcept {
-    return BatchRoutines::OnBreak(kind, position, user1, user2);
-}
-static int32_t BatchField(const void *value, void *user1, void *user2) noexcept {
-    return BatchRoutines::OnField(value, user1, user2);
-}
-static int32_t BatchVarField(const char *text, int32_t count, int32_t more, void *user1,
-                             void *user2) noexcept {
-    return BatchRoutines::OnVarField(text, count, more, user1, user2);
-}
-static int32_t BatchMoreVarField(const char *text, int32_t count, int32_t more, void *user1,
-                                 void *user2) noexcept {
-    return BatchRoutines::OnMoreVarField(text, count, more, user1, user2);
-}
-static int32_t BatchAbort(int32_t code, void *user1, void *user2) noexcept {
-    return BatchRoutines::OnAbort(code, user1, user2);
-}
-}  // extern "C"
-
-namespace zazid::host {
-
 void BatchCollector::bind(const FilterEntryPoints &entry, RfxProc *proc) {
     entry.setUser(this, nullptr, proc);
-    Bind<SO_RTN_BREAK>(entry.setSoRtn, proc, &BatchBreak);
-    Bind<SO_RTN_FIELD>(entry.setSoRtn, proc, &BatchField);
-    Bind<SO_RTN_VAR_FIELD>(entry.setSoRtn, proc, &BatchVarField);
-    Bind<SO_RTN_MORE_VAR_FIELD>(entry.setSoRtn, proc, &BatchMoreVarField);
-    Bind<SO_RTN_ABORT>(entry.setSoRtn, proc, &BatchAbort);
+    BindRoutines<BatchRoutines>(entry, proc);
 }
 
 }  // namespace zazid::host

@@ -223,9 +223,10 @@ CodePageChoice Choose(const TextSample &sample, std::vector<size_t> pages) {
     CodePageChoice choice;
     choice.detected = true;
     choice.highBytes = sample.highBytes();
-    const double perByte = sample.highBytes() == 0 ? 1.0 : static_cast<double>(sample.highBytes());
+    const bool ascii = sample.highBytes() == 0;
     for (const Scored &scored : ranked) {
-        choice.candidates.push_back({tables[scored.page].name, scored.total / perByte});
+        const double score = ascii ? 0.0 : scored.total / static_cast<double>(sample.highBytes());
+        choice.candidates.push_back({tables[scored.page].name, score});
     }
     // Equal texts score equally; of those, the earliest candidate leads.
     const size_t leader = ranked.front().page;

@@ -2,12 +2,13 @@
 
 #include "host/batch_collector.h"
 #include "host/layout_check.h"
+#include "host/output_collector.h"
 #include "host/record_check.h"
 #include "zazid/host/mapped_file.h"
 #include "zazid/host/memory_file.h"
 #include "host/services.h"
 #include "host/text_sampling.h"
-#include "reflex/layout.h"
+#include "format/layout.h"
 
 namespace zazid::host {
 namespace {
@@ -38,7 +39,11 @@ uint32_t DefaultBufferKilobytes(uint64_t fileSize) {
 
 Database::Database(const FilterLibrary &library, std::string name, TextDecoder decoder)
     : library_(library), name_(std::move(name)), decoder_(std::move(decoder)),
-      collector_(decoder_) {}
+      collector_(std::make_unique<OutputCollector>(decoder_)) {}
+
+const std::vector<FieldDefinition> &Database::fields() const { return collector_->fields(); }
+
+int32_t Database::dateBase() const { return collector_->dateBase(); }
 
 Database::~Database() {
     const FilterEntryPoints &entry = library_.entry();
@@ -117,7 +122,7 @@ Result<void> Database::settleCodePage(const std::string &encoding) {
     Result<TextDecoder> chosen = TextDecoder::Create(codePage_.encoding);
     if (!chosen) return chosen.error();
     decoder_ = std::move(*chosen);
-    collector_.decodeNamesAgain();
+    collector_->decodeNamesAgain();
     return {};
 }
 
@@ -136,7 +141,7 @@ Result<void> Database::openStream(uint64_t fileSize, const OpenOptions &options)
     if (stream_ == nullptr) {
         return Error{ErrorCode::FilterOutOfMemory, "the filter could not make its input stream"};
     }
-    collector_.bind(entry, proc_);
+    collector_->bind(entry, proc_);
     const int32_t opened = entry.streamOpen(stream_, nullptr, nullptr, &fileRecord_, proc_);
     if (opened != RFX_OPEN_OK) return refusal(opened);
     entry.streamSection(stream_, proc_);
@@ -160,15 +165,31 @@ bool Database::holdsLongText(size_t index) const {
     return index < layout_->fieldTypes.size() && layout_->fieldTypes[index] == layout::kTypeLongText;
 }
 
+std::optional<uint8_t> Database::unknownStoredType(size_t index) const {
+    if (index >= layout_->fieldTypes.size()) return std::nullopt;
+    const uint8_t type = layout_->fieldTypes[index];
+    switch (type) {
+        case layout::kTypeNone:
+        case layout::kTypeText:
+        case layout::kTypeNumber:
+        case layout::kTypeDate:
+        case layout::kTypeInteger:
+        case layout::kTypeLongText:
+            return std::nullopt;
+        default:
+            return type;
+    }
+}
+
 bool Database::next(Record &record) {
     if (ended_) return false;
     if (batchBound_) {
-        collector_.bind(library_.entry(), proc_);
+        collector_->bind(library_.entry(), proc_);
         batchBound_ = false;
     }
-    collector_.beginRecord(record);
+    collector_->beginRecord(record);
     library_.entry().streamRead(stream_, proc_);
-    if (!collector_.recordComplete()) {
+    if (!collector_->recordComplete()) {
         ended_ = true;
         return false;
     }

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <span>
 
-#include "reflex/layout.h"
+#include "format/block_walk.h"
+#include "format/byte_source.h"
+#include "format/layout.h"
 
 namespace zazid::host {
 
@@ -38,6 +40,15 @@ public:
     }
     int16_t signedWordAt(int64_t pos) const { return static_cast<int16_t>(wordAt(pos)); }
 
+    // What the format's walks read (format/byte_source.h).
+    format::BlockHeader blockHeaderAt(int64_t pos) const {
+        return {byteAt(pos + layout::kBlockExponentOffset), wordAt(pos + layout::kBlockNumberOffset)};
+    }
+    format::FieldEntryWords fieldEntryAt(int64_t entry) const {
+        return {signedWordAt(entry + layout::kEntryLengthOffset),
+                signedWordAt(entry + layout::kEntryNameLengthOffset)};
+    }
+
     // A word known to lie in the file.
     uint16_t wordInside(int64_t pos) const {
         const auto at = static_cast<size_t>(pos);
@@ -52,22 +63,11 @@ private:
     std::span<const uint8_t> bytes_;
 };
 
-// How a walk along the block chain ended, as the filter's lookup ends.
-enum class WalkEnd {
-    Found,         // at a block of the wanted number
-    PastEnd,       // where no block number could be read any more
-    NumberedNone,  // at a block numbered 0xFFFF, which the lookup takes as not found
-    SizeTooLarge,  // at a block whose size exponent the filter refuses
-};
+using format::WalkEnd;
 
-struct BlockWalk {
-    WalkEnd end = WalkEnd::PastEnd;
-    // Where the walk ended: at the block found, at the block numbered 0xFFFF,
-    // at the block whose exponent was refused, or (PastEnd) where no block
-    // number could be read: the end of the blocks it stepped over.
-    int64_t blockPos = 0;
-    int64_t blockSize = 0;    // of the block at blockPos, as its exponent gives it
-    int refusedExponent = 0;  // SizeTooLarge: the exponent met at blockPos
+// The format's block walk over the file's bytes, with what messages about
+// its end name besides.
+struct BlockWalk : format::BlockWalk {
     // The last block before blockPos whose header lies in the file, or -1.
     int64_t lastBlockPos = -1;
 };
@@ -75,11 +75,5 @@ struct BlockWalk {
 // Walks from walkStart, block by block, to the first block numbered wanted,
 // reading each block header as the filter's lookup does.
 BlockWalk WalkToBlock(const FileBytes &file, int64_t walkStart, uint16_t wanted);
-
-// The size of the block at pos as its exponent byte gives it, 0 when the
-// filter refuses that exponent.
-inline int64_t BlockSizeAt(const FileBytes &file, int64_t pos) {
-    return layout::BlockSizeForExponent(file.byteAt(pos + layout::kBlockExponentOffset));
-}
 
 }  // namespace zazid::host

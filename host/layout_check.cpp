@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <optional>
 #include <string>
 
+#include "format/table_walks.h"
 #include "host/file_bytes.h"
 
 namespace zazid::host {
@@ -104,87 +106,89 @@ Result<uint16_t> ReadFieldCount(const FileBytes &file, int64_t fieldBlockPos) {
     return count;
 }
 
-// The position test of the page rule: a position beyond the boundary moves
-// past the skipped bytes and the boundary a page on.
-bool ApplyPositionTest(int64_t &position, int64_t &boundary) {
-    if (position <= boundary) return false;
-    position += layout::kPageSkip;
-    boundary += layout::kPageSize;
-    return true;
-}
-
 // The type byte of every field, walked as the filter's open walks the field
 // table, and the record length they give.
 void ReadFieldTypes(const FileBytes &file, int64_t fieldBlockPos, uint16_t count,
                     DatabaseLayout &layout) {
-    int64_t entry = fieldBlockPos + layout::kFirstFieldEntryOffset;
-    int64_t boundary = fieldBlockPos + layout::kPageSize;
     layout.recordLen = layout::kRecordPrefix;
     layout.fieldTypes.clear();
-    for (uint16_t i = 0; i < count; ++i) {
-        const int16_t entryLength = file.signedWordAt(entry + layout::kEntryLengthOffset);
-        const int16_t nameLength = file.signedWordAt(entry + layout::kEntryNameLengthOffset);
-        // A name length of 0 or less is an empty name that takes no bytes.
-        int64_t typeByte = entry + std::max<int16_t>(nameLength, 0) + layout::kEntryTypeAfterName;
-        if (ApplyPositionTest(typeByte, boundary)) entry += layout::kPageSkip;
+    format::WalkFieldTable(file, fieldBlockPos, count, [&](int, int64_t typeByte) {
         const auto type = static_cast<uint8_t>(file.byteAt(typeByte));
         layout.fieldTypes.push_back(type);
         layout.recordLen += layout::StoredWidth(type);
-        entry += entryLength;
-        ApplyPositionTest(entry, boundary);
+    });
+}
+
+// Why the block a lookup of the chain ended at cannot be data block
+// `wanted` of the chain so far, or nothing when it can.
+std::optional<Error> CheckDataBlock(const FileBytes &file, const BlockWalk &walk, uint16_t wanted,
+                                    const std::vector<DataBlock> &chain, int64_t namedAt,
+                                    const std::string &namedBy) {
+    if (walk.end == WalkEnd::SizeTooLarge) return BadBlockSize(walk);
+    if (walk.end != WalkEnd::Found || !file.holds(walk.blockPos, layout::kBlockHeaderSize)) {
+        return BlockNotFound(file, walk, "data block " + Number(wanted) + ", named by " + namedBy + ",",
+                             namedAt);
     }
+    const auto passed = std::find_if(chain.begin(), chain.end(), [&](const DataBlock &block) {
+        return block.pos == walk.blockPos;
+    });
+    if (passed != chain.end()) {
+        return Error{ErrorCode::ChainLoops,
+                     "the chain of data blocks loops: " + namedBy + " names block " +
+                         Number(wanted) + " at " + Hex(walk.blockPos) +
+                         ", which is already data block " + Number(passed - chain.begin() + 1) +
+                         " of the chain",
+                     static_cast<uint64_t>(namedAt)};
+    }
+    if (!file.holds(walk.blockPos, layout::kDataBlockHeaderSize)) {
+        return Error{ErrorCode::Truncated,
+                     "truncated: the header of data block " + Number(wanted) + " at " +
+                         Hex(walk.blockPos) + " is cut off by the end of the file at " +
+                         Hex(file.size()),
+                     static_cast<uint64_t>(file.size())};
+    }
+    if (chain.size() == static_cast<size_t>(layout::kMaxDataBlocks)) {
+        return Error{ErrorCode::TooManyDataBlocks,
+                     "the chain has more than " + Number(layout::kMaxDataBlocks) +
+                         " data blocks, the most the filter reads (the next is block " +
+                         Number(wanted) + " at " + Hex(walk.blockPos) + ")",
+                     static_cast<uint64_t>(walk.blockPos)};
+    }
+    return std::nullopt;
 }
 
 // Follows the chain of data blocks from the number the header gives, each
 // block looked up from the start of the chain as the filter does.
 Result<std::vector<DataBlock>> ReadDataChain(const FileBytes &file) {
     std::vector<DataBlock> chain;
-    uint16_t wanted = file.wordAt(layout::kHeaderFirstDataBlock);
+    std::optional<Error> refusal;
     int64_t namedAt = layout::kHeaderFirstDataBlock;
     std::string namedBy = "the file header";
-    do {
-        const BlockWalk walk = WalkToBlock(file, layout::kChainStart, wanted);
-        if (walk.end == WalkEnd::SizeTooLarge) return BadBlockSize(walk);
-        if (walk.end != WalkEnd::Found || !file.holds(walk.blockPos, layout::kBlockHeaderSize)) {
-            return BlockNotFound(file, walk,
-                                 "data block " + Number(wanted) + ", named by " + namedBy + ",",
-                                 namedAt);
-        }
-        const auto passed = std::find_if(chain.begin(), chain.end(), [&](const DataBlock &block) {
-            return block.pos == walk.blockPos;
-        });
-        if (passed != chain.end()) {
-            return Error{ErrorCode::ChainLoops,
-                         "the chain of data blocks loops: " + namedBy + " names block " +
-                             Number(wanted) + " at " + Hex(walk.blockPos) +
-                             ", which is already data block " +
-                             Number(passed - chain.begin() + 1) + " of the chain",
-                         static_cast<uint64_t>(namedAt)};
-        }
-        if (!file.holds(walk.blockPos, layout::kDataBlockHeaderSize)) {
-            return Error{ErrorCode::Truncated,
-                         "truncated: the header of data block " + Number(wanted) + " at " +
-                             Hex(walk.blockPos) + " is cut off by the end of the file at " +
-                             Hex(file.size()),
-                         static_cast<uint64_t>(file.size())};
-        }
-        if (chain.size() == static_cast<size_t>(layout::kMaxDataBlocks)) {
-            return Error{ErrorCode::TooManyDataBlocks,
-                         "the chain has more than " + Number(layout::kMaxDataBlocks) +
-                             " data blocks, the most the filter reads (the next is block " +
-                             Number(wanted) + " at " + Hex(walk.blockPos) + ")",
-                         static_cast<uint64_t>(walk.blockPos)};
-        }
+    int64_t lastBlockPos = -1;
+    const auto checkBlock = [&](uint16_t wanted,
+                                const format::BlockWalk &found) -> std::optional<uint16_t> {
+        BlockWalk walk;
+        static_cast<format::BlockWalk &>(walk) = found;
+        walk.lastBlockPos = lastBlockPos;
+        lastBlockPos = -1;
+        refusal = CheckDataBlock(file, walk, wanted, chain, namedAt, namedBy);
+        if (refusal) return std::nullopt;
         DataBlock block;
         block.pos = walk.blockPos;
         block.size = walk.blockSize;
         block.number = wanted;
         block.recCount = file.signedWordAt(walk.blockPos + layout::kBlockRecCountOffset);
         chain.push_back(block);
-        namedAt = walk.blockPos + layout::kDataNextBlockOffset;
+        namedAt = format::NextBlockNumberAt(walk.blockPos);
         namedBy = "data block " + Number(wanted) + " at " + Hex(walk.blockPos);
-        wanted = file.wordAt(namedAt);
-    } while (wanted != layout::kEndOfChain);
+        return file.wordAt(namedAt);
+    };
+    const auto stepped = [&](int64_t pos) {
+        if (file.holds(pos, layout::kBlockHeaderSize)) lastBlockPos = pos;
+    };
+    if (!format::WalkDataChain(file, file.wordAt(layout::kHeaderFirstDataBlock), checkBlock, stepped)) {
+        return *refusal;
+    }
     return chain;
 }
 

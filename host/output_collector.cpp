@@ -1,8 +1,9 @@
-#include "zazid/host/output_collector.h"
+#include "host/output_collector.h"
 
 #include <cstring>
 
 #include "zazid/host/julian_date.h"
+#include "zazid/host/routine_binder.h"
 
 namespace zazid::host {
 namespace {
@@ -200,62 +201,10 @@ struct CollectorRoutines {
     }
 };
 
-}  // namespace zazid::host
-
-// The routines the filter calls: C functions that throw nothing.
-extern "C" {
-using zazid::host::CollectorRoutines;
-
-static int32_t CollectBreak(int32_t kind, uint32_t position, void *user1, void *user2) noexcept {
-    return CollectorRoutines::OnBreak(kind, position, user1, user2);
-}
-static int32_t CollectField(const void *value, void *user1, void *user2) noexcept {
-    return CollectorRoutines::OnField(value, user1, user2);
-}
-static int32_t CollectVarField(const char *text, int32_t count, int32_t more, void *user1,
-                               void *user2) noexcept {
-    return CollectorRoutines::OnVarField(text, count, more, user1, user2);
-}
-static int32_t CollectMoreVarField(const char *text, int32_t count, int32_t more, void *user1,
-                                   void *user2) noexcept {
-    return CollectorRoutines::OnMoreVarField(text, count, more, user1, user2);
-}
-static int32_t CollectBeginFields(void *user1, void *user2) noexcept {
-    return CollectorRoutines::OnBeginFields(user1, user2);
-}
-static int32_t CollectFieldInfo(const SoFieldInfo *info, void *user1, void *user2) noexcept {
-    return CollectorRoutines::OnFieldInfo(info, user1, user2);
-}
-static int32_t CollectEndFields(void *user1, void *user2) noexcept {
-    return CollectorRoutines::OnEndFields(user1, user2);
-}
-static int32_t CollectSectionKind(int32_t kind, int32_t zero1, int32_t zero2, void *user1,
-                                  void *user2) noexcept {
-    return CollectorRoutines::OnSectionKind(kind, zero1, zero2, user1, user2);
-}
-static int32_t CollectAbort(int32_t code, void *user1, void *user2) noexcept {
-    return CollectorRoutines::OnAbort(code, user1, user2);
-}
-static int32_t CollectSectionAttr(int32_t attribute, int32_t value, int32_t zero1, int32_t zero2,
-                                  void *user1, void *user2) noexcept {
-    return CollectorRoutines::OnSectionAttr(attribute, value, zero1, zero2, user1, user2);
-}
-}  // extern "C"
-
-namespace zazid::host {
 
 void OutputCollector::bind(const FilterEntryPoints &entry, RfxProc *proc) {
     entry.setUser(this, nullptr, proc);
-    Bind<SO_RTN_BREAK>(entry.setSoRtn, proc, &CollectBreak);
-    Bind<SO_RTN_FIELD>(entry.setSoRtn, proc, &CollectField);
-    Bind<SO_RTN_VAR_FIELD>(entry.setSoRtn, proc, &CollectVarField);
-    Bind<SO_RTN_MORE_VAR_FIELD>(entry.setSoRtn, proc, &CollectMoreVarField);
-    Bind<SO_RTN_BEGIN_FIELDS>(entry.setSoRtn, proc, &CollectBeginFields);
-    Bind<SO_RTN_FIELD_INFO>(entry.setSoRtn, proc, &CollectFieldInfo);
-    Bind<SO_RTN_END_FIELDS>(entry.setSoRtn, proc, &CollectEndFields);
-    Bind<SO_RTN_SECTION_KIND>(entry.setSoRtn, proc, &CollectSectionKind);
-    Bind<SO_RTN_ABORT>(entry.setSoRtn, proc, &CollectAbort);
-    Bind<SO_RTN_SECTION_ATTR>(entry.setSoRtn, proc, &CollectSectionAttr);
+    BindRoutines<CollectorRoutines>(entry, proc);
 }
 
 void OutputCollector::decodeNamesAgain() {

@@ -3,50 +3,47 @@
 #include <cstdint>
 #include <limits>
 
-#include "input/stream.h"
+#include "reflex/stream_source.h"
 
 namespace zazid {
 namespace {
 
-constexpr int64_t kLastFilePosition = std::numeric_limits<int32_t>::max();
-
 // Positions kept in the state are 32-bit; a walk that went beyond what they
 // hold has run far past any file the filter reads.
 int32_t StatePosition(int64_t position) {
-    if (position > kLastFilePosition) return std::numeric_limits<int32_t>::max();
+    if (position > format::kLastFilePosition) return std::numeric_limits<int32_t>::max();
     if (position < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(position);
 }
 
 }  // namespace
 
-LookupEnd WalkToBlock(int16_t wanted, RfxState *state) {
-    RfxStream *stream = state->stream;
-    int64_t walk = state->walkStart;
-    int16_t number = 0;
-    do {
-        SeekTo(stream, walk);
-        RfxGetByte(stream);  // header byte 0 carries nothing the walk needs
-        const int exponent = RfxGetByte(stream);
-        number = static_cast<int16_t>(RfxGetWord(stream));
-        const int32_t size = layout::BlockSizeForExponent(exponent);
-        if (size == 0) return LookupEnd::SizeTooLarge;
-        state->blockPos = StatePosition(walk);
-        walk += size;
-        // Past any position the state can hold there is no data to walk.
-        if (number != wanted && walk > kLastFilePosition) number = kBlockNumberPastEnd;
-    } while (number != wanted && number != kBlockNumberPastEnd);
-    state->blockLimit = StatePosition(walk);
-    if (number == kBlockNumberNone) return LookupEnd::NumberedNone;
-    return number == wanted ? LookupEnd::Found : LookupEnd::PastEnd;
+void KeepWalkInState(const format::BlockWalk &walk, std::optional<int64_t> lastSized,
+                     RfxState *state) {
+    if (walk.end == WalkEnd::SizeTooLarge) {
+        if (lastSized) state->blockPos = StatePosition(*lastSized);
+        return;
+    }
+    state->blockPos = StatePosition(walk.blockPos);
+    state->blockLimit = StatePosition(walk.blockPos + walk.blockSize);
+}
+
+WalkEnd WalkToBlock(int16_t wanted, RfxState *state) {
+    StreamSource source{state->stream};
+    std::optional<int64_t> lastSized;
+    const format::BlockWalk walk =
+        format::WalkToBlock(source, state->walkStart, static_cast<uint16_t>(wanted),
+                            [&](int64_t stepped) { lastSized = stepped; });
+    KeepWalkInState(walk, lastSized, state);
+    return walk.end;
 }
 
 int RfxFindBlock(int16_t wanted, RfxState *state) {
     switch (WalkToBlock(wanted, state)) {
-    case LookupEnd::NumberedNone:
-    case LookupEnd::SizeTooLarge: return -1;
-    case LookupEnd::Found:
-    case LookupEnd::PastEnd: break;
+    case WalkEnd::NumberedNone:
+    case WalkEnd::SizeTooLarge: return -1;
+    case WalkEnd::Found:
+    case WalkEnd::PastEnd: break;
     }
     return 0;
 }

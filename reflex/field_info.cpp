@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "reflex/layout.h"
+#include "format/layout.h"
 
 namespace zazid {
 namespace {

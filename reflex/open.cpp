@@ -3,14 +3,18 @@
 // display bytes of every field, the record length, the widths the attribute
 // block overrides, and the chain of data blocks that hold the records.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "input/stream.h"
+#include "format/layout.h"
+#include "format/table_walks.h"
 #include "reflex/block_chain.h"
-#include "reflex/layout.h"
 #include "reflex/operations.h"
 #include "reflex/state.h"
+#include "reflex/stream_source.h"
 
 namespace zazid {
 namespace {
@@ -64,37 +68,24 @@ bool ReadFieldCount(RfxState &state) {
     return static_cast<uint16_t>(state.fieldCount) <= layout::kMaxFields;
 }
 
-// Reads the type and display bytes of every field and sums recordLen. The
-// first page boundary lies one page after the block's start, where the name
-// walk of the section puts it too, so both meet the same entries in blocks
-// of any size.
+// Reads the type and display bytes of every field and sums recordLen.
 void ReadFieldTable(RfxState &state) {
     RfxStream *stream = state.stream;
-    int64_t entry = int64_t{state.namesPos} + layout::kFirstFieldEntryOffset;
-    int64_t boundary = int64_t{state.namesPos} + layout::kPageSize;
+    StreamSource source{stream};
     int recordLen = layout::kRecordPrefix;
-    for (int i = 0; i < state.fieldCount && i < layout::kMaxFields; ++i) {
-        SeekTo(stream, entry);
-        const int16_t entryLength = ReadSignedWord(stream);
-        SkipBytes(stream, layout::kEntryNameLengthOffset - layout::kEntryLengthOffset - kWordWidth);
-        const int16_t nameLength = ReadSignedWord(stream);
-        // A name length of 0 or less is an empty name that takes no bytes.
-        int64_t typeByte = entry + (nameLength > 0 ? nameLength : 0) + layout::kEntryTypeAfterName;
-        if (ApplyPositionTest(typeByte, boundary)) entry += layout::kPageSkip;
-
-        RfxField &field = state.fields[i];
-        SeekTo(stream, typeByte);
-        field.type = static_cast<uint8_t>(RfxGetByte(stream));
-        recordLen += layout::StoredWidth(field.type);
-        SkipBytes(stream, layout::kEntryFormatAfterType - 1);
-        field.format = static_cast<uint8_t>(RfxGetByte(stream));
-        field.flags = static_cast<uint8_t>(RfxGetByte(stream));
-        field.width = static_cast<int16_t>(RfxGetByte(stream));
-        field.align = static_cast<uint8_t>(RfxGetByte(stream));
-
-        entry += entryLength;
-        ApplyPositionTest(entry, boundary);
-    }
+    const int count = std::min<int>(state.fieldCount, layout::kMaxFields);
+    const int64_t boundary = format::WalkFieldTable(
+        source, int64_t{state.namesPos}, count, [&](int i, int64_t typeByte) {
+            RfxField &field = state.fields[i];
+            SeekTo(stream, typeByte);
+            field.type = static_cast<uint8_t>(RfxGetByte(stream));
+            recordLen += layout::StoredWidth(field.type);
+            SkipBytes(stream, layout::kEntryFormatAfterType - 1);
+            field.format = static_cast<uint8_t>(RfxGetByte(stream));
+            field.flags = static_cast<uint8_t>(RfxGetByte(stream));
+            field.width = static_cast<int16_t>(RfxGetByte(stream));
+            field.align = static_cast<uint8_t>(RfxGetByte(stream));
+        });
     state.recordLen = static_cast<int16_t>(recordLen);
     state.blockLimit = static_cast<int32_t>(boundary);
 }
@@ -141,25 +132,29 @@ void ReadWidthOverrides(RfxState &state, int64_t fileSize) {
 // sized.
 bool ReadDataChain(RfxState &state, int16_t firstDataBlock) {
     RfxStream *stream = state.stream;
-    int16_t wanted = firstDataBlock;
-    do {
+    StreamSource source{stream};
+    std::optional<int64_t> lastSized;
+    const auto readEntry = [&](uint16_t, const format::BlockWalk &walk) -> std::optional<uint16_t> {
         state.walkStart = layout::kChainStart;
-        if (WalkToBlock(wanted, &state) == LookupEnd::SizeTooLarge) return false;
+        KeepWalkInState(walk, lastSized, &state);
+        lastSized.reset();
+        if (walk.end == WalkEnd::SizeTooLarge) return std::nullopt;
         RfxIndexEntry &entry = state.index[state.curBlock];
         entry.pos = state.blockPos;
         SeekTo(stream, state.blockPos);
         SkipBytes(stream, layout::kBlockExponentOffset);
         const int32_t size = layout::BlockSizeForExponent(RfxGetByte(stream));
-        if (size == 0) return false;
+        if (size == 0) return std::nullopt;
         entry.spanKB = static_cast<int16_t>(size / layout::kPageSize);
         SkipBytes(stream, layout::kBlockRecCountOffset - layout::kBlockNumberOffset);
         entry.recCount = ReadSignedWord(stream);
-        SeekTo(stream, int64_t{state.blockPos} + layout::kDataNextBlockOffset);
-        wanted = ReadSignedWord(stream);
+        const uint16_t next = source.wordAt(format::NextBlockNumberAt(state.blockPos));
         state.curBlock = static_cast<int16_t>(state.curBlock + 1);
-        if (state.curBlock > layout::kMaxDataBlocks) return false;
-    } while (wanted != layout::kEndOfChain);
-    return true;
+        if (state.curBlock > layout::kMaxDataBlocks) return std::nullopt;
+        return next;
+    };
+    return format::WalkDataChain(source, static_cast<uint16_t>(firstDataBlock), readEntry,
+                                 [&](int64_t stepped) { lastSized = stepped; });
 }
 
 }  // namespace

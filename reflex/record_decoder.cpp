@@ -13,7 +13,7 @@
 
 #include "input/stream.h"
 #include "reflex/block_chain.h"
-#include "reflex/layout.h"
+#include "format/layout.h"
 #include "reflex/operations.h"
 #include "reflex/index_cursor.h"
 #include "reflex/record_pos.h"

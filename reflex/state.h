@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "input/stream.h"
-#include "reflex/layout.h"
+#include "format/layout.h"
 
 extern "C" {
 

@@ -6,7 +6,7 @@
 
 #include "input/stream.h"
 #include "reflex/block_chain.h"
-#include "reflex/layout.h"
+#include "format/layout.h"
 
 namespace zazid {
 namespace {

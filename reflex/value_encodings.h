@@ -8,7 +8,7 @@
 #include "input/stream.h"
 #include "reflex/block_chain.h"
 #include "reflex/decoder_output.h"
-#include "reflex/layout.h"
+#include "format/layout.h"
 #include "reflex/state.h"
 
 namespace zazid {

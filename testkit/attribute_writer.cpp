@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "reflex/layout.h"
+#include "format/layout.h"
 #include "testkit/byte_canvas.h"
 
 namespace zazid::testkit {

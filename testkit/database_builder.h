@@ -21,7 +21,7 @@
 #include <variant>
 #include <vector>
 
-#include "reflex/layout.h"
+#include "format/layout.h"
 
 namespace zazid::testkit {
 

@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "reflex/layout.h"
+#include "format/layout.h"
 #include "testkit/byte_canvas.h"
 #include "zazid/output.h"
 

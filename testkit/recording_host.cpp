@@ -14,6 +14,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "zazid/host/routine_binder.h"
+
 namespace zazid::testkit {
 
 struct RecordingRoutines {
@@ -31,7 +33,7 @@ struct RecordingRoutines {
     }
     static RecordingHost &Host(void *user1) { return *static_cast<RecordingHost *>(user1); }
 
-    static int32_t Break(int32_t kind, uint32_t position, void *user1, void *user2) {
+    static int32_t OnBreak(int32_t kind, uint32_t position, void *user1, void *user2) {
         OutputCall &call = Append(user1, user2, SO_RTN_BREAK);
         call.args = {kind, position};
         RecordingHost &host = Host(user1);
@@ -40,7 +42,7 @@ struct RecordingRoutines {
         return 0;
     }
 
-    static int32_t Field(const void *value, void *user1, void *user2) {
+    static int32_t OnField(const void *value, void *user1, void *user2) {
         OutputCall &call = Append(user1, user2, SO_RTN_FIELD);
         RecordingHost &host = Host(user1);
         call.fieldIndex = host.nextFieldIndex_++;
@@ -64,7 +66,7 @@ struct RecordingRoutines {
         call.bytes.assign(text, text + copied);
     }
 
-    static int32_t VarField(const char *text, int32_t count, int32_t more, void *user1,
+    static int32_t OnVarField(const char *text, int32_t count, int32_t more, void *user1,
                             void *user2) {
         OutputCall &call = Append(user1, user2, SO_RTN_VAR_FIELD);
         call.fieldIndex = Host(user1).nextFieldIndex_++;
@@ -72,7 +74,7 @@ struct RecordingRoutines {
         return 0;
     }
 
-    static int32_t MoreVarField(const char *text, int32_t count, int32_t more, void *user1,
+    static int32_t OnMoreVarField(const char *text, int32_t count, int32_t more, void *user1,
                                 void *user2) {
         OutputCall &call = Append(user1, user2, SO_RTN_MORE_VAR_FIELD);
         call.fieldIndex = Host(user1).nextFieldIndex_ - 1;
@@ -80,7 +82,7 @@ struct RecordingRoutines {
         return 0;
     }
 
-    static int32_t BeginFields(void *user1, void *user2) {
+    static int32_t OnBeginFields(void *user1, void *user2) {
         Append(user1, user2, SO_RTN_BEGIN_FIELDS);
         RecordingHost &host = Host(user1);
         host.sectionTypeCodes_.clear();
@@ -88,7 +90,7 @@ struct RecordingRoutines {
         return 0;
     }
 
-    static int32_t FieldInfo(const SoFieldInfo *info, void *user1, void *user2) {
+    static int32_t OnFieldInfo(const SoFieldInfo *info, void *user1, void *user2) {
         OutputCall &call = Append(user1, user2, SO_RTN_FIELD_INFO);
         if (info == nullptr) {
             call.null = true;
@@ -99,74 +101,29 @@ struct RecordingRoutines {
         return 0;
     }
 
-    static int32_t EndFields(void *user1, void *user2) {
+    static int32_t OnEndFields(void *user1, void *user2) {
         Append(user1, user2, SO_RTN_END_FIELDS);
         return 0;
     }
 
-    static int32_t SectionKind(int32_t kind, int32_t zero1, int32_t zero2, void *user1,
+    static int32_t OnSectionKind(int32_t kind, int32_t zero1, int32_t zero2, void *user1,
                                void *user2) {
         Append(user1, user2, SO_RTN_SECTION_KIND).args = {kind, zero1, zero2};
         return 0;
     }
 
-    static int32_t Abort(int32_t code, void *user1, void *user2) {
+    static int32_t OnAbort(int32_t code, void *user1, void *user2) {
         Append(user1, user2, SO_RTN_ABORT).args = {code};
         return 0;
     }
 
-    static int32_t SectionAttr(int32_t attribute, int32_t value, int32_t zero1, int32_t zero2,
+    static int32_t OnSectionAttr(int32_t attribute, int32_t value, int32_t zero1, int32_t zero2,
                                void *user1, void *user2) {
         Append(user1, user2, SO_RTN_SECTION_ATTR).args = {attribute, value, zero1, zero2};
         return 0;
     }
 };
 
-}  // namespace zazid::testkit
-
-// The routines the filter calls, with exactly the types of zazid/output.h:
-// C functions that throw nothing (a failure to record ends the process
-// rather than unwinding through the filter).
-extern "C" {
-using zazid::testkit::RecordingRoutines;
-
-static int32_t RecordingBreak(int32_t kind, uint32_t position, void *user1, void *user2) noexcept {
-    return RecordingRoutines::Break(kind, position, user1, user2);
-}
-static int32_t RecordingField(const void *value, void *user1, void *user2) noexcept {
-    return RecordingRoutines::Field(value, user1, user2);
-}
-static int32_t RecordingVarField(const char *text, int32_t count, int32_t more, void *user1,
-                                 void *user2) noexcept {
-    return RecordingRoutines::VarField(text, count, more, user1, user2);
-}
-static int32_t RecordingMoreVarField(const char *text, int32_t count, int32_t more, void *user1,
-                                     void *user2) noexcept {
-    return RecordingRoutines::MoreVarField(text, count, more, user1, user2);
-}
-static int32_t RecordingBeginFields(void *user1, void *user2) noexcept {
-    return RecordingRoutines::BeginFields(user1, user2);
-}
-static int32_t RecordingFieldInfo(const SoFieldInfo *info, void *user1, void *user2) noexcept {
-    return RecordingRoutines::FieldInfo(info, user1, user2);
-}
-static int32_t RecordingEndFields(void *user1, void *user2) noexcept {
-    return RecordingRoutines::EndFields(user1, user2);
-}
-static int32_t RecordingSectionKind(int32_t kind, int32_t zero1, int32_t zero2, void *user1,
-                                    void *user2) noexcept {
-    return RecordingRoutines::SectionKind(kind, zero1, zero2, user1, user2);
-}
-static int32_t RecordingAbort(int32_t code, void *user1, void *user2) noexcept {
-    return RecordingRoutines::Abort(code, user1, user2);
-}
-static int32_t RecordingSectionAttr(int32_t attribute, int32_t value, int32_t zero1,
-                                    int32_t zero2, void *user1, void *user2) noexcept {
-    return RecordingRoutines::SectionAttr(attribute, value, zero1, zero2, user1, user2);
-}
-}  // extern "C"
-
-namespace zazid::testkit {
 namespace {
 
 std::string Quoted(const std::vector<uint8_t> &bytes) {
@@ -258,16 +215,7 @@ void RecordingHost::bind(const host::FilterEntryPoints &entry, RfxProc *proc, vo
         throw std::logic_error("the filter's entry points are not loaded");
     }
     entry.setUser(this, userTag, proc);
-    Bind<SO_RTN_BREAK>(entry.setSoRtn, proc, &RecordingBreak);
-    Bind<SO_RTN_FIELD>(entry.setSoRtn, proc, &RecordingField);
-    Bind<SO_RTN_VAR_FIELD>(entry.setSoRtn, proc, &RecordingVarField);
-    Bind<SO_RTN_MORE_VAR_FIELD>(entry.setSoRtn, proc, &RecordingMoreVarField);
-    Bind<SO_RTN_BEGIN_FIELDS>(entry.setSoRtn, proc, &RecordingBeginFields);
-    Bind<SO_RTN_FIELD_INFO>(entry.setSoRtn, proc, &RecordingFieldInfo);
-    Bind<SO_RTN_END_FIELDS>(entry.setSoRtn, proc, &RecordingEndFields);
-    Bind<SO_RTN_SECTION_KIND>(entry.setSoRtn, proc, &RecordingSectionKind);
-    Bind<SO_RTN_ABORT>(entry.setSoRtn, proc, &RecordingAbort);
-    Bind<SO_RTN_SECTION_ATTR>(entry.setSoRtn, proc, &RecordingSectionAttr);
+    host::BindRoutines<RecordingRoutines>(entry, proc);
 }
 
 std::string RecordingHost::dump() const {

@@ -100,10 +100,14 @@ enum {
 #define RFX_MAX_FIELDS 250
 #define RFX_MAX_DATA_BLOCKS 99
 
-/* Results of VwStreamOpen. */
+/* Results of VwStreamOpen. Hosts know two results, so every refusal is 9:
+ * a database with more than RFX_MAX_FIELDS fields or RFX_MAX_DATA_BLOCKS data
+ * blocks, and equally a file whose header, field table or chain of data
+ * blocks the open cannot read (too short, a block size it refuses, a chain
+ * that ends early). The reference host's structure check names the cause. */
 enum {
     RFX_OPEN_OK = 0,
-    RFX_OPEN_TOO_LARGE = 9 /* more than RFX_MAX_FIELDS fields or RFX_MAX_DATA_BLOCKS data blocks */
+    RFX_OPEN_TOO_LARGE = 9 /* the open refused the file (see above) */
 };
 
 void VwGetRtns(void **table, uint32_t version);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "python/src/read_error.h"
+#include "tools/rfxdump/location_columns.h"
 #include "tools/rfxdump/value_text.h"
 
 namespace zazid::python {
@@ -46,7 +47,11 @@ Reader::Reader(const host::FilterLibrary &library, const std::string &path,
     auto opened = host::Database::Open(library, path, open);
     if (!opened) throw ReadError(opened.error());
     database_ = std::move(*opened);
-    columnNames_ = rfxdump::UniqueColumnNames(database_->fields());
+    // The location columns keep their names: a field named like one is renamed.
+    rfxdump::ColumnNaming naming;
+    naming.raw = options_.encoding == host::kRawEncoding;
+    if (options_.withLocation) naming.reserved = rfxdump::LocationColumnNames();
+    columnNames_ = rfxdump::UniqueColumnNames(database_->fields(), naming);
 }
 
 bool Reader::passOffset() {

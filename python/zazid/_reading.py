@@ -97,8 +97,7 @@ class _Source:
         self.rows_read += count
         # Keyed by position and named after: given its column names, pandas
         # would first gather the arrays in an object Series, turning every
-        # integer column into an array of Python ints; and a field named
-        # like a location column keeps its own values.
+        # integer column into an array of Python ints.
         frame = pd.DataFrame(dict(enumerate(arrays)), index=index, copy=False)
         frame.columns = self.columns + self.location_columns
         if count < rows:
@@ -175,7 +174,8 @@ def read_rfx(path, *, encoding="auto", usecols=None, row_offset=0, row_limit=Non
     its damaged values missing, "skip" leaves it out, "error" raises
     zazid.Error; either way metadata.damaged lists what was damaged.
     with_location adds the int64 columns _record (the record's number in file
-    order), _block and _offset (its data block's and slot's file positions).
+    order), _block and _offset (its data block's and slot's file positions);
+    a field of the database named like one of them is then renamed (_record_2).
     encoding: "auto" (the default) finds the code page from the texts among
     20 DOS and Windows code pages, a list ("CP850,CP852,CP1250") chooses
     among those, a name forces one, "raw" keeps the stored bytes;

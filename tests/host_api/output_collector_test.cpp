@@ -1,6 +1,6 @@
 // The collector driven the way a filter calls it, including calls that do
 // not line up with the fields, which the reading API must survive and flag.
-#include "zazid/host/output_collector.h"
+#include "host/output_collector.h"
 
 #include <cstring>
 #include <functional>

@@ -114,12 +114,16 @@ def test_location_columns(make_database):
     assert first == (0, 1, frame["_block"][0], frame["_offset"][0] + layout["record_len"] * 2)
 
 
-def test_a_field_named_like_a_location_column_keeps_its_values(make_database):
-    path, _ = make_database([{"name": "_record", "type": INTEGER}], [[7], [8]])
-    frame, _ = zazid.read_rfx(path, with_location=True)
-    assert list(frame.columns) == ["_record", "_record", "_block", "_offset"]
-    assert frame.iloc[:, 0].tolist() == [7, 8]
-    assert frame.iloc[:, 1].tolist() == [1, 2]
+def test_a_field_named_like_a_location_column_is_renamed(make_database):
+    path, _ = make_database([{"name": "_record", "type": INTEGER},
+                             {"name": "_BLOCK", "type": INTEGER}], [[7, 0], [8, 0]])
+    frame, meta = zazid.read_rfx(path, with_location=True)
+    assert list(frame.columns) == ["_record_2", "_BLOCK_2", "_record", "_block", "_offset"]
+    assert meta.column_names == ["_record_2", "_BLOCK_2"]
+    assert frame["_record_2"].tolist() == [7, 8]
+    assert frame["_record"].tolist() == [1, 2]
+    plain, _ = zazid.read_rfx(path)
+    assert list(plain.columns) == ["_record", "_BLOCK"]
 
 
 def test_open_under_each_policy(make_database):

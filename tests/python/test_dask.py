@@ -88,6 +88,7 @@ def test_convert_is_idempotent(client, small, tmp_path):
     assert [r["status"] for r in first] == ["converted", "failed"]
     assert str(bad) in first[1]["error"] and first[1]["records"] is None
     good_written = os.stat(first[0]["output"]).st_mtime_ns
+    first_written = open(first[0]["output"], "rb").read()
 
     bad.write_bytes(good.read_bytes())  # the failure mended
     second = zazid.dask.convert([good, bad], out, format="jsonl", client=client)
@@ -98,15 +99,55 @@ def test_convert_is_idempotent(client, small, tmp_path):
     third = zazid.dask.convert([good], out, format="jsonl", client=client, null="NULL")
     assert third[0]["status"] == "converted"
 
-    # An output someone changed afterwards (in size, or only in time) is redone.
+    # An output someone changed afterwards (in size, or only in time) is no
+    # longer convert's: it is kept, and the input fails until it is removed.
     output = third[0]["output"]
     written = open(output, "rb").read()
     for change in (lambda: open(output, "ab").write(b"edited\n"),
                    lambda: os.utime(output, ns=(0, 0))):
         change()
-        again = zazid.dask.convert([good], out, format="jsonl", client=client, null="NULL")
-        assert again[0]["status"] == "converted"
-        assert open(output, "rb").read() == written
+        changed = open(output, "rb").read()
+        again = zazid.dask.convert([good], out, format="jsonl", client=client)
+        assert again[0]["status"] == "failed" and "not replacing it" in again[0]["error"]
+        assert open(output, "rb").read() == changed
+    os.unlink(output)
+    again = zazid.dask.convert([good], out, format="jsonl", client=client)
+    assert again[0]["status"] == "converted" and open(output, "rb").read() == first_written
+
+
+def test_convert_keys_on_the_input_and_never_replaces_what_it_did_not_write(small, tmp_path):
+    make_database, fields, rows = small
+    (tmp_path / "a").mkdir()
+    (tmp_path / "b").mkdir()
+    a, _ = make_database(fields, rows, name="a/club.rfx")
+    b, _ = make_database(fields, rows[:1], name="b/club.rfx")
+    os.utime(b, ns=(os.stat(a).st_atime_ns, os.stat(a).st_mtime_ns))
+    out = tmp_path / "out"
+    assert zazid.dask.convert([a], out)[0]["records"] == 3
+    # Another input of the same name, size and time: converted, not "unchanged".
+    (second,) = zazid.dask.convert([b], out)
+    assert second["status"] == "converted" and second["records"] == 1
+    facts = json.loads(Path(second["manifest"]).read_text())
+    assert facts["outputs"][0]["path"] == second["output"]
+    assert facts["outputs"][0]["sha256"] == hashlib.sha256(
+        Path(second["output"]).read_bytes()).hexdigest()
+
+    # A file the user had there, and a link planted under an output's name:
+    # neither is replaced, and the link's target is left alone.
+    mine = out / "mine.csv"
+    mine.write_text("the user's own\n")
+    secret = tmp_path / "secret"
+    secret.write_text("keep\n")
+    os.symlink(secret, out / "linked.csv")
+    os.symlink(tmp_path / "nowhere", out / "dangling.csv")
+    for name in ("mine", "linked", "dangling"):
+        path, _ = make_database(fields, rows, name=f"{name}.rfx")
+        (result,) = zazid.dask.convert([path], out)
+        assert result["status"] == "failed" and "not replacing it" in result["error"], name
+    assert mine.read_text() == "the user's own\n" and secret.read_text() == "keep\n"
+    assert not (tmp_path / "nowhere").exists()
+    assert sorted(os.listdir(out / zazid.dask.STATE_DIR)) == [
+        "club.csv.manifest.jsonl", "club.csv.state.json"]
 
 
 def test_convert_without_a_client_runs_locally(small, tmp_path):

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/case_names.h"
-#include "reflex/layout.h"
+#include "format/layout.h"
 #include "tests/reflex/session.h"
 
 namespace zazid::reflex_test {

@@ -5,6 +5,9 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cfloat>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -88,12 +91,12 @@ TEST_F(MigrationTest, AWorkbookHoldsTypedCellsAndNeverAFormula) {
         "E1\tstr s\tGeneral\tNOTE",
         "A2\tstr s\tGeneral\t=1+2",
         "B2\tfloat n\tGeneral\t1.5",
-        "C2\tdatetime d\tyyyy-mm-dd\t1900-01-01",
+        "C2\tstr s\tGeneral\t1900-01-01",
         "D2\tint n\tGeneral\t42",
         "E2\tstr s\tGeneral\tline1\\nline2\\ttab",
         "A3\tstr s\tGeneral\t@SUM(A1)",
         "B3\tstr s\tGeneral\tNaN",
-        "C3\tdatetime d\tyyyy-mm-dd\t1900-02-28",
+        "C3\tstr s\tGeneral\t1900-02-28",
         "D3\tint n\tGeneral\t-32767",
         "E3\tstr s\tGeneral\tx",
         "B4\tstr s\tGeneral\t-Infinity",
@@ -151,19 +154,71 @@ TEST_F(MigrationTest, RecordsPastASheetGoOnInTheNextWithTheHeaderAgain) {
                         header + "|A2\tint n\tGeneral\t5|B2\tstr s\tGeneral\tt5");
 }
 
+// A workbook writer of one text column T, begun.
+host::Result<std::unique_ptr<rfxdump::RecordWriter>> TextWorkbook(const fs::path &output,
+                                                                  const std::string &table) {
+    std::vector<host::FieldDefinition> fields(1);
+    fields[0].kind = host::FieldKind::Text;
+    rfxdump::WriterTarget target;
+    target.path = output.string();
+    target.table = table;
+    auto made = rfxdump::MakeXlsxWriter(target, {});
+    if (made) (*made)->begin(fields, {"T"});
+    return made;
+}
+
+// The workbook library writes numbers with 16 significant digits: too few
+// for most doubles, and the largest double becomes a number past it, which
+// readers take for infinity. Values of every magnitude, over several sheets
+// and many of the pieces in which the sheets are rewritten, read back the same.
+TEST_F(MigrationTest, WorkbookNumbersReadBackAsTheSameDoubles) {
+    std::vector<double> numbers = {-4.4419183423680293e+182, DBL_MAX, -DBL_MAX, 0.1 + 0.2,
+                                   1.0 / 3.0, 5e-324, DBL_MIN, 1.5, 0.1, 123456789012345678.0, 1e21};
+    uint64_t state = 1;
+    while (numbers.size() < 30000) {
+        state = state * 6364136223846793005U + 1442695040888963407U;
+        double number = 0;
+        std::memcpy(&number, &state, sizeof number);
+        if (std::isfinite(number) && number != 0) numbers.push_back(number);
+    }
+    std::vector<host::FieldDefinition> fields(1);
+    fields[0].kind = host::FieldKind::Number;
+    const fs::path output = scratch_ / "numbers.xlsx";
+    rfxdump::WriterTarget target;
+    target.path = output.string();
+    target.table = "numbers";
+    auto made = rfxdump::MakeXlsxWriter(target, {}, 10000);
+    ASSERT_TRUE(made) << made.error().message;
+    rfxdump::RecordWriter &writer = **made;
+    writer.begin(fields, {"X"});
+    for (const double number : numbers) {
+        host::Record record;
+        record.values = {number};
+        writer.write(record);
+    }
+    EXPECT_EQ(writer.finish(), std::nullopt);
+    size_t read = 0;
+    size_t sheets = 0;
+    for (const std::string &line : readWorkbook(output)) {
+        if (line.starts_with("sheet ")) ++sheets;
+        if (line.starts_with("sheet ") || line.starts_with("A1\t")) continue;
+        ASSERT_LT(read, numbers.size()) << line;
+        const double back = std::strtod(line.substr(line.rfind('\t') + 1).c_str(), nullptr);
+        ASSERT_EQ(std::memcmp(&back, &numbers[read], sizeof back), 0)
+            << line << " is not " << testing::PrintToString(numbers[read]);
+        ++read;
+    }
+    EXPECT_EQ(read, numbers.size());
+    EXPECT_EQ(sheets, 3u);
+}
+
 // openpyxl shows a cell's text as stored; Excel reads each _xHHHH_ in it as
 // the character U+HHHH.
 TEST_F(MigrationTest, TextsKeepTheirCharactersAsExcelReadsThem) {
-    std::vector<host::FieldDefinition> fields(1);
-    fields[0].kind = host::FieldKind::Text;
     const fs::path output = scratch_ / "texts.xlsx";
-    rfxdump::WriterTarget target;
-    target.path = output.string();
-    target.table = "texts";
-    auto made = rfxdump::MakeXlsxWriter(target, {});
+    auto made = TextWorkbook(output, "texts");
     ASSERT_TRUE(made) << made.error().message;
     rfxdump::RecordWriter &writer = **made;
-    writer.begin(fields, {"T"});
     // The last two records write no value (an empty text; only NULs): each
     // still holds its row, so a reader sees as many rows as records.
     const std::string texts[] = {"_x0041_", "_x00_ and _xZZZZ_", std::string("a\0b\0", 4),
@@ -188,6 +243,31 @@ TEST_F(MigrationTest, TextsKeepTheirCharactersAsExcelReadsThem) {
                                         "A5\tstr s\tGeneral\tbell_x0007_",
                                         "A6\tstr s\tGeneral\t=HYPERLINK(\"x\")",
                                     }));
+}
+
+// A text that fits a cell but whose _xHHHH_ runs, written escaped, would
+// not is cut where the escapes fit and reported; the workbook is kept.
+TEST_F(MigrationTest, ATextThatItsEscapesTakePastACellIsCutNotTheWorkbook) {
+    const fs::path output = scratch_ / "escapes.xlsx";
+    auto made = TextWorkbook(output, "escapes");
+    ASSERT_TRUE(made) << made.error().message;
+    rfxdump::RecordWriter &writer = **made;
+    std::string runs;
+    for (int i = 0; i < 4000; ++i) runs += "_x0041_";  // 28 000 characters, 52 000 escaped
+    host::Record record;
+    record.number = 1;
+    record.values = {host::Text{runs, runs}};
+    writer.write(record);
+    EXPECT_EQ(writer.finish(), std::nullopt);
+    // 2520 runs, escaped 13 characters each, and the next run's underscore fit 32 767.
+    EXPECT_EQ(writer.alterations(),
+              std::vector<std::string>{"record 1, column T: a text of 28000 characters cut to 17641, as "
+                                       "its runs like _x0041_ are written escaped (_x005F_x0041_) "
+                                       "and an Excel cell holds 32767"});
+    const std::vector<std::string> cells = readWorkbook(output);
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_EQ(cells[2].substr(0, 30), "A2\tstr s\tGeneral\t_x005F_x0041_") << cells[2];
+    EXPECT_EQ(cells[2].substr(cells[2].find("... (")), "... (" + std::to_string(17 + kMostCellCharacters) + ")");
 }
 
 // A table of a SQLite database: its column names, then its rows, each value
@@ -375,6 +455,21 @@ TEST_F(MigrationTest, ByteOrderMarkStartsTheCsvOnlyWhenAsked) {
     EXPECT_EQ(rfxdump({input}).out, "N\r\n5\r\n");
 }
 
+TEST_F(MigrationTest, NoHeaderLeavesOutTheLineOfColumnNames) {
+    const std::string input = write("bare.rfx", OneColumn({5}));
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--no-header", input}, "5\r\n"},
+        {{"--no-header", "--bom", input}, "\xEF\xBB\xBF" "5\r\n"},
+        {{"--no-header", "-f", "tsv", input}, "5\n"},
+        {{"-f", "tsv", input}, "N\n5\n"},
+    };
+    for (const auto &[arguments, expected] : cases) {
+        const ProgramRun run = rfxdump(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, expected) << testing::PrintToString(arguments);
+    }
+}
+
 TEST_F(MigrationTest, OptionsOfSomeFormatsAreRefusedWithTheOthers) {
     const std::pair<std::vector<std::string>, const char *> cases[] = {
         {{"--append", "-o", "x.csv", "a"}, "--append adds tables to a database"},
@@ -384,6 +479,13 @@ TEST_F(MigrationTest, OptionsOfSomeFormatsAreRefusedWithTheOthers) {
         {{"-f", "pgsql", "--table", "t", "-d", "out", "a", "b"}, "--table names one table"},
         {{"-f", "pgsql", "--table", "", "a"}, "--table needs a name"},
         {{"-f", "tsv", "--bom", "a"}, "--bom is for CSV records"},
+        {{"-f", "jsonl", "--no-header", "a"}, "--no-header is for CSV and TSV records"},
+        {{"--schema", "--no-header", "a"}, "--no-header is for CSV and TSV records"},
+        {{"--check", "--no-header", "a"}, "--check writes no output"},
+        {{"-f", "sqlite", "--drop-existing", "-o", "x.sqlite", "a"},
+         "--drop-existing is for psql scripts of records"},
+        {{"--schema", "-f", "pgsql", "--drop-existing", "a"},
+         "--drop-existing is for psql scripts of records"},
         {{"-f", "xlsx", "-e", "raw", "-o", "x.xlsx", "a"}, "-e raw cannot go into a workbook"},
         {{"-f", "xlsx", "a"}, "the xlsx format writes a file"},
         {{"-f", "xlsx", "--schema", "a"}, "--schema has no meaning for -f xlsx"},
@@ -400,7 +502,9 @@ TEST_F(MigrationTest, OptionsOfSomeFormatsAreRefusedWithTheOthers) {
                                                {"-f", "sqlite", "--append", "-o", "x.sqlite", "a"},
                                                {"-f", "pgsql", "--table", "t", "a"},
                                                {"--schema", "-f", "pgsql", "a", "b"},
-                                               {"--bom", "-f", "csv", "a"}}) {
+                                               {"--bom", "-f", "csv", "a"},
+                                               {"--no-header", "-f", "tsv", "a"},
+                                               {"-f", "pgsql", "--drop-existing", "a"}}) {
         auto parsed = rfxdump::ParseOptions(accepted);
         EXPECT_TRUE(parsed) << parsed.error().message;
     }

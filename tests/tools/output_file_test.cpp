@@ -1,6 +1,8 @@
 // OutputFile on both of its ways to a new file: unnamed (O_TMPFILE, linked
 // at commit) and under a hidden name beside the final one (renamed at
 // commit), the way taken where the file system has no unnamed files.
+// The rules of names in an output directory, and the mode a replaced file
+// keeps, hold on both ways.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,6 +123,27 @@ TEST_P(OutputFileTest, AnOutputNeverCommittedLeavesNothingBehind) {
     }
     EXPECT_EQ(Read(directory_ / "kept.csv"), "old");
     EXPECT_EQ(Names(directory_), std::set<std::string>{"kept.csv"});
+}
+
+TEST_P(OutputFileTest, ANameOfAnOutputDirectoryIsNeverFollowedAndAReplacedFileKeepsItsMode) {
+    fs::create_symlink("elsewhere.csv", directory_ / "link.csv");  // dangling
+    OutputRules own = rules(false);
+    own.followFinalLink = false;
+    const std::optional<std::string> refused = put("link.csv", "new", own);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_NE(refused->find("link.csv is a symbolic link; not following it"), std::string::npos) << *refused;
+    own.replaceExisting = true;
+    ASSERT_EQ(put("link.csv", "new", own), std::nullopt);
+    EXPECT_FALSE(fs::is_symlink(directory_ / "link.csv"));
+    EXPECT_EQ(Read(directory_ / "link.csv"), "new");
+    EXPECT_EQ(Names(directory_), std::set<std::string>{"link.csv"});
+
+    chmod((directory_ / "link.csv").c_str(), 0604);
+    ASSERT_EQ(put("link.csv", "newer", own), std::nullopt);
+    struct stat status {};
+    ASSERT_EQ(stat((directory_ / "link.csv").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0604u);
+    EXPECT_EQ(Read(directory_ / "link.csv"), "newer");
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, OutputFileTest, ::testing::Bool(),

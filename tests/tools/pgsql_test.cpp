@@ -225,7 +225,13 @@ protected:
         const ProgramRun loaded = server_->runScript(script);
         ASSERT_EQ(loaded.status, 0) << loaded.err;
         EXPECT_EQ(loaded.err, "");
+        expectTableAsRead(input, table, columnNames);
+    }
 
+    // Compares the table with what the reading API gives for the input
+    // (texts without their NULs, which PostgreSQL cannot hold).
+    void expectTableAsRead(const std::string &input, const std::string &table,
+                           const std::vector<std::string> &columnNames) {
         auto opened = host::Database::Open(*library_, input);
         ASSERT_TRUE(opened) << opened.error().message;
         host::Database &database = **opened;
@@ -336,6 +342,97 @@ TEST_F(PgsqlTest, AScriptThatFailsStopsBeforeItsDataEvenWithoutOnErrorStop) {
     EXPECT_EQ(readTable("once").rows.size(), 2u);
 }
 
+// TSV is PostgreSQL's text format: with its header line it loads through
+// COPY ... (FORMAT text, HEADER true), as \copy does from a file, and with
+// --no-header through a plain COPY. The infinities, -0 and texts with NULs
+// (left out) load as the reading API gives them.
+TEST_F(PgsqlTest, TsvLoadsThroughCopyWithItsHeaderOrWithout) {
+    DatabaseDef database = AwkwardDatabase();
+    database.blocks[0].records.push_back({std::string("nul\0here", 8),
+                                          std::numeric_limits<double>::infinity(), uint16_t{4},
+                                          int16_t{1}, LongText{std::string("a\0b", 3)},
+                                          std::string("w")});
+    const std::string input = write("tsv.rfx", database);
+    // CP437 named, as the reading API reads the table below.
+    const ProgramRun schema = rfxdump({"-e", "CP437", "--schema", "-f", "pgsql", input});
+    ASSERT_EQ(schema.status, 0) << schema.err;
+    const fs::path create = scratch_ / "create.sql";
+    WriteText(create, schema.out);
+    ASSERT_EQ(server_->runScript(create).status, 0);
+    const std::vector<std::string> columns = {"select", "two \"words\"", "caf\xC3\xA9 :x :'y'",
+                                              "Name",   "NAME_2",        "back\\slash;--"};
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, " (FORMAT text, HEADER true)"},
+        {{"--no-header"}, ""},
+    };
+    for (const auto &[options, copyOptions] : cases) {
+        std::vector<std::string> arguments = {"-q", "-e", "CP437", "-f", "tsv"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back(input);
+        const ProgramRun tsv = rfxdump(arguments);
+        EXPECT_EQ(tsv.status, 1) << "the NULs are reported";
+        EXPECT_NE(tsv.err.find("2 NUL characters dropped from 2 texts"), std::string::npos)
+            << tsv.err;
+        const fs::path load = scratch_ / "copy.sql";
+        WriteText(load, "TRUNCATE \"tsv\";\nCOPY \"tsv\" FROM stdin" + copyOptions + ";\n" +
+                            tsv.out + "\\.\n");
+        const ProgramRun loaded = server_->runScript(load);
+        ASSERT_EQ(loaded.status, 0) << loaded.err;
+        expectTableAsRead(input, "tsv", columns);
+    }
+}
+
+// PostgreSQL's CSV reads an unquoted empty field as NULL and "" as the
+// empty text, and takes inf and -inf for the infinities.
+TEST_F(PgsqlTest, CsvLoadsThroughCopyWithEmptyTextsApartFromNoValue) {
+    std::vector<host::FieldDefinition> fields(3);
+    fields[0].kind = host::FieldKind::Text;
+    fields[1].kind = host::FieldKind::Number;
+    fields[2].kind = host::FieldKind::Number;
+    std::vector<host::Record> records(3);
+    records[0].values = {host::Text{"", ""}, -0.0, std::numeric_limits<double>::infinity()};
+    records[1].values = {host::NullValue{}, host::NullValue{}, -std::numeric_limits<double>::infinity()};
+    records[2].values = {host::Text{"a,\"b\"", "a,\"b\""}, std::numeric_limits<double>::quiet_NaN(), 0.1};
+    std::FILE *out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    rfxdump::WriterTarget target;
+    target.stream = out;
+    auto made = rfxdump::MakeCsvWriter(target, {});
+    ASSERT_TRUE(made);
+    (*made)->begin(fields, {"t", "n", "m"});
+    for (const host::Record &record : records) (*made)->write(record);
+    ASSERT_EQ((*made)->finish(), std::nullopt);
+    std::string csv(static_cast<size_t>(std::ftell(out)), '\0');
+    std::rewind(out);
+    csv.resize(std::fread(csv.data(), 1, csv.size(), out));
+    std::fclose(out);
+    const fs::path load = scratch_ / "csv.sql";
+    WriteText(load, "CREATE TABLE csv (t text, n double precision, m double precision);\n"
+                    "COPY csv FROM stdin (FORMAT csv, HEADER true);\n" + csv + "\\.\r\n");
+    const ProgramRun loaded = server_->runScript(load);
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
+    EXPECT_EQ(readTable("csv").rows, (std::vector<CopyRow>{{"", "-0", "Infinity"},
+                                                           {std::nullopt, std::nullopt, "-Infinity"},
+                                                           {"a,\"b\"", "NaN", "0.1"}}));
+}
+
+// Loaded twice, a script fails on the table the first made; with
+// --drop-existing the second load replaces the first, in its transaction.
+TEST_F(PgsqlTest, DropExistingLetsAScriptLoadAgain) {
+    DatabaseDef database;
+    database.fields = {{"n", testkit::kInteger}};
+    database.blocks = {{2, {{int16_t{1}}, {int16_t{2}}}, std::nullopt}};
+    const std::string input = write("twice.rfx", database);
+    const fs::path script = scratch_ / "twice.sql";
+    ASSERT_EQ(rfxdump({"-q", "-f", "pgsql", "--drop-existing", "-o", script.string(), input}).status,
+              0);
+    for (int load = 0; load < 2; ++load) {
+        const ProgramRun run = server_->runScript(script);
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    EXPECT_EQ(readTable("twice").rows, (std::vector<CopyRow>{{"1"}, {"2"}}));
+}
+
 // Values the database format cannot produce but the writer must still
 // spell as PostgreSQL reads them: dates outside four-digit years, NUL
 // characters, stored bytes.
@@ -395,6 +492,39 @@ TEST_F(PgsqlTest, EdgeValuesFromTheWriterLoadExactly) {
     EXPECT_EQ(raw.rows[0][1], "\\x610062");
     EXPECT_EQ(raw.rows[2][1], "\\x5c090a");
     EXPECT_TRUE(notes.empty());
+}
+
+// rfxdump's TSV under --null NULL, loaded by COPY with that marker: the
+// text "NULL" (written \116ULL) stays a text, the missing value is null.
+TEST_F(PgsqlTest, ATsvTextEqualToTheNullMarkerLoadsAsThatText) {
+    DatabaseDef database;
+    database.fields = {{"t", testkit::kText}, {"n", testkit::kInteger}};
+    database.blocks = {{2, {{std::string("NULL"), int16_t{1}}, {std::string("NULLS"), Null{}}},
+                        std::nullopt}};
+    const ProgramRun tsv = rfxdump({"-f", "tsv", "--null", "NULL", write("marked.rfx", database)});
+    ASSERT_EQ(tsv.status, 0) << tsv.err;
+    const std::string rows = tsv.out.substr(tsv.out.find('\n') + 1);  // COPY's text format has no header
+    const ProgramRun loaded = server_->runSql(
+        "CREATE TABLE marked (t text, n integer);\nCOPY marked FROM stdin WITH (NULL 'NULL');\n" +
+        rows + "\\.\nCOPY (SELECT t, coalesce(n::text, '(null)') FROM marked) TO STDOUT;\n");
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
+    EXPECT_EQ(loaded.out, "NULL\t1\nNULLS\t(null)\n");
+}
+
+// With -e raw the names' bytes are characters, so the script is UTF-8 and
+// psql loads it; names that differ in one byte stay two columns.
+TEST_F(PgsqlTest, ARawScriptWithNamesThatAreNotUtf8Loads) {
+    DatabaseDef database;
+    database.fields = {{"A\xFE", testkit::kText}, {"A\xFF", testkit::kText}};
+    database.blocks = {{2, {{std::string("x"), std::string("\xFF")}}, std::nullopt}};
+    const fs::path script = scratch_ / "raw.sql";
+    ASSERT_EQ(rfxdump({"-q", "-e", "raw", "-f", "pgsql", "-o", script.string(),
+                       write("rawnames.rfx", database)}).status, 0);
+    const ProgramRun loaded = server_->runScript(script);
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
+    const Table got = readTable("rawnames");
+    EXPECT_EQ(got.columns, (std::vector<CopyRow>{{"A\xC3\xBE", "bytea"}, {"A\xC3\xBF", "bytea"}}));
+    EXPECT_EQ(got.rows, (std::vector<CopyRow>{{"\\x78", "\\xff"}}));
 }
 
 TEST_F(PgsqlTest, ADatabaseWithoutRecordsLoads) {

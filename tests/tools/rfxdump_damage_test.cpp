@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "reflex/layout.h"
+#include "format/layout.h"
 #include "testkit/database_builder.h"
 #include "tests/tools/rfxdump_process.h"
 
@@ -415,6 +415,53 @@ TEST_F(RfxdumpDamageTest, ManifestRecordsEachInputItsOutputsAndTheVersions) {
               0u)
         << lines[1];
     EXPECT_NE(lines[1].find(R"("offset":100},"outputs":[],)"), std::string::npos) << lines[1];
+}
+
+// A file name with a line break cannot forge a verdict or a message line,
+// and names that differ only in bytes that are not UTF-8 stay two names in
+// the manifest and the report.
+TEST_F(RfxdumpDamageTest, HostileFileNamesAreEscapedWhenShownAndKeptWholeInTheLogs) {
+    const std::string forged = write("bad.rfx: clean: 36 records\ngood\x1b[2K", WithoutLongTexts(built_));
+    const std::string fe = write("a\xFE.rfx", built_.bytes);
+    const std::string ff = write("a\xFF.rfx", std::vector<uint8_t>(100, 0));
+    const ProgramRun check = rfxdump({"--check", forged, fe, ff});
+    EXPECT_EQ(check.status, 1);
+    const std::string dir = scratch_.string();
+    EXPECT_EQ(check.out, dir + "/bad.rfx: clean: 36 records\\x0Agood\\x1B[2K: damaged: 4 records, 2 damaged "
+                         "values in 2 records\n" +
+                         dir + "/a\\xFE.rfx: clean: 4 records\n" +
+                         dir + "/a\\xFF.rfx: refused: truncated: the file has 100 bytes, fewer than "
+                               "its 2048-byte header (it ends at 0x64)\n");
+    for (const std::string &line : Lines(check.err)) {
+        EXPECT_EQ(line.rfind("rfxdump: " + dir + "/bad.rfx: clean: 36 records\\x0Agood\\x1B[2K: record ", 0), 0u)
+            << line;
+    }
+
+    const std::string manifest = path("manifest.jsonl");
+    const std::string report = path("report.jsonl");
+    const ProgramRun run =
+        rfxdump({"-q", "-d", path("out"), "--manifest", manifest, "--report", report, fe, ff});
+    EXPECT_EQ(run.status, 1) << run.err;
+    const auto hex = [](const std::string &text) {
+        std::string digits;
+        for (const char c : text) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(c));
+            digits += two;
+        }
+        return digits;
+    };
+    const std::vector<std::string> lines = Lines(ReadFile(manifest));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind(R"({"input":")" + dir + "/a\xEF\xBF\xBD.rfx\",\"input_hex\":\"" + hex(fe) + "\",", 0), 0u)
+        << lines[0];
+    EXPECT_EQ(lines[1].rfind(R"({"input":")" + dir + "/a\xEF\xBF\xBD.rfx\",\"input_hex\":\"" + hex(ff) + "\",", 0), 0u)
+        << lines[1];
+    EXPECT_NE(lines[0].find(R"("outputs":[{"path":")" + path("out") + "/a_.csv\",\"size\":"), std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[0].find(R"(,"options_hex":[")" + hex("-q") + "\",\""), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("\"" + hex(fe) + "\",\"" + hex(ff) + "\"]}"), std::string::npos) << lines[0];
+    EXPECT_EQ(ReadFile(report).rfind(R"({"input":")" + dir + "/a\xEF\xBF\xBD.rfx\",\"input_hex\":\"" + hex(ff) + "\",", 0), 0u);
 }
 
 TEST_F(RfxdumpDamageTest, CheckGivesAVerdictPerFileAndExitsZeroOnlyWhenAllAreClean) {

@@ -3,6 +3,8 @@
 // create-or-fail under -d against concurrent runs, outputs that are inputs,
 // long names, write errors, signals during a slow input, standard streams.
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -23,21 +25,6 @@ using testkit::DatabaseDef;
 
 constexpr auto kPollStep = std::chrono::milliseconds(5);
 constexpr int kMostPolls = 2000;  // ten seconds
-
-DatabaseDef Numbers(int first, int count) {
-    DatabaseDef database;
-    database.fields = {{"N", testkit::kInteger}};
-    std::vector<testkit::Record> records;
-    for (int i = 0; i < count; ++i) records.push_back({static_cast<int16_t>(first + i)});
-    database.blocks = {{2, records, std::nullopt}};
-    return database;
-}
-
-std::string NumbersCsv(int first, int count) {
-    std::string csv = "N\r\n";
-    for (int i = 0; i < count; ++i) csv += std::to_string(first + i) + "\r\n";
-    return csv;
-}
 
 mode_t NodeType(const fs::path &path) {
     struct stat status {};
@@ -273,6 +260,38 @@ TEST_F(RfxdumpOutputTest, ASignalDuringASlowInputRemovesTheTemporaryFileAndSetsT
         EXPECT_EQ(leftovers(), std::vector<std::string>{}) << format << " after signal " << signalNumber;
         EXPECT_FALSE(fs::exists(output));
         fs::remove(fifo);
+    }
+}
+
+// Standard error a pipe whose reader is gone (`2>&1 | head -1` once head
+// has its line): the first message raises SIGPIPE while the output's
+// temporary file is there; rfxdump removes it and exits with 141 itself.
+TEST_F(RfxdumpOutputTest, AClosedStandardErrorRemovesTheTemporaryFilesAndExitsWith141) {
+    const std::string input = write("garbage.rfx", std::vector<uint8_t>(600, 0x5A));
+    for (const char *format : {"csv", "xlsx"}) {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        close(ends[0]);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
+        std::vector<std::string> words = {RFXDUMP_PATH, "-f", format, "-o",
+                                          (scratch_ / "out" / "garbage.out").string(), input};
+        std::vector<char *> argv;
+        for (std::string &word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        pid_t child = -1;
+        fs::create_directories(scratch_ / "out");
+        ASSERT_EQ(posix_spawn(&child, RFXDUMP_PATH, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(ends[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << format << ": killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 128 + SIGPIPE) << format;
+        EXPECT_EQ(Listing(scratch_ / "out"), std::vector<std::string>{}) << format;
     }
 }
 

@@ -23,6 +23,7 @@
 #include "tools/rfxdump/reporter.h"
 #include "tools/rfxdump/row_record.h"
 #include "tools/rfxdump/sql_text.h"
+#include "tools/rfxdump/utf8_text.h"
 #include "tools/rfxdump/value_text.h"
 
 namespace zazid::rfxdump {
@@ -86,8 +87,8 @@ TEST(ValueTextTest, NumbersAreTheShortestTextThatReadsBackTheSameInEcmaScriptLay
         {DBL_MAX, "1.7976931348623157e+308"},
         {5e-324, "5e-324"},
         {2.2250738585072014e-308, "2.2250738585072014e-308"},
-        {infinity, "Infinity"},
-        {-infinity, "-Infinity"},
+        {infinity, "inf"},
+        {-infinity, "-inf"},
         {nan, "NaN"},
         {-nan, "NaN"},  // the sign of a NaN means nothing and is never written
     };
@@ -262,6 +263,66 @@ TEST(TextWritersTest, NoValueAndAnEmptyTextStayApartInEveryTextFormat) {
     }
 }
 
+// A text equal to the --null text reads back as that text, the marker as no
+// value: CSV quotes the text, TSV writes its first byte as an octal escape,
+// which COPY reads after it compared the field with the marker.
+TEST(TextWritersTest, ATextEqualToTheNullTextStaysAText) {
+    host::Record record;
+    record.values = {AsciiText("NULL"), host::NullValue{}, AsciiText("NULLS")};
+    WriterSettings nullText;
+    nullText.nullText = "NULL";
+    EXPECT_EQ(WrittenText(MakeCsvWriter, {record}, nullText),
+              "id,\"a,b\",tab\there\r\n\"NULL\",NULL,NULLS\r\n");
+    EXPECT_EQ(WrittenText(MakeTsvWriter, {record}, nullText),
+              "id\ta,b\ttab\\there\n\\116ULL\tNULL\tNULLS\n");
+    // Through batch rows, where plain texts are otherwise copied unscanned.
+    host::RecordBatch batch;
+    host::ColumnValues column;
+    column.kind = host::FieldKind::Text;
+    column.present = {1, 0};
+    column.text = "NULL";
+    column.textEnds = {4, 4};
+    column.textTraits = {host::kTextAscii | host::kTextPlain, 0};
+    batch.columns = {column};
+    batch.rows = 2;
+    const DateTexts dates(0);
+    const std::string rows = WrittenThrough(MakeTsvWriter, nullText, {"n"}, [&](RecordWriter &writer) {
+        writer.writeRows(BatchRows{batch, 0, 2, dates, {}, 0});
+    });
+    EXPECT_EQ(rows, "n\n\\116ULL\nNULL\n");
+}
+
+// --spreadsheet-safe: a text or a name that a spreadsheet would run as a
+// formula gets a single quote before it; numbers keep their sign.
+TEST(TextWritersTest, SpreadsheetSafeQuotesWhatWouldStartAFormula) {
+    host::Record record;
+    record.values = {AsciiText("=1+1"), AsciiText("+x"), AsciiText("-y,z"), AsciiText("@SUM(A1)"),
+                     AsciiText("\tcmd"), AsciiText("\rcmd"), AsciiText("a=b"), -5.0, AsciiText("")};
+    WriterSettings safe;
+    safe.spreadsheetSafe = true;
+    const std::string csv =
+        WrittenThrough(MakeCsvWriter, safe, {"=name", "ok"}, [&](RecordWriter &w) { w.write(record); });
+    EXPECT_EQ(csv, "'=name,ok\r\n'=1+1,'+x,\"'-y,z\",'@SUM(A1),'\tcmd,\"'\rcmd\",a=b,-5,\"\"\r\n");
+    const std::string tsv =
+        WrittenThrough(MakeTsvWriter, safe, {"=name", "ok"}, [&](RecordWriter &w) { w.write(record); });
+    EXPECT_EQ(tsv, "'=name\tok\n'=1+1\t'+x\t'-y,z\t'@SUM(A1)\t'\\tcmd\t'\\rcmd\ta=b\t-5\t\n");
+}
+
+// Spellings that pandas, DuckDB, PostgreSQL and Python's csv and json read
+// as numbers of the same value: "Infinity" made some take the column for
+// text, and a JSON "-0" is read as the integer 0, which has no sign.
+TEST(TextWritersTest, InfinitiesAndNegativeZeroAreSpelledAsReadersTakeThem) {
+    const double infinity = std::numeric_limits<double>::infinity();
+    host::Record record;
+    record.values = {infinity, -infinity, -0.0};
+    const std::pair<WriterFactory, std::string> cases[] = {
+        {MakeCsvWriter, "id,\"a,b\",tab\there\r\ninf,-inf,-0\r\n"},
+        {MakeTsvWriter, "id\ta,b\ttab\\there\ninf\t-inf\t-0\n"},
+        {MakeJsonLinesWriter, "{\"id\":null,\"a,b\":null,\"tab\\there\":-0.0}\n"},
+    };
+    for (const auto &[make, expected] : cases) EXPECT_EQ(WrittenText(make, {record}), expected);
+}
+
 TEST(TextWritersTest, RawTextsKeepEveryStoredByte) {
     std::string everyByte;
     for (int byte = 0; byte < 256; ++byte) everyByte += static_cast<char>(byte);
@@ -296,6 +357,7 @@ TEST(TextWritersTest, RawTextsKeepEveryStoredByte) {
         }
     }
     EXPECT_EQ(latin1, everyByte);
+    EXPECT_EQ(json.find("\xC2\x85"), std::string::npos) << "NEL left unescaped";
 }
 
 TEST(TextWritersTest, ManyRecordsArriveWholeAndInOrder) {
@@ -543,12 +605,31 @@ TEST(JsonStringTest, EscapesWhatJsonRequiresAndRepairsBrokenUtf8) {
         {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // surrogate
         {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // > U+10FFFF
         {"end\xE2\x82", "\"end\xEF\xBF\xBD\xEF\xBF\xBD\""},        // cut short
+        // line ends for readers that split on more than LF
+        {"a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9", R"("a\u0085b\u2028c\u2029")"},
     };
     for (const auto &[text, json] : cases) {
         std::string out;
         AppendJsonString(out, text);
         EXPECT_EQ(out, json);
     }
+}
+
+// What a message line may show of a name: printable characters as they
+// are, every control character and stray byte as \xHH.
+TEST(Utf8TextTest, PrintableTextEscapesWhatCouldBreakOrDrawOnALine) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"caf\xC3\xA9 \xE2\x82\xAC.rfx", "caf\xC3\xA9 \xE2\x82\xAC.rfx"},
+        {"a\nb\rc\td\x1B[2K\x7F", "a\\x0Ab\\x0Dc\\x09d\\x1B[2K\\x7F"},
+        {"csi\xC2\x9B" "2J nel\xC2\x85 nbsp\xC2\xA0", "csi\\xC2\\x9B" "2J nel\\xC2\\x85 nbsp\xC2\xA0"},
+        {"a\xFE\xFF\xC3", "a\\xFE\\xFF\\xC3"},
+        {std::string("nul\0", 4), "nul\\x00"},
+    };
+    for (const auto &[text, shown] : cases) EXPECT_EQ(PrintableText(text), shown);
+    EXPECT_TRUE(IsValidUtf8("caf\xC3\xA9"));
+    EXPECT_FALSE(IsValidUtf8("a\xFE"));
+    EXPECT_EQ(HexBytes(std::string("a\xFE\0" "9", 4)), "61fe0039");
+    EXPECT_EQ(BytesAsCharacters("A\xFE\x80"), "A\xC3\xBE\xC2\x80");
 }
 
 TEST(SqlTextTest, IdentifiersStayOneQuotedName) {
@@ -644,6 +725,15 @@ TEST(OptionsTest, RefusesWrongCommandLinesWithAReason) {
         {{"-f", "sqlite", "a"}, "give -o FILE or --output-dir DIR"},
         {{"-f", "sqlite", "-o", "-", "a"}, "give -o FILE or --output-dir DIR"},
         {{"a", "b"}, "several inputs need --output-dir"},
+        {{"--null", "0", "a"}, "how a number or a date is written"},
+        {{"--null", "-1.5", "a"}, "how a number or a date is written"},
+        {{"--null", "1e+21", "a"}, "how a number or a date is written"},
+        {{"--null", "NaN", "-f", "tsv", "a"}, "how a number or a date is written"},
+        {{"--null", "-inf", "a"}, "how a number or a date is written"},
+        {{"--null", "2017-12-11", "a"}, "how a number or a date is written"},
+        {{"--null", "", "-f", "tsv", "a"}, "how an empty text is written"},
+        {{"--spreadsheet-safe", "-f", "jsonl", "a"}, "--spreadsheet-safe is for CSV and TSV"},
+        {{"--spreadsheet-safe", "--check", "a"}, "--check writes no output"},
     };
     for (const auto &[arguments, message] : cases) {
         auto parsed = ParseOptions(arguments);
@@ -653,6 +743,12 @@ TEST(OptionsTest, RefusesWrongCommandLinesWithAReason) {
     }
     EXPECT_TRUE(ParseOptions({"--help"}).ok());
     EXPECT_TRUE(ParseOptions({"--schema", "a", "b"}).ok());
+    // Markers no number or date is written as, and an empty one where CSV
+    // tells it from the empty text.
+    for (const char *marker : {"NULL", "-", "1.50", "nan", "2017-1-1", "\\N"}) {
+        EXPECT_TRUE(ParseOptions({"--null", marker, "-f", "tsv", "a"}).ok()) << marker;
+    }
+    EXPECT_TRUE(ParseOptions({"--null", "", "a"}).ok());
 }
 
 }  // namespace

@@ -88,6 +88,23 @@ inline ProgramRun RunProgram(const std::string &program, const std::vector<std::
 
 using testkit::DatabaseDef;
 
+// A database of one integer field N holding first, first + 1, ...
+inline DatabaseDef Numbers(int first, int count) {
+    DatabaseDef database;
+    database.fields = {{"N", testkit::kInteger}};
+    std::vector<testkit::Record> records;
+    for (int i = 0; i < count; ++i) records.push_back({static_cast<int16_t>(first + i)});
+    database.blocks = {{2, records, std::nullopt}};
+    return database;
+}
+
+// Numbers(first, count) as CSV.
+inline std::string NumbersCsv(int first, int count) {
+    std::string csv = "N\r\n";
+    for (int i = 0; i < count; ++i) csv += std::to_string(first + i) + "\r\n";
+    return csv;
+}
+
 class RfxdumpFixture : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -244,6 +244,78 @@ TEST_F(RfxdumpTest, FieldNamesFromTheFileNeverBreakTheSqlOrTheHeader) {
                        "1,2,3,4,5\r\n");
 }
 
+// With -e raw a name's bytes are characters U+0000 to U+00FF, as a JSON
+// text's are, so names that differ in a byte stay two columns and every SQL
+// identifier is UTF-8; with --with-location a field named like a location
+// column is renamed, never the location column.
+TEST_F(RfxdumpTest, RawNamesStayDistinctAndLocationNamesAreReserved) {
+    DatabaseDef database;
+    database.fields = {{"A\xFE", testkit::kText}, {"A\xFF", testkit::kText},
+                       {"_record", testkit::kInteger}, {"_Offset", testkit::kInteger}};
+    database.blocks = {{2, {{std::string("x"), std::string("y"), int16_t{7}, int16_t{8}}}, std::nullopt}};
+    const std::string input = write("names.rfx", database);
+    const ProgramRun json = rfxdump({"-e", "raw", "-f", "jsonl", input});
+    EXPECT_EQ(json.out, "{\"A\xC3\xBE\":\"x\",\"A\xC3\xBF\":\"y\",\"_record\":7,\"_Offset\":8}\n");
+    const ProgramRun pgsql = rfxdump({"-e", "raw", "-f", "pgsql", input});
+    EXPECT_NE(pgsql.out.find("\"A\xC3\xBE\" bytea"), std::string::npos) << pgsql.out;
+    EXPECT_EQ(pgsql.out.find_first_of("\xFE\xFF"), std::string::npos);
+    const fs::path sqlite = scratch_ / "names.sqlite";
+    ASSERT_EQ(rfxdump({"-e", "raw", "-f", "sqlite", "-o", sqlite.string(), input}).status, 0);
+    std::vector<std::string> columns;
+    std::vector<std::string> types;
+    ReadTable(sqlite, "names", &columns, &types);
+    EXPECT_EQ(columns, (std::vector<std::string>{"A\xC3\xBE", "A\xC3\xBF", "_record", "_Offset"}));
+
+    const ProgramRun located = rfxdump({"--with-location", "-f", "jsonl", input});
+    EXPECT_EQ(located.out.substr(located.out.find("\"_record_2\"")),
+              "\"_record_2\":7,\"_Offset_2\":8,\"_record\":1,\"_block\":4096,\"_offset\":8176}\n")
+        << located.out;
+}
+
+// SQLite keeps "sqlite_" names: such a table gets "_" before its name.
+// One file named twice (by the same name or another) is converted once.
+TEST_F(RfxdumpTest, AReservedTableNameIsChangedAndAnInputGivenTwiceIsReadOnce) {
+    DatabaseDef database;
+    database.fields = {{"N", testkit::kInteger}};
+    database.blocks = {{2, {{int16_t{5}}}, std::nullopt}};
+    const std::string input = write("sqlite_master.rfx", database);
+    const fs::path sqlite = scratch_ / "master.sqlite";
+    const ProgramRun run = rfxdump({"-q", "-f", "sqlite", "-o", sqlite.string(), input});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "rfxdump: " + input + ": SQLite keeps the table name \"sqlite_master\" for "
+                       "itself; written as \"_sqlite_master\"\n");
+    std::vector<std::string> columns;
+    std::vector<std::string> types;
+    EXPECT_EQ(ReadTable(sqlite, "_sqlite_master", &columns, &types),
+              (std::vector<std::vector<SqlValue>>{{int64_t{5}}}));
+
+    const std::string other = (scratch_ / "." / "sqlite_master.rfx").string();
+    const ProgramRun twice = rfxdump({"-d", (scratch_ / "out").string(), input, input, other});
+    EXPECT_EQ(twice.status, 0) << twice.err;
+    EXPECT_EQ(twice.err, "rfxdump: " + input + " is given twice: converted once\n" +
+                         "rfxdump: " + other + " is the file " + input + ": converted once\n" +
+                         "rfxdump: 1 of 1 file converted, 1 records\n");
+    EXPECT_EQ(Listing(scratch_ / "out"), std::vector<std::string>{"sqlite_master.csv"});
+}
+
+// A field of a type the filter does not know has its stored word stepped
+// over: its column goes out empty, and each file says so once.
+TEST_F(RfxdumpTest, AFieldOfAnUnknownTypeIsNamedOncePerFile) {
+    DatabaseDef database;
+    database.fields = {{"ODD", 7}, {"N", testkit::kInteger}, {"NONE", 0}};
+    database.blocks = {{2, {{testkit::RawWord{0x1234}, int16_t{5}, Null{}},
+                            {testkit::RawWord{0x5678}, int16_t{6}, Null{}}}, std::nullopt}};
+    const std::string input = write("odd.rfx", database);
+    const std::string warning = "rfxdump: " + input + ": column ODD has the stored type 7, which is "
+                                "not known: its values are not read and go out empty\n";
+    const ProgramRun run = rfxdump({"-q", input});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "ODD,N,NONE\r\n,5,\r\n,6,\r\n");
+    EXPECT_EQ(run.err, warning);
+    const ProgramRun check = rfxdump({"--check", input});
+    EXPECT_EQ(check.err, warning);
+}
+
 TEST_F(RfxdumpTest, EncodingAndNullOptionsChangeTheTexts) {
     DatabaseDef database;
     database.fields = {{"T", testkit::kText}, {"N", testkit::kNumber}};
@@ -348,17 +420,26 @@ TEST_F(RfxdumpTest, NulBytesAreKeptDroppedOrReplacedAsAsked) {
     database.fields = {{"T", testkit::kText}};
     database.blocks = {{2, {{std::string("a\0b\0", 4)}}, std::nullopt}};
     const std::string input = write("nul.rfx", database);
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"-f", "jsonl", input}, "{\"T\":\"a\\u0000b\\u0000\"}\n"},
-        {{"--nul", "keep", input}, std::string("T\r\na\0b\0\r\n", 9)},
-        {{"--nul", "drop", input}, "T\r\nab\r\n"},
-        {{"--nul=replace=\\0", "-f", "tsv", input}, "T\na\\\\0b\\\\0\n"},
-        {{"--nul", "replace=", "-f", "jsonl", input}, "{\"T\":\"ab\"}\n"},
+    // TSV is PostgreSQL's text format, whose COPY refuses a NUL: as in -f
+    // pgsql, one that --nul does not handle is left out and reported.
+    const std::string leftOut = "nul.rfx: 2 NUL characters dropped from 1 text, which PostgreSQL's "
+                                "text format cannot store (the first in record 1, column T)";
+    const std::tuple<std::vector<std::string>, std::string, int, std::string> cases[] = {
+        {{"-f", "jsonl", input}, "{\"T\":\"a\\u0000b\\u0000\"}\n", 0, ""},
+        {{"--nul", "keep", input}, std::string("T\r\na\0b\0\r\n", 9), 0, ""},
+        {{"--nul", "drop", input}, "T\r\nab\r\n", 0, ""},
+        {{"--nul=replace=\\0", "-f", "tsv", input}, "T\na\\\\0b\\\\0\n", 0, ""},
+        {{"--nul", "replace=", "-f", "jsonl", input}, "{\"T\":\"ab\"}\n", 0, ""},
+        {{"-f", "tsv", input}, "T\nab\n", 1, leftOut},
+        {{"-f", "tsv", "--nul", "keep", input}, "T\nab\n", 1, leftOut},
+        {{"-f", "tsv", "--nul", "drop", input}, "T\nab\n", 0, ""},
+        {{"-f", "tsv", "-e", "raw", input}, std::string("T\na\0b\0\n", 7), 0, ""},
     };
-    for (const auto &[arguments, expected] : cases) {
+    for (const auto &[arguments, expected, status, message] : cases) {
         const ProgramRun run = rfxdump(arguments);
-        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.status, status) << run.err;
         EXPECT_EQ(run.out, expected) << testing::PrintToString(arguments);
+        EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
     }
     const ProgramRun wrong = rfxdump({"--nul", "zap", input});
     EXPECT_EQ(wrong.status, 2);

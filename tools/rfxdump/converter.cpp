@@ -23,6 +23,7 @@
 #include "tools/rfxdump/row_record.h"
 #include "tools/rfxdump/schema_writer.h"
 #include "tools/rfxdump/sha256.h"
+#include "tools/rfxdump/sql_text.h"
 #include "tools/rfxdump/sqlite_database.h"
 #include "tools/rfxdump/undefined_bytes.h"
 #include "tools/rfxdump/value_text.h"
@@ -105,10 +106,11 @@ public:
         host::Database &database = **opened;
         noteCodePage(database.codePage());
         undefinedInNames_ = database.undefinedBytes();
-        fields_ = options_.withLocation ? WithLocationFields(database.fields()) : database.fields();
-        columns_ = UniqueColumnNames(fields_);
+        nameColumns(database.fields());
+        noteUnknownTypes(database);
         if (options_.manifestPath) outcome_.input = FactsOf(database, columns_);
         if (options_.check) return checkRecords(database);
+        noteReservedTableName();
         if (intoDatabase) return addTable(database);
         const std::optional<std::string> failure =
             options_.schema ? writeSchema(database) : writeRecords(database, makeWriter());
@@ -197,6 +199,7 @@ private:
     bool openOutput() {
         OutputRules rules;
         rules.replaceExisting = !options_.outputDir || options_.overwrite;
+        rules.followFinalLink = !options_.outputDir;  // -d names a file of that directory itself
         rules.sync = options_.sync;
         rules.needsPath = !options_.schema && options_.format->kind == OutputKind::File;
         rules.readable = !options_.schema && options_.format->kind == OutputKind::Database;
@@ -225,14 +228,53 @@ private:
         return std::nullopt;
     }
 
+    // A field of a type the filter does not know goes out without values:
+    // said once per file, with the field and its type.
+    void noteUnknownTypes(const host::Database &database) {
+        for (size_t i = 0; i < database.fields().size(); ++i) {
+            if (const std::optional<uint8_t> type = database.unknownStoredType(i)) {
+                report("column " + columns_[i] + " has the stored type " + std::to_string(*type) +
+                       ", which is not known: its values are not read and go out empty");
+            }
+        }
+    }
+
     bool raw() const { return options_.encoding == host::kRawEncoding; }
-    std::string tableName() const { return options_.table.value_or(job_.stem); }
+
+    // The fields and their column names, the location columns last when
+    // asked for: a field of the database named like one of those is renamed.
+    void nameColumns(const std::vector<host::FieldDefinition> &fields) {
+        ColumnNaming naming;
+        naming.raw = raw();
+        if (options_.withLocation) naming.reserved = LocationColumnNames();
+        columns_ = UniqueColumnNames(fields, naming);
+        columns_.insert(columns_.end(), naming.reserved.begin(), naming.reserved.end());
+        fields_ = options_.withLocation ? WithLocationFields(fields) : fields;
+    }
+    // The input's table: --table, else the input's stem; in SQLite never a
+    // name SQLite keeps for itself.
+    std::string tableName() const {
+        const std::string wanted = options_.table.value_or(job_.stem);
+        return sqliteTables() ? UnreservedSqliteTableName(wanted) : wanted;
+    }
+    bool sqliteTables() const { return options_.format->kind == OutputKind::Database; }
+
+    void noteReservedTableName() {
+        const std::string wanted = options_.table.value_or(job_.stem);
+        if (sqliteTables() && tableName() != wanted) {
+            report("SQLite keeps the table name \"" + wanted + "\" for itself; written as \"" +
+                   tableName() + "\"");
+        }
+    }
 
     WriterSettings writerSettings() const {
         WriterSettings settings;
         settings.raw = raw();
         settings.nullText = options_.nullText;
         settings.byteOrderMark = options_.byteOrderMark;
+        settings.spreadsheetSafe = options_.spreadsheetSafe;
+        settings.header = !options_.noHeader;
+        settings.dropExisting = options_.dropExisting;
         return settings;
     }
 

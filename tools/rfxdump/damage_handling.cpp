@@ -55,7 +55,7 @@ void DamageHandling::note(const host::Record &record, size_t field) {
     }
     if (report_ == nullptr) return;
     report_->add(JsonObject()
-                     .text("input", input_)
+                     .path("input", input_)
                      .number("record", static_cast<int64_t>(record.number))
                      .number("block", record.blockOffset)
                      .number("offset", damage.offset)
@@ -74,7 +74,7 @@ void DamageHandling::finish() {
 
 void ReportRefusal(JsonLinesLog &report, const std::string &input, const host::Error &error) {
     JsonObject line;
-    line.text("input", input).null("record").null("block");
+    line.path("input", input).null("record").null("block");
     if (error.offset) {
         line.number("offset", static_cast<int64_t>(*error.offset));
     } else {

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "tools/rfxdump/date_texts.h"
+#include "tools/rfxdump/dropped_nuls.h"
 #include "tools/rfxdump/value_text.h"
 
 namespace zazid::rfxdump {
@@ -34,11 +35,15 @@ public:
     DelimitedWriter(std::FILE *out, WriterSettings settings, const DelimitedFormat &format)
         : output_(out), settings_(std::move(settings)), format_(format),
           nullField_(NullField(settings_, format_)),
-          fieldBound_(std::max(kMostValueTextSize, nullField_.size()) + 1) {}
+          fieldBound_(std::max(kMostValueTextSize, nullField_.size()) + 1),
+          textsChecked_(settings_.spreadsheetSafe || settings_.nullText.has_value()),
+          dropsNuls_(!format_.nulRefuser.empty()) {}
 
     void begin(const std::vector<host::FieldDefinition> &,
                const std::vector<std::string> &columns) override {
+        columns_ = columns;
         if (settings_.byteOrderMark) output_.append(kUtf8ByteOrderMark);
+        if (!settings_.header) return;
         for (size_t i = 0; i < columns.size(); ++i) {
             if (i > 0) output_.append(format_.separator);
             appendText(columns[i]);
@@ -50,6 +55,7 @@ public:
         const size_t lineStart = output_.held();
         for (size_t i = 0; i < record.values.size(); ++i) {
             if (i > 0) output_.append(format_.separator);
+            if (dropsNuls_) noteNuls(record.values[i], record.number, i);
             appendField(record.values[i]);
         }
         if (output_.held() == lineStart) output_.append(format_.blankRecord);
@@ -82,6 +88,7 @@ public:
         for (size_t row = rows.first; row < rows.end; ++row) {
             size_t bound = fixedBound;
             for (const size_t text : texts) bound += EncodedTextBound(plan[text].textSize(row));
+            if (dropsNuls_) noteNuls(rows.batch, row, texts);
             char *const lineStart = output_.room(bound);
             char *at = lineStart;
             for (size_t i = 0; i < plan.size(); ++i) {
@@ -99,6 +106,12 @@ public:
     }
 
     std::optional<std::string> finish() override { return output_.finish(); }
+
+    std::vector<std::string> alterations() const override {
+        std::optional<std::string> dropped = nuls_.message(format_.nulRefuser);
+        if (!dropped) return {};
+        return {*dropped};
+    }
 
 private:
     // A field without a value as the line shows it: the format's own, or
@@ -141,7 +154,7 @@ private:
     }
 
     char *writeField(char *at, const ColumnPlan &column, size_t row, std::string_view nullField,
-                     const DateTexts &dates) const {
+                     const DateTexts &dates) {
         if (column.present[row] == 0) return Put(at, nullField);
         switch (column.kind) {
             case host::FieldKind::Number: return WriteNumber(at, column.numbers[row]);
@@ -153,16 +166,56 @@ private:
         const std::string_view text(column.text + column.textStart(row), column.textSize(row));
         // A plain text goes out as it is, unscanned; an empty one has the
         // format's own form.
-        if (!text.empty() && column.textTraits != nullptr &&
+        if (!text.empty() && !textsChecked_ && column.textTraits != nullptr &&
             (column.textTraits[row] & host::kTextPlain) != 0) {
             std::memcpy(at, text.data(), text.size());
             return at + text.size();
         }
+        return writeText(at, text);
+    }
+
+    // A text or a name with --spreadsheet-safe's quote where it needs one,
+    // kept apart from the --null text; in at most EncodedTextBound(size).
+    char *writeText(char *at, std::string_view text) {
+        if (!textsChecked_) return format_.writeText(at, text);
+        if (settings_.spreadsheetSafe && StartsFormula(text)) {
+            guarded_.assign(1, '\'');
+            guarded_.append(text);
+            text = guarded_;
+        }
+        if (settings_.nullText && text == *settings_.nullText) return format_.writeNullLookalike(at, text);
         return format_.writeText(at, text);
     }
 
+    // Spreadsheets run a cell that begins so as a formula (or, with TAB and
+    // CR, after the blanks they skip).
+    static bool StartsFormula(std::string_view text) {
+        return !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+    }
+
+    // The NULs that writeText leaves out of a record's text, counted.
+    void noteNuls(const host::Value &value, uint64_t recordNumber, size_t field) {
+        const auto *text = std::get_if<host::Text>(&value);
+        if (text != nullptr) noteNuls(text->utf8, recordNumber, field);
+    }
+
+    // The same for the texts of a batch row; a plain text holds none.
+    void noteNuls(const host::RecordBatch &batch, size_t row, std::span<const size_t> texts) {
+        for (const size_t field : texts) {
+            const host::ColumnValues &column = batch.columns[field];
+            if (column.present[row] == 0 || IsPlainColumnText(column, row)) continue;
+            noteNuls(column.textAt(row), batch.info[row].number, field);
+        }
+    }
+
+    void noteNuls(std::string_view text, uint64_t recordNumber, size_t field) {
+        if (text.empty() || std::memchr(text.data(), '\0', text.size()) == nullptr) return;
+        const auto count = static_cast<uint64_t>(std::count(text.begin(), text.end(), '\0'));
+        nuls_.note(count, recordNumber, field < columns_.size() ? columns_[field] : std::string());
+    }
+
     void appendText(std::string_view text) {
-        output_.advance(format_.writeText(output_.room(EncodedTextBound(text.size())), text));
+        output_.advance(writeText(output_.room(EncodedTextBound(text.size())), text));
     }
 
     void appendField(const host::Value &value) {
@@ -188,6 +241,13 @@ private:
     DelimitedFormat format_;
     std::string nullField_;
     size_t fieldBound_;      // the most bytes of a field other than a text, with its separator
+    // Whether a text may need --spreadsheet-safe's quote or differ from
+    // the --null text: none then goes out unscanned.
+    bool textsChecked_;
+    std::string guarded_;    // a text with the quote --spreadsheet-safe puts before it
+    bool dropsNuls_;         // the format leaves NULs out of texts, and they are counted
+    std::vector<std::string> columns_;
+    DroppedNuls nuls_;
     std::string valueText_;  // a record's number, date or integer
     std::vector<ColumnPlan> plan_;  // of the batch being written
     std::vector<size_t> textColumns_;  // the places in plan_ of the text columns

@@ -20,7 +20,14 @@ inline FileIdentity IdentityOf(const struct stat &status) { return {status.st_de
 // for a name that does not exist yet.
 std::optional<FileIdentity> IdentityOf(const std::string &path);
 
-// Whether two names are one file: the same name, or one existing file.
+// The file standard input reads when it is a regular file (a redirection
+// from a file, which an output of the same run could replace); nullopt for
+// a pipe, a terminal or a device.
+std::optional<FileIdentity> StandardInputIdentity();
+
+// Whether two names are one file: the same name once each is made absolute
+// and its existing links are followed (so that a file not made yet is
+// matched too), or one existing file.
 bool SameFile(const std::string &a, const std::string &b);
 
 }  // namespace zazid::rfxdump

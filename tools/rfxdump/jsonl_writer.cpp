@@ -1,7 +1,7 @@
 // JSON Lines: one object per record, keyed by the column names, on a line of
 // its own. Texts and dates are strings, numbers and integers JSON numbers, a
 // field without a value null, and so is a number JSON cannot write (NaN, an
-// infinity). With -e raw a text is the string of the characters U+0000 to
+// infinity); -0 is "-0.0", so that readers keep its sign. With -e raw a text is the string of the characters U+0000 to
 // U+00FF numbered by its stored bytes.
 #include <cmath>
 #include <cstring>
@@ -118,9 +118,12 @@ private:
     }
 
     // JSON has no spelling for NaN or the infinities; as strings they would
-    // turn the whole column into text for its readers.
+    // turn the whole column into text for its readers. JSON readers take
+    // "-0" for the integer 0, which has no sign: -0 is written "-0.0".
     void appendNumber(double number) {
-        if (std::isfinite(number)) {
+        if (number == 0 && std::signbit(number)) {
+            output_.append(kNegativeZero);
+        } else if (std::isfinite(number)) {
             output_.advance(WriteNumber(output_.room(kMostNumberTextSize), number));
         } else {
             output_.append(kNull);
@@ -145,6 +148,7 @@ private:
     }
 
     static constexpr std::string_view kNull = "null";
+    static constexpr std::string_view kNegativeZero = "-0.0";
     static constexpr std::string_view kLineEnd = "}\n";
 
     OutputBuffer output_;

@@ -21,6 +21,7 @@
 #include "tools/rfxdump/signal_guard.h"
 #include "tools/rfxdump/reporter.h"
 #include "tools/rfxdump/sqlite_database.h"
+#include "tools/rfxdump/utf8_text.h"
 
 namespace zazid::rfxdump {
 namespace {
@@ -31,7 +32,7 @@ constexpr int kExitUsage = 2;
 constexpr size_t kInfoAreaSize = 64;
 
 void PrintFilterIdentity(const host::FilterLibrary &library) {
-    std::printf("filter %s\n", library.path().c_str());
+    std::printf("filter %s\n", PrintableText(library.path()).c_str());
     const RfxIdentity &identity = library.identity();
     char name[sizeof identity.displayName + 1] = {};
     std::copy(std::begin(identity.displayName), std::end(identity.displayName), name);
@@ -179,7 +180,7 @@ bool FinishLogs(Logs &logs, const ManifestContext &context, const std::vector<Jo
 int Run(const std::vector<std::string> &arguments) {
     host::Result<Options> parsed = ParseOptions(arguments);
     if (!parsed) {
-        std::fprintf(stderr, "rfxdump: %s\n", parsed.error().message.c_str());
+        std::fprintf(stderr, "rfxdump: %s\n", PrintableText(parsed.error().message).c_str());
         return kExitUsage;
     }
     const Options &options = *parsed;
@@ -192,11 +193,11 @@ int Run(const std::vector<std::string> &arguments) {
         host::FilterLibrary::Load(FilterPath(options));
     if (!loaded) {
         if (options.version) {
-            std::printf("filter not loaded: %s\n", loaded.error().message.c_str());
+            std::printf("filter not loaded: %s\n", PrintableText(loaded.error().message).c_str());
             return kExitSuccess;
         }
         std::fprintf(stderr, "rfxdump: %s\n(give the filter with --filter PATH or ZAZID_FILTER)\n",
-                     loaded.error().message.c_str());
+                     PrintableText(loaded.error().message).c_str());
         return kExitUsage;
     }
     const std::unique_ptr<host::FilterLibrary> library = std::move(*loaded);
@@ -209,7 +210,7 @@ int Run(const std::vector<std::string> &arguments) {
         std::filesystem::create_directories(*options.outputDir, error);
         if (error) {
             std::fprintf(stderr, "rfxdump: cannot make the directory %s: %s\n",
-                         options.outputDir->c_str(), error.message().c_str());
+                         PrintableText(*options.outputDir).c_str(), error.message().c_str());
             return kExitUsage;
         }
     }
@@ -226,10 +227,12 @@ int Run(const std::vector<std::string> &arguments) {
         (options.output && *options.output != kStandardStreamName) || options.outputDir;
     const bool showProgress =
         !options.quiet && isatty(STDERR_FILENO) && (toFiles || !isatty(STDOUT_FILENO));
-    std::vector<Job> jobs = PlanJobs(options);
+    std::vector<std::string> notices;
+    std::vector<Job> jobs = PlanJobs(options, notices);
     uint64_t totalBytes = 0;
     for (const Job &job : jobs) totalBytes += job.bytes;
     Reporter reporter(showProgress, jobs.size(), totalBytes);
+    for (const std::string &notice : notices) reporter.message(notice);
     Logs logs;
     if (std::optional<std::string> problem = OpenLogs(options, logs)) {
         reporter.message(*problem);
@@ -260,7 +263,9 @@ int Run(const std::vector<std::string> &arguments) {
     }
     if (options.check) {
         for (size_t i = 0; i < jobs.size(); ++i) {
-            std::printf("%s\n", Verdict(jobs[i], outcomes[i]).c_str());
+            // One line per input whatever its name holds: a verdict
+            // cannot be forged by a file named like one.
+            std::printf("%s\n", PrintableText(Verdict(jobs[i], outcomes[i])).c_str());
         }
     } else if (!options.quiet && (toFiles || jobs.size() > 1 || !allClean)) {
         reporter.message(Summary(outcomes));

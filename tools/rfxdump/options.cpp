@@ -8,6 +8,8 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/rfxdump/file_identity.h"
+#include "tools/rfxdump/job_plan.h"
+#include "tools/rfxdump/value_text.h"
 
 namespace zazid::rfxdump {
 namespace {
@@ -28,7 +30,9 @@ Input and output:
 FILE "-" is standard input; "-o -" is standard output. A regular file is
 written under a temporary name in its directory and renamed into place when
 complete; a pipe, a device or a terminal is written straight into. With -d an
-existing file is never replaced unless --overwrite is given.
+existing file is never replaced unless --overwrite is given, and nothing in
+DIR is followed or written into: a symbolic link or other node under an
+output's name is refused, or with --overwrite replaced itself.
 
 Numbers are written as the shortest decimal that reads back to the same
 value, dates as YYYY-MM-DD.
@@ -58,7 +62,7 @@ format could not hold, text bytes that the --encoding does not define, a
 code page found but not certainly, or a code page given by name that reads
 the texts implausibly (each reported on standard error), 2 for a wrong
 command line or a filter that cannot be loaded; 128 + N after signal N
-(SIGINT, SIGTERM, SIGHUP), with every temporary file removed.
+(SIGINT, SIGTERM, SIGHUP, SIGPIPE), with every temporary file removed.
 )";
 
 // The strings CLI11 fills in before they become Options fields.
@@ -155,6 +159,16 @@ void DefineOptions(OptionTable &table, Options &options, RawOptions &raw) {
     table.flag("--bom", options.byteOrderMark,
                "-f csv: start with a UTF-8 byte-order mark, so that Excel reads the text as "
                "UTF-8");
+    table.flag("--spreadsheet-safe", options.spreadsheetSafe,
+               "-f csv or -f tsv: put a single quote before every text and column name that "
+               "begins with =, +, -, @, a tab or CR, so that a spreadsheet shows it as text "
+               "instead of running it as a formula");
+    table.flag("--no-header", options.noHeader,
+               "-f csv or -f tsv: leave out the header row of column names (for COPY without "
+               "HEADER, or to join outputs)");
+    table.flag("--drop-existing", options.dropExisting,
+               "-f pgsql: the script drops the table if it exists before it creates it, in the "
+               "same transaction, so that a second load replaces the first");
 
     table.group("Values");
     table.value("-e,--encoding", options.encoding, "NAME",
@@ -167,7 +181,9 @@ void DefineOptions(OptionTable &table, Options &options, RawOptions &raw) {
                 "--encoding); the others get --encoding");
     table.value("--null", options.nullText, "TEXT",
                 "how CSV and TSV show a field without a value, quoted or escaped like any text "
-                "(default: nothing in CSV, \\N in TSV)");
+                "(default: nothing in CSV, \\N in TSV); a text equal to it is quoted in CSV, "
+                "its first byte an octal escape in TSV; a TEXT that a number or a date is "
+                "written as, or an empty one in TSV, is refused");
 
     table.value("--nul", raw.nul, "WHAT",
                 "NUL bytes in texts: keep (the default), drop, or replace=TEXT");
@@ -261,6 +277,48 @@ std::string RenderHelp(const std::vector<HelpEntry> &entries) {
     return text;
 }
 
+// Whether a number, an integer or a date can be written as `text`, so that
+// no quoting of texts would tell it from a field without a value.
+bool SpellsNumberOrDate(const std::string &text) {
+    double number = 0;
+    const char *const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, number);
+    if (!text.empty() && error == std::errc() && stop == end && FormatNumber(number) == text) {
+        return true;
+    }
+    // YYYY-MM-DD, with a sign or more digits for the years beyond.
+    size_t at = text.empty() || (text[0] != '-' && text[0] != '+') ? 0 : 1;
+    const auto digits = [&](size_t fewest, size_t most) {
+        size_t count = 0;
+        while (at < text.size() && count < most && std::isdigit(static_cast<unsigned char>(text[at])) != 0) {
+            ++at;
+            ++count;
+        }
+        return count >= fewest;
+    };
+    const auto dash = [&] { return at < text.size() && text[at++] == '-'; };
+    return digits(4, text.size()) && dash() && digits(2, 2) && dash() && digits(2, 2) &&
+           at == text.size();
+}
+
+// --null must stay apart from every value: a text equal to it is quoted
+// (CSV) or escaped (TSV); a number or a date could not be, and an empty
+// TSV field is the empty text, which no escape spells otherwise.
+std::optional<std::string> CheckNullMarker(const Options &options) {
+    const std::string_view format = options.format->name;
+    if (!options.nullText || (format != "csv" && format != "tsv")) return std::nullopt;
+    const std::string &marker = *options.nullText;
+    if (SpellsNumberOrDate(marker)) {
+        return "--null \"" + marker + "\" is how a number or a date is written: give a text "
+               "that no value is";
+    }
+    if (marker.empty() && format == "tsv") {
+        return "--null \"\" in TSV is how an empty text is written: give a text that no value "
+               "is (or leave out --null for \\N)";
+    }
+    return std::nullopt;
+}
+
 // The options that only some formats take.
 std::optional<std::string> CheckFormatOptions(const Options &options) {
     const std::string_view format = options.format->name;
@@ -278,6 +336,16 @@ std::optional<std::string> CheckFormatOptions(const Options &options) {
     if (options.byteOrderMark && (format != "csv" || options.schema)) {
         return "--bom is for CSV records (-f csv)";
     }
+    if (options.spreadsheetSafe && ((format != "csv" && format != "tsv") || options.schema)) {
+        return "--spreadsheet-safe is for CSV and TSV records (-f csv or -f tsv)";
+    }
+    if (std::optional<std::string> problem = CheckNullMarker(options)) return problem;
+    if (options.noHeader && ((format != "csv" && format != "tsv") || options.schema)) {
+        return "--no-header is for CSV and TSV records (-f csv or -f tsv)";
+    }
+    if (options.dropExisting && (format != "pgsql" || options.schema)) {
+        return "--drop-existing is for psql scripts of records (-f pgsql)";
+    }
     if (options.encoding == host::kRawEncoding && format == "xlsx") {
         return "-e raw cannot go into a workbook, which holds Unicode text only";
     }
@@ -288,15 +356,43 @@ std::optional<std::string> CheckFormatOptions(const Options &options) {
 std::optional<std::string> CheckCheckOptions(const Options &options) {
     if (!options.check) return std::nullopt;
     if (options.output || options.outputDir || options.formatGiven || options.schema ||
-        options.withLocation || options.append || options.table || options.byteOrderMark) {
+        options.withLocation || options.append || options.table || options.byteOrderMark ||
+        options.spreadsheetSafe || options.noHeader) {
         return "--check writes no output: leave out -o, -d, -f, --schema, --with-location, "
-               "--append, --table and --bom";
+               "--append, --table, --bom, --spreadsheet-safe and --no-header";
     }
     return std::nullopt;
 }
 
-// The report and the manifest are files of their own: never an input, the
-// output or each other, and not standard output while records go there.
+// Whether a log path names a file the run reads: an input, or the regular
+// file standard input reads.
+bool IsAnInput(const std::string &log, const Options &options) {
+    for (const std::string &input : options.inputs) {
+        if (input != kStandardStreamName && SameFile(log, input)) return true;
+        if (input == kStandardStreamName && StandardInputIdentity() &&
+            IdentityOf(log) == StandardInputIdentity()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Why a log path names a file the run writes its records to; nullopt when
+// it names none.
+std::optional<std::string> OutputProblem(const std::string &log, const Options &options) {
+    if (options.check) return std::nullopt;
+    const std::vector<std::string> outputs = OutputPaths(options);
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        if (outputs[i] == kStandardStreamName || !SameFile(log, outputs[i])) continue;
+        if (!options.outputDir) return "is the output too";
+        return "is the output of " + options.inputs[i] + " too";
+    }
+    return std::nullopt;
+}
+
+// The report and the manifest are files of their own: never an input, an
+// output or each other, by name (a file not made yet) or by identity, and
+// not standard output while records go there.
 std::optional<std::string> CheckLogPaths(const Options &options) {
     const std::pair<const char *, const std::optional<std::string> *> logs[] = {
         {"--report", &options.reportPath}, {"--manifest", &options.manifestPath}};
@@ -305,20 +401,21 @@ std::optional<std::string> CheckLogPaths(const Options &options) {
         (!options.output || *options.output == kStandardStreamName);
     for (const auto &[name, path] : logs) {
         if (!*path) continue;
-        if (**path == kStandardStreamName && recordsToStandardOutput) {
-            return std::string(name) + " - needs the records in a file (-o FILE or -d DIR)";
+        if (**path == kStandardStreamName) {
+            if (recordsToStandardOutput) {
+                return std::string(name) + " - needs the records in a file (-o FILE or -d DIR)";
+            }
+            continue;
         }
         std::error_code error;
         if (std::filesystem::is_directory(**path, error)) {
             return std::string(name) + " " + **path + " is a directory: give the name of a file";
         }
-        for (const std::string &input : options.inputs) {
-            if (SameFile(**path, input)) {
-                return std::string(name) + " " + **path + " is an input; not overwriting it";
-            }
+        if (IsAnInput(**path, options)) {
+            return std::string(name) + " " + **path + " is an input; not overwriting it";
         }
-        if (options.output && SameFile(**path, *options.output)) {
-            return std::string(name) + " " + **path + " is the output too";
+        if (std::optional<std::string> problem = OutputProblem(**path, options)) {
+            return std::string(name) + " " + **path + " " + *problem;
         }
     }
     if (options.reportPath && options.manifestPath &&

@@ -41,6 +41,9 @@ struct Options {
     std::optional<std::string> table;       // --table NAME: the SQL table (default: the input's stem)
     bool append = false;                    // --append: add tables to existing databases
     bool byteOrderMark = false;             // --bom: CSV starts with a UTF-8 byte-order mark
+    bool spreadsheetSafe = false;           // --spreadsheet-safe: no text starts a formula
+    bool noHeader = false;                  // --no-header: CSV and TSV without the header row
+    bool dropExisting = false;              // --drop-existing: -f pgsql drops the table first
     std::optional<std::string> filterPath;  // --filter PATH
     OnDamage onDamage = OnDamage::Mark;     // --on-damage
     std::optional<std::string> reportPath;  // --report FILE

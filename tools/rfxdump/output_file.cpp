@@ -13,6 +13,8 @@
 #include <mutex>
 #include <random>
 
+#include "tools/rfxdump/in_place_output.h"
+#include "tools/rfxdump/kept_metadata.h"
 #include "tools/rfxdump/temporary_files.h"
 
 namespace zazid::rfxdump {
@@ -55,13 +57,20 @@ std::string Joined(const std::string &directory, const std::string &name) {
     return directory == "/" ? "/" + name : directory + "/" + name;
 }
 
-// Where a name leads once its symbolic links are followed.
-struct Resolved {
-    enum class Kind { Missing, Regular, Directory, Special, Descriptor } kind;
+}  // namespace
+
+// Where a name leads once the symbolic links to be followed are.
+struct ResolvedOutput {
+    enum class Kind { Missing, Regular, Directory, Special, Descriptor, Link } kind;
     std::string directory;  // real path of the directory that holds it
     std::string name;       // its name in that directory
     const Directory *held = nullptr;  // that directory, as the run keeps it
+    struct stat status {};  // of what is under the name (not followed)
 };
+
+namespace {
+
+using Resolved = ResolvedOutput;
 
 // The output's directory, made first when asked (as -d does). A batch
 // writes many outputs into one directory: each is resolved and opened once
@@ -102,13 +111,16 @@ int StatusIn(const Directory &directory, const std::string &name, const std::str
     return lstat(full.c_str(), &status);
 }
 
-host::Result<Resolved> Resolve(const std::string &path) {
+// Follows the links of `path` when asked; else a link under its name is
+// what it leads to (Kind::Link).
+host::Result<Resolved> Resolve(const std::string &path, bool followLinks) {
+    using Kind = Resolved::Kind;
     std::string current = path;
     for (int hop = 0; hop < kMostSymlinkHops; ++hop) {
         const fs::path asPath(current);
         const std::string name = asPath.filename().string();
         if (name.empty() || name == "." || name == "..") {
-            return Resolved{Resolved::Kind::Directory, current, "", nullptr};
+            return Resolved{Kind::Directory, current, "", nullptr};
         }
         const fs::path parent = asPath.has_parent_path() ? asPath.parent_path() : fs::path(".");
         const Directory *directory = nullptr;
@@ -116,13 +128,16 @@ host::Result<Resolved> Resolve(const std::string &path) {
             return host::Error{"cannot write " + path + ": " + parent.string() + ": " + Reason(error)};
         }
         if (StartsWith(directory->real + "/", kProcessFiles)) {
-            return Resolved{Resolved::Kind::Descriptor, directory->real, name, directory};
+            return Resolved{Kind::Descriptor, directory->real, name, directory};
         }
         const std::string full = Joined(directory->real, name);
         struct stat status {};
         if (StatusIn(*directory, name, full, status) != 0) {
-            if (errno == ENOENT) return Resolved{Resolved::Kind::Missing, directory->real, name, directory};
+            if (errno == ENOENT) return Resolved{Kind::Missing, directory->real, name, directory};
             return host::Error{"cannot write " + path + ": " + Reason(errno)};
+        }
+        if (S_ISLNK(status.st_mode) && !followLinks) {
+            return Resolved{Kind::Link, directory->real, name, directory, status};
         }
         if (S_ISLNK(status.st_mode)) {
             std::error_code error;
@@ -131,11 +146,10 @@ host::Result<Resolved> Resolve(const std::string &path) {
             current = target.is_absolute() ? target.string() : (fs::path(directory->real) / target).string();
             continue;
         }
-        using Kind = Resolved::Kind;
         const Kind kind = S_ISDIR(status.st_mode)   ? Kind::Directory
                           : S_ISREG(status.st_mode) ? Kind::Regular
                                                     : Kind::Special;
-        return Resolved{kind, directory->real, name, directory};
+        return Resolved{kind, directory->real, name, directory, status};
     }
     return host::Error{"cannot write " + path + ": " + Reason(ELOOP)};
 }
@@ -167,6 +181,30 @@ std::string ExistsMessage(const std::string &name) {
     return name + " exists; not replacing it (give --overwrite to replace it)";
 }
 
+// Why the output may not go under its name, if it may not.
+std::optional<std::string> Refusal(const std::string &path, const Resolved &resolved,
+                                   const OutputRules &rules) {
+    using Kind = Resolved::Kind;
+    if (resolved.kind == Kind::Directory) {
+        return "the output " + path + " is a directory (give a file name, or --output-dir DIR)";
+    }
+    if (resolved.kind == Kind::Missing || rules.replaceExisting) return std::nullopt;
+    if (resolved.kind == Kind::Link) {
+        return path + " is a symbolic link; not following it (give --overwrite to replace the link itself)";
+    }
+    if (resolved.kind == Kind::Special && !rules.followFinalLink) {
+        return path + " is not a regular file; not writing into it (give --overwrite to replace it)";
+    }
+    return ExistsMessage(path);
+}
+
+// Errors of making a file in a directory the process may not write.
+bool NotWritable(int error) { return error == EACCES || error == EPERM; }
+
+std::string OwnDescriptorPath(int descriptor) {
+    return std::string(kOwnDescriptors) + std::to_string(descriptor);
+}
+
 }  // namespace
 
 host::Result<std::unique_ptr<OutputFile>> OutputFile::Open(const std::string &path,
@@ -179,60 +217,17 @@ host::Result<std::unique_ptr<OutputFile>> OutputFile::Open(const std::string &pa
         output->stream_ = stdout;
         return output;
     }
-    host::Result<Resolved> resolved = Resolve(path);
+    host::Result<Resolved> resolved = Resolve(path, rules.followFinalLink);
     if (!resolved) return resolved.error();
+    if (std::optional<std::string> refusal = Refusal(path, *resolved, rules)) {
+        return host::Error{*refusal};
+    }
     using Kind = Resolved::Kind;
-    if (resolved->kind == Kind::Directory) {
-        return host::Error{"the output " + path +
-                           " is a directory (give a file name, or --output-dir DIR)"};
-    }
-    if (resolved->kind != Kind::Missing && !rules.replaceExisting) {
-        return host::Error{ExistsMessage(path)};
-    }
-    if (resolved->kind == Kind::Special || resolved->kind == Kind::Descriptor) {
-        if (rules.needsPath || rules.readable) {
-            return host::Error{"the output " + path + " is not a regular file, which this format needs"};
-        }
-        struct stat status {};
-        const bool regular = stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-        // A file reached through a descriptor is shared with whoever holds
-        // that descriptor: add to it, as a redirection would.
-        const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (regular ? O_APPEND : 0);
-        output->descriptor_ = open(path.c_str(), flags);
-        if (output->descriptor_ < 0) return host::Error{"cannot write " + path + ": " + Reason(errno)};
-        output->mode_ = Mode::Direct;
-    } else {
-        output->directory_ = resolved->directory;
-        output->finalName_ = resolved->name;
-        output->directoryDescriptor_ = resolved->held->descriptor;
-        if (output->directoryDescriptor_ < 0) {
-            return host::Error{"cannot write " + path + ": " + output->directory_ + ": " +
-                               Reason(resolved->held->openError)};
-        }
-        if (!rules.needsPath && rules.unnamedFiles && CanLinkUnnamedFiles()) {
-            output->descriptor_ =
-                openat(output->directoryDescriptor_, ".",
-                       O_TMPFILE | (rules.readable ? O_RDWR : O_WRONLY) | O_CLOEXEC, kNewFileMode);
-            if (output->descriptor_ >= 0) output->mode_ = Mode::Unnamed;
-        }
-        if (output->descriptor_ < 0) {
-            // No unnamed files here: a hidden name beside the final one.
-            int error = 0;
-            for (int attempt = 0; attempt < kMostNameAttempts && output->descriptor_ < 0; ++attempt) {
-                output->temporaryName_ = TemporaryName(output->finalName_);
-                output->temporaryPath_ = Joined(output->directory_, output->temporaryName_);
-                output->descriptor_ = TemporaryFiles::Instance().create(
-                    output->directoryDescriptor_, output->temporaryName_, output->temporaryPath_);
-                error = errno;
-                if (output->descriptor_ < 0 && error != EEXIST) break;
-            }
-            if (output->descriptor_ < 0) {
-                output->temporaryPath_.clear();
-                return host::Error{"cannot create a file in " + output->directory_ + ": " +
-                                   Reason(error)};
-            }
-            output->mode_ = Mode::Named;
-        }
+    const bool writtenInto = resolved->kind == Kind::Descriptor ||
+                             (resolved->kind == Kind::Special && rules.followFinalLink);
+    if (std::optional<std::string> problem =
+            writtenInto ? output->openDirect() : output->openInDirectory(*resolved)) {
+        return host::Error{*problem};
     }
     output->stream_ = fdopen(output->descriptor_, "wb");
     if (output->stream_ == nullptr) return host::Error{"cannot write " + path + ": " + Reason(errno)};
@@ -245,8 +240,93 @@ host::Result<std::unique_ptr<OutputFile>> OutputFile::Open(const std::string &pa
     return output;
 }
 
+// A node that is written straight into, never replaced.
+std::optional<std::string> OutputFile::openDirect() {
+    if (rules_.needsPath || rules_.readable) {
+        return "the output " + name_ + " is not a regular file, which this format needs";
+    }
+    struct stat status {};
+    const bool regular = stat(name_.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    // A file reached through a descriptor is shared with whoever holds
+    // that descriptor: add to it, as a redirection would.
+    const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (regular ? O_APPEND : 0);
+    descriptor_ = open(name_.c_str(), flags);
+    if (descriptor_ < 0) return "cannot write " + name_ + ": " + Reason(errno);
+    mode_ = Mode::Direct;
+    return std::nullopt;
+}
+
+// A new file in the output's directory, unnamed where it can be, else
+// under a hidden name beside the final one.
+std::optional<std::string> OutputFile::openInDirectory(const Resolved &resolved) {
+    directory_ = resolved.directory;
+    finalName_ = resolved.name;
+    directoryDescriptor_ = resolved.held->descriptor;
+    if (directoryDescriptor_ < 0) {
+        return "cannot write " + name_ + ": " + directory_ + ": " + Reason(resolved.held->openError);
+    }
+    if (resolved.kind == Resolved::Kind::Regular) replaced_ = resolved.status;
+    if (!rules_.needsPath && rules_.unnamedFiles && CanLinkUnnamedFiles()) {
+        descriptor_ = openat(directoryDescriptor_, ".",
+                             O_TMPFILE | (rules_.readable ? O_RDWR : O_WRONLY) | O_CLOEXEC, kNewFileMode);
+        if (descriptor_ >= 0) mode_ = Mode::Unnamed;
+    }
+    if (descriptor_ < 0) {
+        int error = 0;
+        for (int attempt = 0; attempt < kMostNameAttempts && descriptor_ < 0; ++attempt) {
+            temporaryName_ = TemporaryName(finalName_);
+            temporaryPath_ = Joined(directory_, temporaryName_);
+            descriptor_ =
+                TemporaryFiles::Instance().create(directoryDescriptor_, temporaryName_, temporaryPath_);
+            error = errno;
+            if (descriptor_ < 0 && error != EEXIST) break;
+        }
+        if (descriptor_ < 0) {
+            temporaryPath_.clear();
+            // The user's own file, in a directory that takes no new one.
+            if (NotWritable(error) && replaced_ && rules_.followFinalLink) return openInPlace(error);
+            return "cannot create a file in " + directory_ + ": " + Reason(error);
+        }
+        mode_ = Mode::Named;
+        writerPath_ = temporaryPath_;
+    }
+    if (replaced_) NarrowPermissions(descriptor_, *replaced_);
+    return holdForWriter();
+}
+
+// The conversion into a scratch file, to be copied into the existing file
+// at commit. `createError` is why no file could be made beside it.
+std::optional<std::string> OutputFile::openInPlace(int createError) {
+    const std::string cannotCreate = "cannot create a file in " + directory_ + ": " + Reason(createError);
+    replaced_.reset();  // the file stays itself, with its owner and mode
+    // A writer that needs a path reaches an unnamed file through /proc only.
+    if (rules_.needsPath && !CanLinkUnnamedFiles()) return cannotCreate;
+    targetDescriptor_ = OpenExistingForWriting(directoryDescriptor_, finalName_);
+    if (targetDescriptor_ < 0) return cannotCreate + ", and " + name_ + " cannot be written: " + Reason(errno);
+    std::string scratch;
+    descriptor_ = OpenScratchFile(scratch);
+    if (descriptor_ < 0) {
+        return cannotCreate + ", nor in the temporary directory " + scratch + ": " + Reason(errno);
+    }
+    mode_ = Mode::InPlace;
+    return holdForWriter();
+}
+
+// A writer that needs a path opens the file itself once the stream is
+// closed: a second descriptor keeps it, and names it through /proc.
+std::optional<std::string> OutputFile::holdForWriter() {
+    if (!rules_.needsPath) return std::nullopt;
+    heldDescriptor_ = fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
+    if (heldDescriptor_ < 0) return "cannot write " + name_ + ": " + Reason(errno);
+    if (mode_ == Mode::InPlace || CanLinkUnnamedFiles()) writerPath_ = OwnDescriptorPath(heldDescriptor_);
+    return std::nullopt;
+}
+
 OutputFile::~OutputFile() {
     if (mode_ != Mode::StandardOutput) closeStream();
+    for (const int descriptor : {heldDescriptor_, targetDescriptor_}) {
+        if (descriptor >= 0) close(descriptor);
+    }
     if (!committed_ && mode_ == Mode::Named) {
         unlinkat(directoryDescriptor_, temporaryName_.c_str(), 0);
         TemporaryFiles::Instance().forget(temporaryPath_);
@@ -255,6 +335,7 @@ OutputFile::~OutputFile() {
 
 void OutputFile::closeStream() {
     if (stream_ != nullptr && mode_ != Mode::StandardOutput) std::fclose(stream_);
+    if (stream_ == nullptr && descriptor_ >= 0) close(descriptor_);  // opened, never streamed
     stream_ = nullptr;
     descriptor_ = -1;
 }
@@ -269,27 +350,32 @@ std::optional<std::string> OutputFile::finishStream() {
     if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) {
         return failure("cannot write", errno != 0 ? errno : EIO);
     }
-    // Pipes and terminals have nothing to make durable.
-    if (rules_.sync && fsync(fileno(stream_)) != 0 && errno != EINVAL && errno != EROFS) {
+    // Pipes and terminals have nothing to make durable, nor has a scratch file.
+    if (rules_.sync && mode_ != Mode::InPlace && fsync(fileno(stream_)) != 0 && errno != EINVAL &&
+        errno != EROFS) {
         return failure("cannot write", errno);
     }
     return std::nullopt;
 }
 
-std::optional<std::string> OutputFile::syncPath(const std::string &path) const {
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return failure("cannot write", errno);
-    const bool synced = fsync(descriptor) == 0;
-    const int error = errno;
-    close(descriptor);
-    if (!synced) return failure("cannot write", error);
+int OutputFile::writtenDescriptor() const {
+    return stream_ != nullptr ? fileno(stream_) : heldDescriptor_;
+}
+
+// The replaced file's owner, group and permission bits, given to the new
+// file before it takes the name.
+std::optional<std::string> OutputFile::keepReplacedMetadata() {
+    if (!replaced_) return std::nullopt;
+    if (const int error = KeepOwnerAndMode(writtenDescriptor(), *replaced_); error != 0) {
+        return failure("cannot give the replaced file's owner and mode to", error);
+    }
     return std::nullopt;
 }
 
 // Gives the unnamed file its name: create-or-fail, or through a hidden name
 // renamed over the old file when replacing is allowed.
 std::optional<std::string> OutputFile::placeUnnamed() {
-    const std::string source = std::string(kOwnDescriptors) + std::to_string(descriptor_);
+    const std::string source = OwnDescriptorPath(descriptor_);
     const int directory = directoryDescriptor_;
     // A new name takes one link, whether or not replacing is allowed.
     if (linkat(AT_FDCWD, source.c_str(), directory, finalName_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
@@ -339,6 +425,20 @@ std::optional<std::string> OutputFile::placeNamed() {
     return std::nullopt;
 }
 
+// Copies the complete scratch file into the existing file.
+std::optional<std::string> OutputFile::writeInPlace() {
+    const int error = TemporaryFiles::Instance().uninterrupted(
+        [&] { return CopyOver(writtenDescriptor(), targetDescriptor_); });
+    if (error != 0) {
+        return *failure("cannot write", error) + " (written in place, it is incomplete now)";
+    }
+    if (rules_.sync && fsync(targetDescriptor_) != 0) return failure("cannot write", errno);
+    const int target = targetDescriptor_;
+    targetDescriptor_ = -1;
+    if (close(target) != 0) return failure("cannot write", errno);
+    return std::nullopt;
+}
+
 std::optional<std::string> OutputFile::commit() {
     if (std::optional<std::string> problem = finishStream()) return problem;
     std::optional<std::string> problem;
@@ -351,7 +451,8 @@ std::optional<std::string> OutputFile::commit() {
             break;
         case Mode::Unnamed:
             // On failure the destructor closes the unnamed file, which then vanishes.
-            problem = placeUnnamed();
+            problem = keepReplacedMetadata();
+            if (!problem) problem = placeUnnamed();
             if (problem) return problem;
             if (std::fclose(stream_) != 0) {
                 problem = failure("cannot write", errno);
@@ -360,19 +461,25 @@ std::optional<std::string> OutputFile::commit() {
             stream_ = nullptr;
             break;
         case Mode::Named:
+            problem = keepReplacedMetadata();
+            if (problem) break;
             if (stream_ != nullptr) {
                 if (std::fclose(stream_) != 0) problem = failure("cannot write", errno);
                 stream_ = nullptr;
-            } else if (rules_.sync) {
-                problem = syncPath(temporaryPath_);  // written by its own writer
+            } else if (rules_.sync && fsync(heldDescriptor_) != 0) {
+                problem = failure("cannot write", errno);  // written by its own writer
             }
             if (!problem) problem = placeNamed();
+            break;
+        case Mode::InPlace:
+            problem = writeInPlace();
             break;
     }
     descriptor_ = -1;
     if (problem) return problem;
     committed_ = true;
-    if (rules_.sync && directoryDescriptor_ >= 0 && fsync(directoryDescriptor_) != 0) {
+    if (rules_.sync && mode_ != Mode::InPlace && directoryDescriptor_ >= 0 &&
+        fsync(directoryDescriptor_) != 0) {
         return failure("cannot make the directory entry durable for", errno);
     }
     return std::nullopt;

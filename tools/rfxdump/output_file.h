@@ -3,11 +3,22 @@
 // A regular file, or a name that does not exist yet, is written under a
 // temporary name in its directory (an unnamed O_TMPFILE file where the file
 // system has them) and takes its name only when complete, so that no
-// half-written output ever stands under it. A symbolic link is followed to
-// the file it names, which is replaced and the link kept. Anything else (a
-// FIFO, a character device, a terminal, standard output, a descriptor under
-// /proc or /dev/fd) is written straight into and never replaced.
+// half-written output ever stands under it; the new file keeps the replaced
+// one's permission bits, owner and group. Where the directory takes no new
+// file but the existing file can be written, the output is made in the
+// temporary directory and copied into that file once complete.
+//
+// A name the user gave (followFinalLink) is what it leads to: a symbolic
+// link is followed to the file it names, which is replaced and the link
+// kept, and anything else (a FIFO, a character device, a terminal, standard
+// output, a descriptor under /proc or /dev/fd) is written straight into and
+// never replaced. A name the run made up in an output directory is a file
+// of that directory itself: nothing there is followed or written into, and
+// a symbolic link or other node under the name is refused, or replaced
+// itself when replacing is allowed.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <memory>
@@ -35,7 +46,12 @@ struct OutputRules {
     // The writer reads back what it writes (a database) through the stream's
     // descriptor: the output must be a regular file, opened for reading too.
     bool readable = false;
+    // Whether the name is the user's, which means what it leads to, or one
+    // made in an output directory, which is never followed.
+    bool followFinalLink = true;
 };
+
+struct ResolvedOutput;  // where a name leads (output_file.cpp)
 
 class OutputFile {
 public:
@@ -47,8 +63,10 @@ public:
     OutputFile &operator=(const OutputFile &) = delete;
 
     std::FILE *stream() { return stream_; }
-    // The file a writer that needs a path writes (its temporary name).
-    const std::string &writerPath() const { return temporaryPath_; }
+    // The file a writer that needs a path writes: the temporary file as
+    // /proc/self/fd names it where there is /proc (so that nothing put under
+    // its name meanwhile is written through), else its temporary name.
+    const std::string &writerPath() const { return writerPath_; }
     // The output as messages name it.
     const std::string &name() const { return name_; }
     // Closes the stream, for writers that open the file by its path.
@@ -63,15 +81,24 @@ private:
         Direct,          // a node written straight into
         Unnamed,         // an O_TMPFILE file, linked to its name at commit
         Named,           // a file under a temporary name, renamed at commit
+        InPlace,         // a scratch file, copied into the existing file at commit
     };
 
     OutputFile() = default;
 
+    std::optional<std::string> openDirect();
+    std::optional<std::string> openInDirectory(const ResolvedOutput &resolved);
+    std::optional<std::string> openInPlace(int createError);
+    std::optional<std::string> holdForWriter();
     std::optional<std::string> failure(const std::string &what, int error) const;
     std::optional<std::string> finishStream();
+    std::optional<std::string> keepReplacedMetadata();
     std::optional<std::string> placeUnnamed();
     std::optional<std::string> placeNamed();
-    std::optional<std::string> syncPath(const std::string &path) const;
+    std::optional<std::string> writeInPlace();
+    // The written file's descriptor, also once the stream is closed for a
+    // writer that opens it by its path.
+    int writtenDescriptor() const;
 
     Mode mode_ = Mode::StandardOutput;
     OutputRules rules_;
@@ -82,6 +109,10 @@ private:
     std::string temporaryPath_;   // directory_ / temporaryName_
     int directoryDescriptor_ = -1;  // the run's, never closed here
     int descriptor_ = -1;
+    int heldDescriptor_ = -1;    // the written file's, for a writer that needs a path
+    int targetDescriptor_ = -1;  // the existing file (InPlace)
+    std::string writerPath_;
+    std::optional<struct stat> replaced_;  // the regular file the output replaces
     std::FILE *stream_ = nullptr;
     std::unique_ptr<char[]> streamBuffer_;  // outlives stream_
     bool committed_ = false;

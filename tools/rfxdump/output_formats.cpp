@@ -10,8 +10,9 @@ const std::vector<OutputFormat> &OutputFormats() {
         {"csv", {}, ".csv", OutputKind::Stream,
          "CSV (RFC 4180; the default), a header row of column names", MakeCsvWriter, nullptr, {}},
         {"tsv", {}, ".tsv", OutputKind::Stream,
-         "PostgreSQL's text format: tab-separated, escaped, \\N for no value", MakeTsvWriter,
-         nullptr, {}},
+         "PostgreSQL's text format: tab-separated, escaped, \\N for no value, a header row "
+         "(COPY ... HEADER true)",
+         MakeTsvWriter, nullptr, {}},
         {"jsonl", {"json"}, ".jsonl", OutputKind::Stream,
          "JSON Lines: one JSON object per record", MakeJsonLinesWriter, SchemaJson,
          ".schema.json"},

@@ -3,6 +3,7 @@
 //   \set ON_ERROR_STOP on
 //   SET client_encoding = 'UTF8';
 //   BEGIN;
+//   DROP TABLE IF EXISTS "contacts";   (with --drop-existing)
 //   CREATE TABLE "contacts" (...);
 //   COPY "contacts" ("NAME", ...) FROM stdin;
 //   ...one line per record in COPY's text format...
@@ -107,6 +108,9 @@ public:
                const std::vector<std::string> &columns) override {
         columns_ = PostgresColumnNames(columns);
         std::string text = "\\set ON_ERROR_STOP on\nSET client_encoding = 'UTF8';\nBEGIN;\n";
+        if (settings_.dropExisting) {
+            text += "DROP TABLE IF EXISTS " + QuotedIdentifier(table_) + ";\n";
+        }
         text +=
             CreateTableStatement(SqlDialect::Postgres, {table_, fields, columns_, settings_.raw});
         text += ";\nCOPY " + QuotedIdentifier(table_) + " " +

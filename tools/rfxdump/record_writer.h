@@ -22,6 +22,11 @@ struct WriterSettings {
     // would be; when absent, the format's own (nothing in CSV, \N in TSV).
     std::optional<std::string> nullText;
     bool byteOrderMark = false;  // CSV: the text starts with U+FEFF
+    // CSV and TSV: a text or name that begins with =, +, -, @, TAB or CR
+    // gets a single quote before it, so spreadsheets take it as text.
+    bool spreadsheetSafe = false;
+    bool header = true;          // CSV and TSV: a first line of the column names
+    bool dropExisting = false;   // pgsql: DROP TABLE IF EXISTS before CREATE TABLE
 };
 
 class DateTexts;

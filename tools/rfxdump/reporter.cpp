@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tools/rfxdump/utf8_text.h"
+
 namespace zazid::rfxdump {
 namespace {
 
@@ -79,13 +81,15 @@ std::string Reporter::ProgressText(size_t filesDone, size_t totalFiles, uint64_t
 void Reporter::message(const std::string &text) {
     std::lock_guard lock(mutex_);
     clearProgress();
-    std::fprintf(stderr, "rfxdump: %s\n", text.c_str());
+    // File names and names from the files arrive inside messages: none
+    // may break the line or write to the terminal.
+    std::fprintf(stderr, "rfxdump: %s\n", PrintableText(text).c_str());
     drawProgress(true);
 }
 
 void Reporter::fileStarted(const std::string &name) {
     std::lock_guard lock(mutex_);
-    current_ = name;
+    current_ = PrintableText(name);
     drawProgress(false);
 }
 

@@ -5,6 +5,7 @@
 
 #include "tools/rfxdump/code_page_report.h"
 #include "tools/rfxdump/record_writer.h"
+#include "tools/rfxdump/utf8_text.h"
 
 namespace zazid::rfxdump {
 namespace {
@@ -12,8 +13,6 @@ namespace {
 constexpr size_t kLineSize = 256;
 constexpr size_t kNameColumnMinimum = 4;
 constexpr std::string_view kLongTextType = "long text";
-constexpr unsigned char kFirstPrintable = 0x20;
-constexpr unsigned char kDelete = 0x7F;
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -29,22 +28,6 @@ size_t DisplayWidth(std::string_view text) {
         if (!combining) ++width;
     }
     return width;
-}
-
-// A stored name shown on one line: control characters as \xHH.
-std::string Shown(std::string_view name) {
-    std::string shown;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < kFirstPrintable || byte == kDelete) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-            shown += escape;
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
 }
 
 void AppendPadded(std::string &text, const std::string &cell, size_t width) {
@@ -68,13 +51,13 @@ std::string SchemaText(const SchemaSource &source) {
     size_t nameWidth = kNameColumnMinimum;
     size_t columnWidth = 0;
     for (size_t i = 0; i < source.fields.size(); ++i) {
-        names.push_back(Shown(source.fields[i].nameUtf8));
+        names.push_back(PrintableText(source.fields[i].nameUtf8));
         columns.push_back(source.columns[i] == source.fields[i].nameUtf8 ? "" : source.columns[i]);
         nameWidth = std::max(nameWidth, DisplayWidth(names.back()));
         columnWidth = std::max(columnWidth, DisplayWidth(columns.back()));
     }
     if (columnWidth > 0) columnWidth = std::max(columnWidth, std::string_view("column").size());
-    std::string text = source.file + ": " + Counted(source.fields.size(), "field", "fields") + ", " +
+    std::string text = PrintableText(source.file) + ": " + Counted(source.fields.size(), "field", "fields") + ", " +
                        Counted(source.records, "record", "records") + " in " +
                        Counted(source.dataBlocks, "data block", "data blocks") + ", date base " +
                        std::to_string(source.dateBase) + "\n";

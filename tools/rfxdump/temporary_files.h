@@ -32,6 +32,13 @@ public:
         paths_.erase(path);
         return result;
     }
+    // Runs `step` under the lock, so that a signal's clean-up waits until it
+    // is done (an output written in place is never left half copied).
+    template <typename Step>
+    auto uninterrupted(Step step) {
+        std::lock_guard lock(mutex_);
+        return step();
+    }
     // Drops `path` from the list after the caller removed the file.
     void forget(const std::string &path);
 

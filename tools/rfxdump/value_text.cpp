@@ -9,6 +9,7 @@
 #include "zazid/host/julian_date.h"
 #include "tools/rfxdump/date_texts.h"
 #include "tools/rfxdump/short_decimal.h"
+#include "tools/rfxdump/utf8_text.h"
 
 namespace zazid::rfxdump {
 namespace {
@@ -52,7 +53,9 @@ std::string FormatNumber(double number) {
 namespace {
 
 constexpr std::string_view kNotANumber = "NaN";
-constexpr std::string_view kInfinity = "Infinity";
+// The spelling that pandas, DuckDB, PostgreSQL and Python's float() all read
+// as a number; "Infinity" makes some of them take the column for text.
+constexpr std::string_view kInfinity = "inf";
 // From here on every double is an integer, and readers that take a plain
 // integer for a 64-bit one could overflow: exponent form.
 constexpr double kFirstUnsafeInteger = 0x1p53;
@@ -209,11 +212,14 @@ std::string CleanColumnName(std::string_view name) {
     return cleaned.substr(first, last - first + 1);
 }
 
-std::vector<std::string> UniqueColumnNames(const std::vector<host::FieldDefinition> &fields) {
+std::vector<std::string> UniqueColumnNames(const std::vector<host::FieldDefinition> &fields,
+                                           const ColumnNaming &naming) {
     std::vector<std::string> names;
     std::set<std::string> taken;  // in ASCII lower case
+    for (const std::string &reserved : naming.reserved) taken.insert(AsciiLowerCase(reserved));
     for (size_t i = 0; i < fields.size(); ++i) {
-        const std::string cleaned = CleanColumnName(fields[i].nameUtf8);
+        const std::string cleaned =
+            CleanColumnName(naming.raw ? BytesAsCharacters(fields[i].name) : fields[i].nameUtf8);
         const std::string base = cleaned.empty() ? "field_" + std::to_string(i + 1) : cleaned;
         std::string name = base;
         for (int suffix = 2; taken.count(AsciiLowerCase(name)) != 0; ++suffix) {

@@ -13,9 +13,15 @@
 //   alteration with its record and column;
 // - NUL characters: left out, counted and reported;
 // - a text that holds a run like _x0041_, which Excel would read as an
-//   escape: its underscore written as _x005F_, so Excel shows the text;
+//   escape: its underscore written as _x005F_, so Excel shows the text; where
+//   those escapes take the text past a cell's length, it is cut there too;
 // - numbers that are not finite: the text NaN, Infinity or -Infinity;
-// - dates before 1900 or after 9999: their ISO text.
+// - numbers that the library's 16 digits do not give back: their shortest
+//   text that does, put into the sheets once the workbook is closed
+//   (xlsx_number_cells.h);
+// - dates before 1 March 1900 (where the sheet's day numbers count a 29
+//   February 1900 that readers other than Excel do not) or after 9999:
+//   their ISO text.
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -25,6 +31,7 @@
 #include "tools/rfxdump/dropped_nuls.h"
 #include "tools/rfxdump/record_writer.h"
 #include "tools/rfxdump/value_text.h"
+#include "tools/rfxdump/xlsx_number_cells.h"
 
 namespace zazid::rfxdump {
 namespace {
@@ -33,6 +40,9 @@ constexpr size_t kMostCellUnits = 32767;
 constexpr size_t kMostSheetNameCharacters = 31;
 constexpr int64_t kFirstSheetYear = 1900;
 constexpr int64_t kLastSheetYear = 9999;
+// The day numbers of a sheet count a 29 February 1900 that never was, so
+// readers that count real days put the dates before it a day early.
+constexpr int kFirstMonthAfterPhantomDay = 3;
 constexpr const char *kDateFormat = "yyyy-mm-dd";
 constexpr const char *kReservedSheetName = "history";  // Excel keeps it for itself
 // Cut texts are listed one by one up to this many per workbook.
@@ -41,8 +51,20 @@ constexpr unsigned char kFirstOfFourBytes = 0xF0;
 constexpr unsigned char kContinuationMask = 0xC0;
 constexpr unsigned char kContinuationBits = 0x80;
 
+// Whether every reader of a sheet takes the date's day number for this date:
+// from 1 March 1900 to the year 9999.
+bool IsSheetDate(const host::CalendarDate &date) {
+    if (date.year == kFirstSheetYear) return date.month >= kFirstMonthAfterPhantomDay;
+    return date.year > kFirstSheetYear && date.year <= kLastSheetYear;
+}
+
 bool StartsCharacter(char c) {
     return (static_cast<unsigned char>(c) & kContinuationMask) != kContinuationBits;
+}
+
+// The UTF-16 units of the character that starts with `lead`: two past U+FFFF.
+size_t CharacterUnits(char lead) {
+    return static_cast<unsigned char>(lead) >= kFirstOfFourBytes ? 2 : 1;
 }
 
 // How much of a text a cell holds: `bytes`, the length of the longest start
@@ -57,8 +79,7 @@ CellCut MeasureForCell(std::string_view utf8) {
     CellCut cut{utf8.size(), 0};
     for (size_t i = 0; i < utf8.size(); ++i) {
         if (!StartsCharacter(utf8[i])) continue;
-        // Characters past U+FFFF take two UTF-16 units.
-        const size_t units = static_cast<unsigned char>(utf8[i]) >= kFirstOfFourBytes ? 2 : 1;
+        const size_t units = CharacterUnits(utf8[i]);
         const bool firstThatDoesNotFit =
             cut.units + units > kMostCellUnits && cut.bytes == utf8.size();
         if (firstThatDoesNotFit) cut.bytes = i;
@@ -67,14 +88,23 @@ CellCut MeasureForCell(std::string_view utf8) {
     return cut;
 }
 
-// Excel reads _xHHHH_ in a text as the character U+HHHH (the library writes
-// control characters so); a text that holds such a run itself keeps it by
-// writing its underscore as _x005F_.
-std::string WithLiteralEscapes(const std::string &text) {
+// A text as a cell holds it. Excel reads _xHHHH_ in a text as the character
+// U+HHHH (the library writes control characters so); a text that holds such
+// a run itself keeps it by writing its underscore as _x005F_. The library
+// counts those escapes in the cell's length, so the text is cut where what
+// is written would pass kMostCellUnits; `cut` says whether it was.
+struct CellText {
+    std::string text;
+    bool cut = false;
+    size_t keptUnits = 0;  // of the text given, in what was kept
+};
+
+CellText WithLiteralEscapes(const std::string &text) {
     constexpr size_t kEscapeLength = 7;  // _xHHHH_
     constexpr size_t kHexDigitsInEscape = 4;
     constexpr std::string_view kEscapedUnderscore = "_x005F_";
-    std::string out;
+    CellText cell;
+    size_t units = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const bool escapeLike =
             text[i] == '_' && i + kEscapeLength <= text.size() && text[i + 1] == 'x' &&
@@ -82,13 +112,22 @@ std::string WithLiteralEscapes(const std::string &text) {
             std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i + 2),
                         text.begin() + static_cast<std::ptrdiff_t>(i + 2 + kHexDigitsInEscape),
                         [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+        const size_t added = escapeLike ? kEscapedUnderscore.size()
+                             : StartsCharacter(text[i]) ? CharacterUnits(text[i])
+                                                        : 0;
+        if (units + added > kMostCellUnits) {
+            cell.cut = true;
+            return cell;
+        }
+        units += added;
+        if (StartsCharacter(text[i])) cell.keptUnits += CharacterUnits(text[i]);
         if (escapeLike) {
-            out += kEscapedUnderscore;
+            cell.text += kEscapedUnderscore;
         } else {
-            out += text[i];
+            cell.text += text[i];
         }
     }
-    return out;
+    return cell;
 }
 
 // The sheet name from the table's name: the characters Excel refuses
@@ -117,8 +156,9 @@ std::string SheetName(const std::string &table, size_t sheetNumber) {
 
 class XlsxWriter final : public RecordWriter {
 public:
-    XlsxWriter(lxw_workbook *workbook, std::string table, uint32_t recordsPerSheet)
-        : workbook_(workbook), table_(std::move(table)), recordsPerSheet_(recordsPerSheet) {
+    XlsxWriter(lxw_workbook *workbook, std::string path, std::string table, uint32_t recordsPerSheet)
+        : workbook_(workbook), path_(std::move(path)), table_(std::move(table)),
+          recordsPerSheet_(recordsPerSheet) {
         dateFormat_ = workbook_add_format(workbook_);
         format_set_num_format(dateFormat_, kDateFormat);
         headerFormat_ = workbook_add_format(workbook_);
@@ -158,6 +198,11 @@ public:
         workbook_ = nullptr;
         if (!failure_ && closed != LXW_NO_ERROR) {
             failure_ = std::string("cannot write the workbook: ") + lxw_strerror(closed);
+        }
+        if (!failure_) {
+            if (std::optional<std::string> failed = numbers_.rewrite(path_)) {
+                failure_ = "cannot write the workbook's numbers: " + *failed;
+            }
         }
         return failure_;
     }
@@ -234,18 +279,26 @@ private:
             return true;
         }
         std::string kept = utf8.substr(0, cut.bytes);
-        if (cut.bytes < utf8.size()) noteCut(record, field, cut.units);
         if (const uint64_t dropped = EraseNuls(kept); dropped > 0) {
             nuls_.note(dropped, record.number, columns_[field]);
         }
-        const std::string cell = WithLiteralEscapes(kept);
-        check(worksheet_write_string(sheet_, row(), column(field), cell.c_str(), nullptr));
-        return !cell.empty();  // an empty string writes no cell
+        const CellText cell = WithLiteralEscapes(kept);
+        if (cell.cut) {
+            noteEscapesCut(record, field, cut.units, cell.keptUnits);
+        } else if (cut.bytes < utf8.size()) {
+            noteCut(record, field, cut.units);
+        }
+        check(worksheet_write_string(sheet_, row(), column(field), cell.text.c_str(), nullptr));
+        return !cell.text.empty();  // an empty string writes no cell
     }
 
     void writeNumber(size_t field, double number) {
         if (std::isfinite(number)) {
             check(worksheet_write_number(sheet_, row(), column(field), number, nullptr));
+            if (!SixteenDigitsReadBack(number) && !failure_) {
+                failure_ = numbers_.note(static_cast<uint32_t>(sheets_), row(),
+                                         static_cast<uint32_t>(field), number);
+            }
             return;
         }
         const char *text = std::isnan(number) ? "NaN" : number > 0 ? "Infinity" : "-Infinity";
@@ -253,7 +306,7 @@ private:
     }
 
     void writeDate(size_t field, const host::CalendarDate &date) {
-        if (date.year < kFirstSheetYear || date.year > kLastSheetYear) {
+        if (!IsSheetDate(date)) {
             std::string iso;
             AppendIsoDate(iso, date);
             check(worksheet_write_string(sheet_, row(), column(field), iso.c_str(), nullptr));
@@ -270,6 +323,15 @@ private:
                         std::to_string(kMostCellUnits) + ", the most an Excel cell holds");
     }
 
+    // A text that fits a cell but not with its _xHHHH_ runs escaped.
+    void noteEscapesCut(const host::Record &record, size_t field, size_t units, size_t kept) {
+        if (++cutCount_ > kMostListedCuts) return;
+        cuts_.push_back("record " + std::to_string(record.number) + ", column " + columns_[field] +
+                        ": a text of " + std::to_string(units) + " characters cut to " +
+                        std::to_string(kept) + ", as its runs like _x0041_ are written escaped (" +
+                        "_x005F_x0041_) and an Excel cell holds " + std::to_string(kMostCellUnits));
+    }
+
     void check(lxw_error error) {
         if (error != LXW_NO_ERROR && !failure_) {
             failure_ = std::string("cannot write the workbook: ") + lxw_strerror(error);
@@ -277,6 +339,7 @@ private:
     }
 
     lxw_workbook *workbook_;
+    std::string path_;
     std::string table_;
     uint32_t recordsPerSheet_;
     lxw_format *dateFormat_ = nullptr;
@@ -289,6 +352,7 @@ private:
     std::vector<std::string> cuts_;
     size_t cutCount_ = 0;
     DroppedNuls nuls_;
+    NumberCells numbers_;  // whose texts are put right once the workbook is closed
     std::optional<std::string> failure_;
 };
 
@@ -307,7 +371,7 @@ host::Result<std::unique_ptr<RecordWriter>> MakeXlsxWriter(const WriterTarget &t
     lxw_workbook *workbook = workbook_new_opt(target.path.c_str(), &options);
     if (workbook == nullptr) return host::Error{"cannot create the workbook " + target.path};
     return std::unique_ptr<RecordWriter>(
-        std::make_unique<XlsxWriter>(workbook, target.table, recordsPerSheet));
+        std::make_unique<XlsxWriter>(workbook, target.path, target.table, recordsPerSheet));
 }
 
 }  // namespace zazid::rfxdump

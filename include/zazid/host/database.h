@@ -24,7 +24,6 @@
 #include "zazid/host/export.h"
 #include "zazid/host/field_definition.h"
 #include "zazid/host/filter_library.h"
-#include "zazid/host/output_collector.h"
 #include "zazid/host/record_batch.h"
 #include "zazid/host/result.h"
 #include "zazid/host/text_decoder.h"
@@ -33,6 +32,7 @@
 namespace zazid::host {
 
 class BatchCollector;
+class OutputCollector;
 class MappedFile;
 class MemoryFile;
 class RecordCheck;
@@ -75,9 +75,9 @@ public:
     Database &operator=(const Database &) = delete;
 
     const std::string &name() const { return name_; }
-    const std::vector<FieldDefinition> &fields() const { return collector_.fields(); }
+    const std::vector<FieldDefinition> &fields() const;
     // The Julian day number of date value 0, as the filter declared it.
-    int32_t dateBase() const { return collector_.dateBase(); }
+    int32_t dateBase() const;
     uint32_t bufferKilobytes() const { return bufferKilobytes_; }
     // The file's bytes as the filter reads them (the file is mapped, not
     // copied), for checks of its structure; valid as long as the Database.
@@ -91,6 +91,10 @@ public:
     // Whether field `index` (as in fields()) holds long texts, which the file
     // keeps in blocks of their own, rather than short ones in the record's block.
     bool holdsLongText(size_t index) const;
+    // The type code field `index` has in the file when it is one the filter
+    // does not know (whose stored word each record steps over and passes as
+    // no value); nothing for a known type.
+    std::optional<uint8_t> unknownStoredType(size_t index) const;
 
     // The bytes of the texts decoded so far (the field names when the
     // database opens, then the records' texts) that the encoding does not
@@ -125,7 +129,7 @@ private:
     std::string name_;
     TextDecoder decoder_;
     CodePageChoice codePage_;
-    OutputCollector collector_;
+    std::unique_ptr<OutputCollector> collector_;
     std::unique_ptr<BatchCollector> batchCollector_;
     bool batchBound_ = false;  // the record loop's routines are the batch collector's
     std::unique_ptr<MappedFile> mappedFile_;

@@ -1,11 +1,11 @@
 // The reading API's output routines: it binds them into an instance record
 // and turns the filter's calls into field definitions and typed records.
+// Private to the host library: Database holds one.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "zazid/host/export.h"
 #include "zazid/host/field_definition.h"
 #include "zazid/host/filter_library.h"
 #include "zazid/host/text_decoder.h"
@@ -14,7 +14,7 @@
 
 namespace zazid::host {
 
-class ZAZID_HOST_API OutputCollector {
+class OutputCollector {
 public:
     explicit OutputCollector(TextDecoder &decoder) : decoder_(decoder) {}
     OutputCollector(const OutputCollector &) = delete;
