@@ -10,7 +10,8 @@
 namespace zazid::host {
 namespace {
 
-// The weights of the scoring, in natural-log units (nats) per byte.
+// The weights of the scoring are in natural-log units (nats) per byte; they
+// and the thresholds were set with bench/code_pages.py (docs/code-pages.md).
 // How much the ASCII letters count: they tell languages apart, but names
 // and short texts make that a weak guide.
 constexpr double kAsciiWeight = 0.5;
@@ -27,13 +28,12 @@ constexpr double kScriptMixed = -7.0;
 // A capital right after a small letter.
 constexpr double kCapitalAfterSmall = -9.0;
 
-// The leader's lead, in nats over the whole sample, from which a choice
-// is certain: the runner-up's text is then e^kCertainLead times less
-// likely. Measured on bench/code_pages.py's corpus.
+// The lead (CountedLead) over every candidate that reads the texts
+// otherwise from which a choice is certain.
 constexpr double kCertainLead = 10.0;
-// What one byte read as letters of one script by both adds to a lead at most, either
-// way: that one letter suits the language better than another is weak
-// evidence (a foreign name's "Å" read as an Italian "Â").
+// What one byte read as letters of one script by both adds to a lead at
+// most, either way: that one letter suits the language better than another
+// is weak evidence (a foreign name's "Å" read as an Italian "Â").
 constexpr double kLetterLead = 6.0;
 // What the ASCII letters add to a lead at most, either way.
 constexpr double kAsciiLead = 20.0;
