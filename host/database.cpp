@@ -7,12 +7,23 @@
 #include "zazid/host/mapped_file.h"
 #include "zazid/host/memory_file.h"
 #include "host/services.h"
+#include "host/text_sampling.h"
 #include "format/layout.h"
 
 namespace zazid::host {
 namespace {
 
 constexpr uint64_t kBytesPerKilobyte = 1024;
+
+// The decoder the database opens with: raw while the code page is still to
+// be found, so that the field names arrive as they are stored.
+Result<TextDecoder> OpeningDecoder(const std::string &encoding) {
+    if (!AsksForDetection(encoding)) return TextDecoder::Create(encoding);
+    if (Result<std::vector<std::string>> candidates = DetectionCandidates(encoding); !candidates) {
+        return candidates.error();
+    }
+    return TextDecoder::Create(kRawEncoding);
+}
 
 }  // namespace
 
@@ -48,7 +59,7 @@ Result<std::unique_ptr<Database>> Database::Open(const FilterLibrary &library,
                                                  const OpenOptions &options) {
     Result<std::unique_ptr<MappedFile>> mapped = MappedFile::Open(path);
     if (!mapped) return mapped.error().within(path);
-    Result<TextDecoder> decoder = TextDecoder::Create(options.encoding);
+    Result<TextDecoder> decoder = OpeningDecoder(options.encoding);
     if (!decoder) return decoder.error().within(path);
     std::unique_ptr<Database> database(new Database(library, path, std::move(*decoder)));
     database->mappedFile_ = std::move(*mapped);
@@ -61,7 +72,7 @@ Result<std::unique_ptr<Database>> Database::OpenBytes(const FilterLibrary &libra
                                                       std::vector<uint8_t> bytes,
                                                       const std::string &name,
                                                       const OpenOptions &options) {
-    Result<TextDecoder> decoder = TextDecoder::Create(options.encoding);
+    Result<TextDecoder> decoder = OpeningDecoder(options.encoding);
     if (!decoder) return decoder.error().within(name);
     std::unique_ptr<Database> database(new Database(library, name, std::move(*decoder)));
     database->memoryFile_ = std::make_unique<MemoryFile>(std::move(bytes));
@@ -79,6 +90,9 @@ Result<std::unique_ptr<Database>> Database::Start(std::unique_ptr<Database> data
     if (Result<void> opened = database->openStream(database->bytes_.size(), options); !opened) {
         return database->refusedAtOpen(opened.error());
     }
+    if (Result<void> settled = database->settleCodePage(options.encoding); !settled) {
+        return settled.error().within(database->name_);
+    }
     return database;
 }
 
@@ -87,6 +101,36 @@ Result<std::unique_ptr<Database>> Database::Start(std::unique_ptr<Database> data
 Error Database::refusedAtOpen(const Error &error) const {
     if (std::optional<Error> changed = changedWhileRead()) return *changed;
     return error.within(name_);
+}
+
+Result<void> Database::settleCodePage(const std::string &encoding) {
+    if (decoder_.raw() && !AsksForDetection(encoding)) {
+        codePage_.encoding = kRawEncoding;
+        return {};
+    }
+    const bool detect = AsksForDetection(encoding);
+    const bool candidate = !CodePageDescription(encoding).empty();
+    if (!detect && !candidate) {
+        // A code page outside the candidates is taken as given.
+        codePage_.encoding = encoding;
+        return {};
+    }
+    TextSample sample;
+    for (const FieldDefinition &field : fields()) sample.add(field.name);
+    SampleRecordTexts(*layout_, bytes_, sample);
+    if (!detect) {
+        codePage_ = CheckCodePage(sample, encoding);
+        codePage_.encoding = encoding;
+        return {};
+    }
+    Result<std::vector<std::string>> candidates = DetectionCandidates(encoding);
+    if (!candidates) return candidates.error();
+    codePage_ = ChooseCodePage(sample, *candidates);
+    Result<TextDecoder> chosen = TextDecoder::Create(codePage_.encoding);
+    if (!chosen) return chosen.error();
+    decoder_ = std::move(*chosen);
+    collector_->decodeNamesAgain();
+    return {};
 }
 
 Result<void> Database::openStream(uint64_t fileSize, const OpenOptions &options) {

@@ -163,7 +163,28 @@ py::dict FilterInfo(const std::string &filterPath) {
 }
 
 bool KnownEncoding(const std::string &encoding) {
+    if (host::AsksForDetection(encoding)) return static_cast<bool>(host::DetectionCandidates(encoding));
     return static_cast<bool>(host::TextDecoder::Create(encoding));
+}
+
+// The code page the reader settled on, as the package's metadata gives it.
+py::dict CodePageOf(const Reader &reader) {
+    const host::CodePageChoice &choice = reader.codePage();
+    py::dict info;
+    info["encoding"] = choice.encoding;
+    info["description"] = choice.description;
+    info["certain"] = choice.certain;
+    info["detected"] = choice.detected;
+    info["lead"] = choice.lead;
+    py::list candidates;
+    for (const host::CodePageScore &candidate : choice.candidates) {
+        candidates.append(py::make_tuple(candidate.name, candidate.score));
+    }
+    info["candidates"] = candidates;
+    info["equivalents"] = choice.equivalents;
+    info["runner_up"] = choice.runnerUp.empty() ? py::object(py::none()) : py::cast(choice.runnerUp);
+    info["better"] = choice.better.empty() ? py::object(py::none()) : py::cast(choice.better);
+    return info;
 }
 
 py::list DistinctStems(const std::vector<std::string> &paths) {
@@ -220,6 +241,12 @@ PYBIND11_MODULE(_zazid, module) {
                                })
         .def_property_readonly("records_in_index", &Reader::recordsInIndex)
         .def_property_readonly("file_size", &Reader::fileSize)
+        .def_property_readonly("code_page", &CodePageOf)
+        .def_property_readonly("undefined_bytes",
+                               [](Reader &reader) {
+                                   const zazid::host::UndefinedBytes undefined = reader.undefinedBytes();
+                                   return py::make_tuple(undefined.bytes, undefined.texts);
+                               })
         .def_property_readonly("finished", &Reader::finished)
         .def("read_columns", &ReadColumns, py::arg("selected"), py::arg("rows"),
              py::arg("most_text_bytes") = py::none(),

@@ -237,4 +237,9 @@ bool Reader::finished() {
     return ended_;
 }
 
+host::UndefinedBytes Reader::undefinedBytes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return database_->undefinedBytes();
+}
+
 }  // namespace zazid::python

@@ -44,6 +44,10 @@ public:
     uint64_t recordsInIndex() const { return database_->recordsInIndex(); }
     uint64_t fileSize() const { return database_->fileSize(); }
     const ReaderOptions &options() const { return options_; }
+    // The code page the texts are read in, settled when the file opened.
+    const host::CodePageChoice &codePage() const { return database_->codePage(); }
+    // The text bytes read so far that the code page does not define.
+    host::UndefinedBytes undefinedBytes();
 
     // The next records, at most `rows`, as columns of the selected fields.
     // Fewer rows only at the end of the window (finished()) or where their

@@ -10,7 +10,7 @@ import numpy as np
 import pandas as pd
 
 from . import _library, _zazid
-from ._metadata import Damage, DamageWarning, Field, Metadata
+from ._metadata import Damage, DamageWarning, EncodingWarning, Field, Metadata
 
 TEXT_MODES = ("str", "bytes")
 # The columns with_location adds after the data columns, as rfxdump names them:
@@ -37,8 +37,9 @@ def _check_options(path, encoding, row_offset, row_limit, text, max_output):
     if not encoding:
         raise ValueError(f"encoding must be a code page name, not {encoding!r}")
     if not _zazid.known_encoding(encoding):
-        raise ValueError(f'{path}: unknown encoding "{encoding}" (give a code page name that '
-                         "iconv knows, e.g. CP437, CP850, CP1252, or raw)")
+        raise ValueError(f'{path}: unknown encoding "{encoding}" (give "auto", a list of '
+                         'candidates such as "CP850,CP852,CP1250", a code page name that iconv '
+                         "knows, e.g. CP437, CP850, CP1252, or raw)")
     if not isinstance(row_offset, int):
         raise TypeError(f"row_offset must be an integer of at least 0, not {row_offset!r}")
     if row_offset < 0:
@@ -58,7 +59,7 @@ def _check_options(path, encoding, row_offset, row_limit, text, max_output):
 class _Source:
     """An open database with the chosen columns and its metadata, read once."""
 
-    def __init__(self, path, *, encoding="cp437", usecols=None, row_offset=0, row_limit=None,
+    def __init__(self, path, *, encoding="auto", usecols=None, row_offset=0, row_limit=None,
                  text="str", on_damage="mark", with_location=False, max_output=None):
         self.path = os.fspath(path)
         self.on_damage = on_damage
@@ -77,11 +78,33 @@ class _Source:
         self.selected = _selected_fields(names, usecols, self.path)
         self.columns = [names[i] for i in self.selected]
         self.location_columns = list(LOCATION_COLUMNS) if with_location else []
+        code_page = self.reader.code_page
         self.metadata = Metadata(
-            file_name=self.path, encoding=encoding, column_names=list(names),
+            file_name=self.path, encoding=code_page["encoding"], column_names=list(names),
             column_kinds={f.column: f.kind for f in fields}, fields=fields,
-            record_count=self.reader.records_in_index, filter_version=_library.filter_version())
+            record_count=self.reader.records_in_index, filter_version=_library.filter_version(),
+            encoding_certain=code_page["certain"],
+            encoding_candidates=tuple(code_page["candidates"]))
         self.rows_read = 0
+        self.undefined_told = False
+        doubt = _code_page_doubt(code_page)
+        if doubt:
+            warnings.warn(f"{self.path}: {doubt}", EncodingWarning,
+                          stacklevel=_caller_stack_level())
+
+    def warn_undefined(self):
+        """Warns, once, at the end of the records, of the text bytes the code
+        page does not define."""
+        if self.undefined_told:
+            return
+        count, texts = self.reader.undefined_bytes
+        if count:
+            self.undefined_told = True
+            warnings.warn(
+                f"{self.path}: {count} {'byte' if count == 1 else 'bytes'} in {texts} "
+                f"{'text' if texts == 1 else 'texts'} not defined in {self.metadata.encoding} "
+                "were read as U+FFFD; see encoding=", EncodingWarning,
+                stacklevel=_caller_stack_level())
 
     def frame(self, rows, most_text_bytes=None):
         """The next rows (at most `rows`, fewer where their texts reach
@@ -97,6 +120,8 @@ class _Source:
         # integer column into an array of Python ints.
         frame = pd.DataFrame(dict(enumerate(arrays)), index=index, copy=False)
         frame.columns = self.columns + self.location_columns
+        if self.reader.finished:
+            self.warn_undefined()
         return frame, self._metadata_with_damage()
 
     def _metadata_with_damage(self):
@@ -134,6 +159,19 @@ def _damage_warning(path, damaged, on_damage):
             "the metadata's damaged lists each")
 
 
+def _code_page_doubt(code_page):
+    """What EncodingWarning says of the code page settled at open, or None:
+    as rfxdump's line, with encoding= for --encoding."""
+    named = code_page["encoding"]
+    if code_page["better"]:
+        return (f"texts read implausibly as {named}; {code_page['better']} reads them well; "
+                f"give encoding=\"{code_page['better']}\" if that is their code page")
+    if code_page["detected"] and not code_page["certain"]:
+        return (f"texts read as {named} ({code_page['description']}); "
+                f"{code_page['runner_up']} also fits; give encoding= to choose")
+    return None
+
+
 def _selected_fields(names, usecols, path):
     """Field indices for usecols (column names or positions), in file order."""
     if usecols is None:
@@ -168,7 +206,7 @@ def _column_values(column):
     return np.full(column[1], None, dtype=object)
 
 
-def read_rfx(path, *, encoding="cp437", usecols=None, row_offset=0, row_limit=None, text="str",
+def read_rfx(path, *, encoding="auto", usecols=None, row_offset=0, row_limit=None, text="str",
              on_damage="mark", with_location=False,
              max_output=None) -> Tuple[pd.DataFrame, Metadata]:
     """Reads a Reflex 2.0 database into a DataFrame.
@@ -184,6 +222,11 @@ def read_rfx(path, *, encoding="cp437", usecols=None, row_offset=0, row_limit=No
     with_location adds the int64 columns _record (the record's number in file
     order), _block and _offset (its data block's and slot's file positions);
     a field of the database named like one of them is then renamed (_record_2).
+    encoding: "auto" (the default) finds the code page from the texts among
+    20 DOS and Windows code pages, a list ("CP850,CP852,CP1250") chooses
+    among those, a name forces one, "raw" keeps the stored bytes;
+    metadata.encoding, encoding_certain and encoding_candidates tell what
+    was chosen, and a zazid.EncodingWarning says when it is in doubt.
     A file with damaged values gives one zazid.DamageWarning.
     max_output (bytes, None for no limit) bounds the texts read: one long
     text may be named by every record, so a small file can stand for
@@ -266,6 +309,7 @@ class Database:
             rows = self._live().reader.read_rows(ROWS_PER_FETCH)
             for row in rows:
                 yield row if every else tuple(row[i] for i in kept)
+        self._live().warn_undefined()
 
     def _live(self):
         if self._source is None:

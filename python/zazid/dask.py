@@ -5,6 +5,7 @@ conversion of many files on a cluster.
     frame = zazid.dask.read_rfx("archive/*.rfx")        # one partition per file
     frame, metadata = zazid.dask.read_rfx("archive/*.rfx", with_metadata=True)
     results = zazid.dask.convert(paths, "out/", format="csv", client=client)
+    choices = zazid.dask.code_pages("archive/*.rfx")    # each file's code page
 
 Needs dask (and distributed for a cluster client).
 """
@@ -16,12 +17,14 @@ import os
 import stat
 import subprocess
 import tempfile
+import warnings
 from pathlib import Path
 
 import dask
 import dask.dataframe as dd
 
 from . import _library, _reading, _zazid
+from ._metadata import EncodingWarning
 
 # The options convert passes on to rfxdump, and the option each becomes.
 CONVERT_OPTIONS = {"encoding": "--encoding", "null": "--null", "on_damage": "--on-damage",
@@ -100,6 +103,30 @@ def read_rfx(paths, *, with_metadata=False, **options):
 
 
 
+def _code_page(path, options):
+    """The code page of one file, as read_rfx settles it (no records read)."""
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", EncodingWarning)
+        _, metadata = _reading.read_rfx(path, **dict(options, row_offset=0, row_limit=0))
+    return {"path": path, "encoding": metadata.encoding, "certain": metadata.encoding_certain,
+            "candidates": list(metadata.encoding_candidates)}
+
+
+def code_pages(paths, client=None, **options):
+    """The code page of each file, found as read_rfx finds it: a list of
+    {path, encoding, certain, candidates} in input order, so that a batch can
+    see which files are in doubt and give those their encoding. Runs on
+    `client`, else on the default distributed client, else in local threads.
+    Options as for zazid.read_rfx (encoding: "auto", a list or a name)."""
+    files = _paths(paths)
+    if client is None:
+        client = _default_client()
+    if client is not None:
+        return client.gather(client.map(_code_page, files, options=options, pure=False))
+    tasks = [dask.delayed(_code_page, pure=False)(f, options) for f in files]
+    return list(dask.compute(*tasks, scheduler="threads"))
+
+
 def _rfxdump_arguments(format_name, options):
     arguments = ["--format", format_name, "--quiet"]
     for name, value in options.items():
@@ -154,7 +181,7 @@ def _finished_before(state, output, input_key, arguments):
     (by its path and the digest of its bytes), the same arguments, and the
     output as that run wrote it."""
     if (state is None or state.get("input") != input_key or state.get("arguments") != arguments
-            or state["result"]["status"] not in ("converted", "damaged")
+            or state["result"]["status"] not in ("converted", "damaged", "uncertain")
             or not _is_our_output(state, output)):
         return None
     return dict(state["result"], status="unchanged")
@@ -188,7 +215,8 @@ def _convert_one(path, output, state_path, format_name, options):
     state_file = Path(state_path)
     manifest = state_file.with_name(state_file.name.replace(".state.json", ".manifest.jsonl"))
     result = {"input": path, "output": output, "records": None, "damaged": None,
-              "status": "failed", "error": None, "manifest": str(manifest)}
+              "status": "failed", "error": None, "manifest": str(manifest),
+              "encoding": None, "encoding_certain": None}
     try:
         input_key = {"path": os.path.abspath(path), "sha256": _sha256(path)}
         arguments = _rfxdump_arguments(format_name, options)
@@ -217,10 +245,15 @@ def _convert_one(path, output, state_path, format_name, options):
                     return result
                 facts["outputs"][0]["path"] = output
                 manifest.write_text(json.dumps(facts) + "\n")
+                code_page = facts.get("code_page") or {}
+                result["encoding"] = code_page.get("name")
+                result["encoding_certain"] = code_page.get("certain")
                 result["records"] = facts["records_written"]
                 result["damaged"] = facts["damaged_values"]
                 clean = run.returncode == 0 and result["damaged"] == 0
-                result["status"] = "converted" if clean else "damaged"
+                doubt = not code_page.get("certain", True) or code_page.get("better") is not None
+                result["status"] = ("converted" if clean else
+                                    "uncertain" if result["damaged"] == 0 and doubt else "damaged")
                 result["error"] = None if clean else (run.stderr.strip() or None)
                 _write_json(state_file, {"input": {"path": input_key["path"],
                                                    "sha256": facts["sha256"]},
@@ -248,14 +281,17 @@ def convert(paths, out_dir, format="csv", client=None, **options):
     past it is removed and its input fails, as rfxdump --max-output),
     rfxdump_args (a list of further arguments).
     Returns, in input order, {input, output, records, damaged, status, error,
-    manifest}: the output written (None when the file failed), records
-    written, damaged values, status "converted",
+    manifest, encoding, encoding_certain}: the output written (None when the
+    file failed), records written, damaged values, status "converted",
     "damaged" (written, with rfxdump's report of the damage in error),
+    "uncertain" (written, but the code page found is not certain or the one
+    named reads implausibly: rfxdump's line in error),
     "unchanged" (converted by an earlier call: the same input, by its path
     and the SHA-256 of its bytes, the same arguments, and the output as that
     call wrote it) or "failed", and the path of rfxdump's --manifest line for
-    the file (its size, SHA-256, fields, counts and the output's SHA-256). A
-    rerun redoes only what failed or changed.
+    the file (its size, SHA-256, fields, counts, code page and the output's
+    SHA-256), and the code page the texts were read in and whether it is
+    certain. A rerun redoes only what failed or changed.
 
     Outputs are created as rfxdump --output-dir creates them, never through
     a symbolic link, and a file in out_dir that no earlier call wrote (or

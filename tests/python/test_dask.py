@@ -76,7 +76,7 @@ def small(make_database):
     fields = [{"name": "ID", "type": INTEGER}, {"name": "X", "type": NUMBER},
               {"name": "WHEN", "type": DATE}, {"name": "WHO", "type": TEXT}]
     rows = [[1, 0.5, 1, 'say "hi", then\r\ngo'], [None, None, None, ""],
-            [3, -2.25, 65535, b"\x81"]]  # ü in CP437
+            [3, -2.25, 65535, b"Gr\x81\xe1e"]]  # Grüße in CP437, which auto is certain of
     return make_database, fields, rows
 
 
@@ -93,7 +93,8 @@ def test_convert_writes_what_rfxdump_writes(client, small, tmp_path):
     with open(results[0]["output"], newline="", encoding="utf-8") as written:
         assert list(csv.reader(written)) == [
             ["ID", "X", "WHEN", "WHO"], ["1", "0.5", "1900-01-01", 'say "hi", then\r\ngo'],
-            ["", "", "", ""], ["3", "-2.25", "2079-06-05", "ü"]]
+            ["", "", "", ""], ["3", "-2.25", "2079-06-05", "Grüße"]]
+    assert all(r["encoding"] == "CP437" and r["encoding_certain"] for r in results)
 
 
 def test_convert_is_idempotent(client, small, tmp_path):

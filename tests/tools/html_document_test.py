@@ -80,6 +80,7 @@ def test_sample():
     check(document.meta["database:column_count"] == [str(len(header))], document.meta)
     check(document.meta["database:column_name"] == header, document.meta)
     check(document.meta["zazid:encoding"] == ["CP437"], document.meta)
+    check(document.meta["zazid:encoding_certain"] == ["true"], document.meta)
     check(document.meta["zazid:damaged_values"] == ["0"], document.meta)
     check([field[0] for field in document.fields] == header, document.fields)
     check(document.fields[3][1:] == ["number", "10"], document.fields)
@@ -147,9 +148,11 @@ def test_damage(databases):
 
 
 def test_code_page(databases):
-    document, _ = html_of("--encoding", "CP866", databases / "letters.rfx")
-    check(document.meta["zazid:encoding"] == ["CP866"], document.meta)
-    check(document.texts()[1][1] == "Владивосток", document.texts())
+    for options in (["--encoding", "CP866"], []):
+        document, _ = html_of(*options, databases / "letters.rfx")
+        check(document.meta["zazid:encoding"] == ["CP866"], document.meta)
+        check(document.meta["zazid:encoding_certain"] == ["true"], document.meta)
+        check(document.texts()[1][1] == "Владивосток", document.texts())
     raw = run("-f", "html", "-e", "raw", databases / "letters.rfx")
     check(raw.returncode == 2 and b"Unicode" in raw.stderr, raw.stderr)
 

@@ -78,7 +78,7 @@ TEST_F(MigrationTest, AWorkbookHoldsTypedCellsAndNeverAFormula) {
          std::nullopt}};
     const std::string input = write("book.rfx", database);
     const fs::path output = scratch_ / "book.xlsx";
-    const ProgramRun run = rfxdump({"-q", "-f", "xlsx", "-o", output.string(), input});
+    const ProgramRun run = rfxdump({"-q", "-e", "CP437", "-f", "xlsx", "-o", output.string(), input});
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string full = "E5\tstr s\tGeneral\t" + std::string(60 - 17, 'y') + "... (" +
                              std::to_string(17 + kMostCellCharacters) + ")";

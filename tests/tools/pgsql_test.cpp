@@ -216,7 +216,8 @@ protected:
                             const std::vector<std::string> &columnNames,
                             const std::vector<std::string> &extraArguments = {}) {
         const fs::path script = scratch_ / "load.sql";
-        std::vector<std::string> arguments = {"-q", "-f", "pgsql", "-o", script.string()};
+        // CP437, as the reading API opens it below.
+        std::vector<std::string> arguments = {"-q", "-e", "CP437", "-f", "pgsql", "-o", script.string()};
         arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
         arguments.push_back(input);
         const ProgramRun made = rfxdump(arguments);
@@ -302,7 +303,8 @@ TEST_F(PgsqlTest, NamesPastPostgresLimitAreCutWholeAndStayDistinct) {
 
 TEST_F(PgsqlTest, TheSchemaIsTheTableTheScriptMakes) {
     const std::string input = write("awkward.rfx", AwkwardDatabase());
-    const ProgramRun schema = rfxdump({"--schema", "-f", "pgsql", "--table", "schema only", input});
+    const ProgramRun schema =
+        rfxdump({"-e", "CP437", "--schema", "-f", "pgsql", "--table", "schema only", input});
     ASSERT_EQ(schema.status, 0) << schema.err;
     EXPECT_EQ(schema.out.find("COPY"), std::string::npos) << schema.out;
     const fs::path script = scratch_ / "schema.sql";
@@ -351,7 +353,8 @@ TEST_F(PgsqlTest, TsvLoadsThroughCopyWithItsHeaderOrWithout) {
                                           int16_t{1}, LongText{std::string("a\0b", 3)},
                                           std::string("w")});
     const std::string input = write("tsv.rfx", database);
-    const ProgramRun schema = rfxdump({"--schema", "-f", "pgsql", input});
+    // CP437 named, as the reading API reads the table below.
+    const ProgramRun schema = rfxdump({"-e", "CP437", "--schema", "-f", "pgsql", input});
     ASSERT_EQ(schema.status, 0) << schema.err;
     const fs::path create = scratch_ / "create.sql";
     WriteText(create, schema.out);
@@ -363,7 +366,7 @@ TEST_F(PgsqlTest, TsvLoadsThroughCopyWithItsHeaderOrWithout) {
         {{"--no-header"}, ""},
     };
     for (const auto &[options, copyOptions] : cases) {
-        std::vector<std::string> arguments = {"-q", "-f", "tsv"};
+        std::vector<std::string> arguments = {"-q", "-e", "CP437", "-f", "tsv"};
         arguments.insert(arguments.end(), options.begin(), options.end());
         arguments.push_back(input);
         const ProgramRun tsv = rfxdump(arguments);

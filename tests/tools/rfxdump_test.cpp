@@ -98,13 +98,15 @@ TEST_F(RfxdumpTest, TextFormatsMatchTheirGoldensOnStandardOutputAndInFiles) {
         {"jsonl", &kGoldenJsonLines, "out.jsonl"},
     };
     for (const auto &[format, golden, file] : formats) {
-        const ProgramRun toStdout = rfxdump({"--format", format, input});
+        // The goldens' one byte from 0x80 on is CP437's "é"; named, it is not
+        // left to detection, which finds a single byte too little to be sure.
+        const ProgramRun toStdout = rfxdump({"-e", "CP437", "--format", format, input});
         EXPECT_EQ(toStdout.status, 0) << format << ": " << toStdout.err;
         EXPECT_EQ(toStdout.out, *golden) << format;
         EXPECT_EQ(toStdout.err, "") << format;
 
         const fs::path output = scratch_ / file;
-        const ProgramRun toFile = rfxdump({"-f", format, "-o", output.string(), input});
+        const ProgramRun toFile = rfxdump({"-e", "CP437", "-f", format, "-o", output.string(), input});
         EXPECT_EQ(toFile.status, 0) << format << ": " << toFile.err;
         EXPECT_EQ(toFile.out, "");
         EXPECT_EQ(ReadFile(output), *golden) << format;
@@ -119,7 +121,7 @@ TEST_F(RfxdumpTest, SchemaAlignsNamesByTheirDisplayWidthAndShowsTheColumnNames) 
     database.blocks = {{2, {{std::string("a"), int16_t{1}, 2.0}}, std::nullopt},
                        {2, {{std::string("b"), int16_t{3}, 4.0}}, std::nullopt}};
     const std::string input = write("names.rfx", database);
-    const ProgramRun run = rfxdump({"--schema", input});
+    const ProgramRun run = rfxdump({"-e", "CP437", "--schema", input});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, input + ": 3 fields, 2 records in 2 data blocks, date base 2415020\n"
                        "    #  name    column  type       width  align  code  subtype       flags  param\n"
@@ -137,10 +139,10 @@ TEST_F(RfxdumpTest, SchemaPrintsTheFieldDefinitionsAsTextOrJson) {
         text.replace(text.find("golden.rfx"), std::string("golden.rfx").size(), input);
         return text;
     };
-    const ProgramRun text = rfxdump({"--schema", input});
+    const ProgramRun text = rfxdump({"-e", "CP437", "--schema", input});
     EXPECT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(text.out, named(kGoldenSchemaText));
-    const ProgramRun json = rfxdump({"--schema", "--format", "json", input});
+    const ProgramRun json = rfxdump({"-e", "CP437", "--schema", "--format", "json", input});
     EXPECT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(json.out, named(kGoldenSchemaJson));
 }
@@ -199,7 +201,7 @@ std::vector<std::vector<SqlValue>> ReadTable(const fs::path &path, const std::st
 TEST_F(RfxdumpTest, SqliteHoldsEveryValueWithItsType) {
     const std::string input = write("golden.rfx", GoldenDatabase());
     const fs::path output = scratch_ / "golden.sqlite";
-    const ProgramRun run = rfxdump({"--format", "sqlite", "-o", output.string(), input});
+    const ProgramRun run = rfxdump({"-e", "CP437", "--format", "sqlite", "-o", output.string(), input});
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::string> columns;
     std::vector<std::string> types;
@@ -319,20 +321,22 @@ TEST_F(RfxdumpTest, EncodingAndNullOptionsChangeTheTexts) {
     database.fields = {{"T", testkit::kText}, {"N", testkit::kNumber}};
     database.blocks = {{2, {{std::string("\x82t\x82 \x80"), Null{}}}, std::nullopt}};
     const std::string input = write("page.rfx", database);
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{input}, "T,N\r\n\xC3\xA9t\xC3\xA9 \xC3\x87,\r\n"},
-        {{"--encoding", "CP1252", input}, "T,N\r\n\xE2\x80\x9At\xE2\x80\x9A \xE2\x82\xAC,\r\n"},
-        {{"--encoding=raw", input}, "T,N\r\n\x82t\x82 \x80,\r\n"},
-        {{"--null", "NULL", input}, "T,N\r\n\xC3\xA9t\xC3\xA9 \xC3\x87,NULL\r\n"},
-        {{"--null", "a,b", input}, "T,N\r\n\xC3\xA9t\xC3\xA9 \xC3\x87,\"a,b\"\r\n"},
-        {{"-f", "tsv", input}, "T\tN\n\xC3\xA9t\xC3\xA9 \xC3\x87\t\\N\n"},
-        {{"-f", "tsv", "--null", "a\tb", input}, "T\tN\n\xC3\xA9t\xC3\xA9 \xC3\x87\ta\\tb\n"},
-        {{"-f", "jsonl", "--encoding", "raw", input},
+    // Named, so that each case shows what its option changes; one byte
+    // read three ways is too little for detection to be sure of.
+    const std::tuple<std::vector<std::string>, int, std::string> cases[] = {
+        {{"-e", "CP437", input}, 0, "T,N\r\n\xC3\xA9t\xC3\xA9 \xC3\x87,\r\n"},
+        {{"--encoding", "CP1252", input}, 0, "T,N\r\n\xE2\x80\x9At\xE2\x80\x9A \xE2\x82\xAC,\r\n"},
+        {{"--encoding=raw", input}, 0, "T,N\r\n\x82t\x82 \x80,\r\n"},
+        {{"-e", "CP437", "--null", "NULL", input}, 0, "T,N\r\n\xC3\xA9t\xC3\xA9 \xC3\x87,NULL\r\n"},
+        {{"-e", "CP437", "--null", "a,b", input}, 0, "T,N\r\n\xC3\xA9t\xC3\xA9 \xC3\x87,\"a,b\"\r\n"},
+        {{"-e", "CP437", "-f", "tsv", input}, 0, "T\tN\n\xC3\xA9t\xC3\xA9 \xC3\x87\t\\N\n"},
+        {{"-e", "CP437", "-f", "tsv", "--null", "a\tb", input}, 0, "T\tN\n\xC3\xA9t\xC3\xA9 \xC3\x87\ta\\tb\n"},
+        {{"-f", "jsonl", "--encoding", "raw", input}, 0,
          "{\"T\":\"\xC2\x82t\xC2\x82 \xC2\x80\",\"N\":null}\n"},
     };
-    for (const auto &[arguments, expected] : cases) {
+    for (const auto &[arguments, status, expected] : cases) {
         const ProgramRun run = rfxdump(arguments);
-        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.status, status) << run.err;
         EXPECT_EQ(run.out, expected) << testing::PrintToString(arguments);
     }
 }
@@ -351,6 +355,7 @@ TEST_F(RfxdumpTest, BytesTheCodePageDoesNotDefineAreReportedOncePerFile) {
     const std::string input = write("undefined.rfx", undefined);
     const std::string clean = write("defined.rfx", defined);
     const std::string kReplaced = "\xEF\xBF\xBD";
+    // No candidate reads these texts well enough to be named instead.
     const std::string kAll = input + ": 4 bytes in 2 values and 1 field name are not defined in "
                                      "CP1252 and were written as U+FFFD; see --encoding\n";
     const struct {
@@ -364,7 +369,7 @@ TEST_F(RfxdumpTest, BytesTheCodePageDoesNotDefineAreReportedOncePerFile) {
         {{"-e", "cp1252", "-q", "--schema", input}, 1,
          input + ": 1 byte in 1 field name is not defined in cp1252 and was written as U+FFFD; "
                  "see --encoding\n"},
-        {{"-q", input}, 0, ""},
+        {{"-q", "-e", "CP437", input}, 0, ""},
         {{"-q", "-e", "raw", input}, 0, ""},
     };
     for (const auto &[arguments, status, message] : cases) {
@@ -579,7 +584,7 @@ std::string RunOnTerminal(const std::vector<std::string> &arguments) {
 
 TEST_F(RfxdumpTest, ATerminalSeesAProgressLineThatIsClearedBeforeTheSummary) {
     const std::string input = write("golden.rfx", GoldenDatabase());
-    const std::string seen = RunOnTerminal({"-d", (scratch_ / "out").string(), input});
+    const std::string seen = RunOnTerminal({"-e", "CP437", "-d", (scratch_ / "out").string(), input});
     const size_t progress = seen.find("\r\033[Krfxdump: 0 of 1 file, 0 records, 0 B of ");
     EXPECT_NE(progress, std::string::npos) << testing::PrintToString(seen);
     EXPECT_NE(seen.find(" (0%): " + input, progress), std::string::npos) << testing::PrintToString(seen);
@@ -588,7 +593,7 @@ TEST_F(RfxdumpTest, ATerminalSeesAProgressLineThatIsClearedBeforeTheSummary) {
     EXPECT_LT(progress, summary);
     EXPECT_EQ(seen.find("rfxdump: 1 of 1 file, ", summary), std::string::npos)
         << "no progress after the summary";
-    const std::string quiet = RunOnTerminal({"-q", "-d", (scratch_ / "quiet").string(), input});
+    const std::string quiet = RunOnTerminal({"-e", "CP437", "-q", "-d", (scratch_ / "quiet").string(), input});
     EXPECT_EQ(quiet, "");
     // A workbook is zipped once every record is in: that phase has its share.
     const std::string workbook = RunOnTerminal({"-f", "xlsx", "-d", (scratch_ / "xlsx").string(), input});

@@ -26,10 +26,9 @@ cp "$source/samples/contacts.rfx" "$scratch/made/letters.rfx" "$scratch/made/dam
 echo "a plain text file that names none of the values" >"$docs/readme.txt"
 # A file that is no database at all: the handler refuses it, the engine goes on.
 echo "not a database" >"$docs/garbage.rfx"
-# One code page for the collection: the sample's queries are ASCII, the
-# Cyrillic one needs code page 866.
-export ZAZID_ENCODING=CP866
-unset ZAZID_FILTER ZAZID_RFXDUMP
+# Each file's code page is found from its texts: the Cyrillic database's is
+# code page 866, the sample's a Western one.
+unset ZAZID_ENCODING ZAZID_FILTER ZAZID_RFXDUMP
 
 # query ENGINE WORD EXPECTED: the files the engine finds for WORD, one name a line.
 queries=("Lindqvist contacts.rfx" "excursions contacts.rfx" "Владивосток letters.rfx"

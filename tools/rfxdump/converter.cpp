@@ -14,6 +14,7 @@
 #include <span>
 
 #include "zazid/host/database.h"
+#include "tools/rfxdump/code_page_report.h"
 #include "tools/rfxdump/damage_handling.h"
 #include "tools/rfxdump/date_texts.h"
 #include "tools/rfxdump/location_columns.h"
@@ -90,13 +91,14 @@ public:
         const bool intoDatabase = !options_.schema && (job_.database != nullptr || options_.append);
         if (!intoDatabase && !options_.check && !openOutput()) return outcome_;
         host::OpenOptions openOptions;
-        openOptions.encoding = options_.encoding;
+        openOptions.encoding = EncodingFor(options_.encodings, options_.encoding, job_.input);
         auto opened = OpenInput(library_, job_, openOptions);
         if (!opened) {
             refuse(opened.error());
             return outcome_;
         }
         host::Database &database = **opened;
+        noteCodePage(database.codePage());
         undefinedInNames_ = database.undefinedBytes();
         nameColumns(database.fields());
         noteUnknownTypes(database);
@@ -184,6 +186,13 @@ private:
         return false;
     }
 
+    // Once per file, before any record: the code page the texts are read in.
+    void noteCodePage(const host::CodePageChoice &choice) {
+        outcome_.codePage = choice;
+        outcome_.codePageInDoubt = CodePageInDoubt(choice);
+        if (std::optional<std::string> message = CodePageMessage(choice, options_.quiet)) report(*message);
+    }
+
     void noteDamage(DamageHandling &damage) {
         damage.finish();
         outcome_.damagedValues = damage.damagedValues();
@@ -200,7 +209,7 @@ private:
             all.texts - undefinedInNames_.texts - undefinedNotWritten_.texts};
         outcome_.undefinedBytes = all.bytes - undefinedNotWritten_.bytes;
         if (std::optional<std::string> message =
-                UndefinedBytesMessage(options_.encoding, undefinedInNames_, inValues)) {
+                UndefinedBytesMessage(database.codePage().encoding, undefinedInNames_, inValues)) {
             report(*message);
         }
     }
@@ -228,7 +237,8 @@ private:
                                   columns_,          database.dateBase(),
                                   tableName(),       raw(),
                                   database.recordsInIndex(), database.dataBlocksInIndex(),
-                                  std::move(longText)};
+                                  std::move(longText),
+                                  database.codePage().detected ? &database.codePage() : nullptr};
         const std::string text =
             options_.formatGiven ? options_.format->schema(source) : SchemaText(source);
         if (!WriteLine(output_->stream(), text)) return std::strerror(errno);
@@ -364,7 +374,8 @@ private:
                           ? shownInput()
                           : std::filesystem::path(job_.input).filename().string();
         facts.table = tableName();
-        facts.encoding = options_.encoding;
+        facts.encoding = database.codePage().encoding;
+        facts.encodingCertain = database.codePage().certain;
         return facts;
     }
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "zazid/host/code_page.h"
 #include "zazid/host/filter_library.h"
 #include "tools/rfxdump/options.h"
 #include "tools/rfxdump/reporter.h"
@@ -55,6 +56,8 @@ struct FileOutcome {
     uint64_t skipped = 0;    // records left out
     uint64_t damagedValues = 0;
     uint64_t damagedRecords = 0;
+    std::optional<host::CodePageChoice> codePage;  // the texts' code page, once opened
+    bool codePageInDoubt = false;  // not certain, or given by name and implausible
     std::optional<host::Error> refusal;  // why the input could not be read
     std::optional<InputFacts> input;     // with --manifest
 };

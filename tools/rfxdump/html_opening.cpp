@@ -92,6 +92,7 @@ std::string HtmlOpening(const DocumentFacts &facts, const RecordCensus &census,
     AppendMeta(out, "database:column_count", std::to_string(columns.size()));
     for (const std::string &column : columns) AppendMeta(out, "database:column_name", column);
     AppendMeta(out, "zazid:encoding", facts.encoding);
+    AppendMeta(out, "zazid:encoding_certain", facts.encodingCertain ? "true" : "false");
     AppendMeta(out, "zazid:damaged_values", std::to_string(census.damagedValues));
     AppendStyleSheet(out, fields);
     out += "</head>\n<body>\n";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zazid/host/filter_library.h"
+#include "tools/rfxdump/code_page_report.h"
 #include "tools/rfxdump/converter.h"
 #include "tools/rfxdump/counted.h"
 #include "tools/rfxdump/existing_database.h"
@@ -145,10 +146,11 @@ std::string Verdict(const Job &job, const FileOutcome &outcome) {
     }
     if (!outcome.converted) return job.input + ": not read";
     const std::string records = Counted(outcome.recordsRead, "record", "records");
-    if (!outcome.damaged) return job.input + ": clean: " + records;
+    const std::string codePage = outcome.codePage ? CodePageVerdict(*outcome.codePage) : "";
+    if (!outcome.damaged) return job.input + ": clean: " + records + codePage;
     return job.input + ": damaged: " + records + ", " +
            Counted(outcome.damagedValues, "damaged value", "damaged values") + " in " +
-           Counted(outcome.damagedRecords, "record", "records");
+           Counted(outcome.damagedRecords, "record", "records") + codePage;
 }
 
 // Outputs go to files, not to standard output.
@@ -177,7 +179,7 @@ int RunAll(const host::FilterLibrary &library, std::vector<Job> &jobs, const Opt
 
     for (const FileOutcome &outcome : outcomes) {
         allClean = allClean && (outcome.converted || outcome.resumed) && !outcome.damaged &&
-                   !outcome.altered && outcome.undefinedBytes == 0;
+                   !outcome.altered && outcome.undefinedBytes == 0 && !outcome.codePageInDoubt;
     }
     if (options.check) {
         for (size_t i = 0; i < jobs.size(); ++i) {

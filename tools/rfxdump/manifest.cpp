@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "tools/rfxdump/code_page_report.h"
 #include "tools/rfxdump/damage_handling.h"
 #include "tools/rfxdump/json_lines_log.h"
 #include "tools/rfxdump/options.h"
@@ -121,6 +122,7 @@ std::string ManifestLine(const ManifestContext &context, const Job &job,
                            .path("path", context.filterPath)
                            .text("version", context.filterVersion)
                            .str());
+    line.raw("code_page", outcome.codePage ? CodePageJson(*outcome.codePage) : "null");
     PutArguments(line, context.arguments);
     return line.str();
 }

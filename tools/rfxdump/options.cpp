@@ -49,12 +49,20 @@ a text or long text that points elsewhere); the first 10 damaged values of
 each file are listed on standard error with the record's number, the column,
 the file offset and the reason, then their count.
 
+Code pages: with --encoding auto each file's code page is found from its
+texts and field names, once per file; for a file whose texts hold bytes from
+0x80 on, a line on standard error names it (-q leaves that line out when the
+choice is certain). When two candidates that read the texts differently fit
+about as well, the file is converted with the better one, the line names the
+other, and the exit status is 1: give --encoding (or --encodings) to choose.
+
 Exit status: 0 when every file converted cleanly (with --check: every file
 is clean), 1 when a file was refused, failed, had damaged values, values a
-format could not hold or text bytes that the --encoding does not define
-(each reported on standard error), 2 for a wrong command line or a filter
-that cannot be loaded; 128 + N after signal N (SIGINT, SIGTERM, SIGHUP,
-SIGPIPE), with every temporary file removed.
+format could not hold, text bytes that the --encoding does not define, a
+code page found but not certainly, or a code page given by name that reads
+the texts implausibly (each reported on standard error), 2 for a wrong
+command line or a filter that cannot be loaded; 128 + N after signal N
+(SIGINT, SIGTERM, SIGHUP, SIGPIPE), with every temporary file removed.
 )";
 
 // The strings CLI11 fills in before they become Options fields.
@@ -174,8 +182,13 @@ void DefineOptions(OptionTable &table, Options &options, RawOptions &raw) {
 
     table.group("Values");
     table.value("-e,--encoding", options.encoding, "NAME",
-                "the databases' code page (default CP437, the DOS code page; any name iconv "
-                "knows, e.g. CP850 or CP1252; \"raw\" passes the stored bytes unchanged)");
+                "the databases' code page: auto (the default) finds it from the texts among "
+                "20 DOS and Windows code pages; a list (CP850,CP852,CP1250) chooses among "
+                "those; a name forces one (any name iconv knows, e.g. CP437 or CP1252); "
+                "\"raw\" passes the stored bytes unchanged");
+    table.value("--encodings", options.encodingsPath, "FILE",
+                "the code pages of the files you know: lines of PATH<TAB>NAME (NAME as for "
+                "--encoding); the others get --encoding");
     table.value("--null", options.nullText, "TEXT",
                 "how CSV and TSV show a field without a value, quoted or escaped like any text "
                 "(default: nothing in CSV, \\N in TSV); a text equal to it is quoted in CSV, "
@@ -515,6 +528,11 @@ std::optional<std::string> CheckEncoding(const std::string &encoding) {
         return std::isalnum(static_cast<unsigned char>(c)) != 0;
     });
     if (!named) return "--encoding needs a name (or \"raw\")";
+    if (host::AsksForDetection(encoding)) {
+        auto candidates = host::DetectionCandidates(encoding);
+        if (!candidates) return "--encoding: " + candidates.error().message;
+        return std::nullopt;
+    }
     auto decoder = host::TextDecoder::Create(encoding);
     if (!decoder) return decoder.error().message;
     return std::nullopt;
@@ -573,6 +591,11 @@ Result<Options> ParseOptions(const std::vector<std::string> &arguments) {
     if (!options.help && !options.version) {
         if (std::optional<std::string> problem = CheckEncoding(options.encoding)) {
             return Error{*problem};
+        }
+        if (options.encodingsPath) {
+            Result<EncodingsByPath> encodings = ReadEncodingsFile(*options.encodingsPath);
+            if (!encodings) return encodings.error();
+            options.encodings = std::move(*encodings);
         }
     }
     return options;

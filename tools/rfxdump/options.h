@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "zazid/host/code_page.h"
 #include "zazid/host/result.h"
 #include "zazid/host/text_decoder.h"
+#include "tools/rfxdump/code_page_report.h"
 #include "tools/rfxdump/damage_handling.h"
 #include "tools/rfxdump/nul_policy.h"
 #include "tools/rfxdump/output_formats.h"
@@ -33,7 +35,9 @@ struct Options {
     bool sync = false;                      // fsync each output before it is reported done
     std::optional<uint64_t> maxOutput;      // --max-output SIZE, in bytes
     unsigned jobs = 1;
-    std::string encoding = host::kDefaultEncoding;
+    std::string encoding = host::kAutoEncoding;  // a code page, "auto", a list or "raw"
+    std::optional<std::string> encodingsPath;  // --encodings FILE
+    EncodingsByPath encodings;                 // its lines
     std::optional<std::string> nullText;    // --null, CSV and TSV
     NulPolicy nul;                          // --nul
     std::optional<std::string> table;       // --table NAME: the SQL table (default: the input's stem)

@@ -44,6 +44,7 @@ struct DocumentFacts {
     std::string title;     // the input's file name
     std::string table;     // the input's table name (its stem, or --table)
     std::string encoding;  // the code page its texts were decoded from
+    bool encodingCertain = true;  // false when it was found and is in doubt
     // Counted in a pass of its own, which may still be running when the
     // records start to arrive (StartCountingRecords).
     std::shared_future<host::Result<RecordCensus>> census;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "tools/rfxdump/counted.h"
+#include "tools/rfxdump/code_page_report.h"
 #include "tools/rfxdump/record_writer.h"
 #include "tools/rfxdump/utf8_text.h"
 
@@ -57,6 +58,7 @@ std::string SchemaText(const SchemaSource &source) {
                        Counted(source.records, "record", "records") + " in " +
                        Counted(source.dataBlocks, "data block", "data blocks") + ", date base " +
                        std::to_string(source.dateBase) + "\n";
+    if (source.codePage != nullptr) text += "  " + CodePageText(*source.codePage) + "\n";
     char line[kLineSize];
     text += "    #  ";
     AppendPadded(text, "name", nameWidth);
@@ -91,7 +93,9 @@ std::string SchemaJson(const SchemaSource &source) {
     AppendJsonString(json, source.file);
     json += ",\"records\":" + std::to_string(source.records) +
             ",\"dataBlocks\":" + std::to_string(source.dataBlocks) +
-            ",\"dateBase\":" + std::to_string(source.dateBase) + ",\"fields\":[";
+            ",\"dateBase\":" + std::to_string(source.dateBase);
+    if (source.codePage != nullptr) json += ",\"codePage\":" + CodePageJson(*source.codePage);
+    json += ",\"fields\":[";
     for (size_t i = 0; i < source.fields.size(); ++i) {
         const host::FieldDefinition &field = source.fields[i];
         if (i > 0) json += ',';

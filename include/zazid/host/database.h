@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "zazid/host/code_page.h"
 #include "zazid/host/export.h"
 #include "zazid/host/field_definition.h"
 #include "zazid/host/filter_library.h"
@@ -38,7 +39,9 @@ class RecordCheck;
 struct DatabaseLayout;
 
 struct OpenOptions {
-    // The database's code page, any name iconv knows, or "raw".
+    // The database's code page: any name iconv knows, "raw", "auto" (found
+    // from the texts among CandidateCodePages()) or a list of candidates to
+    // choose among ("CP850,CP852,CP1250").
     std::string encoding = kDefaultEncoding;
     // The filter's read buffer in kilobytes; by default DefaultBufferKilobytes.
     std::optional<uint32_t> bufferKilobytes;
@@ -102,6 +105,10 @@ public:
     // database opens, then the records' texts) that the encoding does not
     // define; each was decoded as U+FFFD.
     const UndefinedBytes &undefinedBytes() const { return decoder_.undefined(); }
+    // The code page the texts are read in: found from a sample of the texts
+    // and the field names when the encoding asked for that, else the one
+    // given, with `better` naming a candidate that reads them clearly better.
+    const CodePageChoice &codePage() const { return codePage_; }
 
     // Reads the next record into `record`; false when there are no more.
     // The record says where it lies and which of its values are damaged.
@@ -118,6 +125,8 @@ private:
     static Result<std::unique_ptr<Database>> Start(std::unique_ptr<Database> database,
                                                    const OpenOptions &options);
     Result<void> openStream(uint64_t fileSize, const OpenOptions &options);
+    // Samples the texts and settles the code page, before any record is read.
+    Result<void> settleCodePage(const std::string &encoding);
     Error refusal(int32_t openResult) const;
     Error refusedAtOpen(const Error &error) const;
     // Fills each row's location and damage, as next() does for a record.
@@ -126,6 +135,7 @@ private:
     const FilterLibrary &library_;
     std::string name_;
     TextDecoder decoder_;
+    CodePageChoice codePage_;
     std::unique_ptr<OutputCollector> collector_;
     std::unique_ptr<BatchCollector> batchCollector_;
     bool batchBound_ = false;  // the record loop's routines are the batch collector's
