@@ -1,5 +1,6 @@
 # What `cmake --install` puts in place: the filter library and its public C
-# headers, the host library and its C++ headers, rfxdump, pkg-config files
+# headers, the host library and its C++ headers, rfxdump and its search
+# engine handlers (share/zazid), pkg-config files
 # (zazid for the filter, zazid-host for the host library) and a CMake
 # package (find_package(zazid) gives zazid::zazid_ori, zazid::headers and
 # zazid::host).
@@ -23,6 +24,22 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/zazid
 if(TARGET rfxdump)
     install(TARGETS rfxdump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     install(TARGETS rfxdump_xlsx rfxdump_sqlite LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/rfxdump)
+    # What desktop search engines need to index .rfx files through rfxdump
+    # (README, "Desktop search"): the handler, Omega's indexer with it, and
+    # Recoll's configuration lines, which name the handler where it is
+    # installed (so they are written at install time, as the pkg-config files).
+    set(ZAZID_SEARCH_DIR ${CMAKE_INSTALL_DATADIR}/zazid)
+    install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/search/rfx-to-html
+                     ${PROJECT_SOURCE_DIR}/tools/search/omindex-rfx
+        DESTINATION ${ZAZID_SEARCH_DIR})
+    install(FILES ${PROJECT_SOURCE_DIR}/tools/search/recoll/mimemap
+        DESTINATION ${ZAZID_SEARCH_DIR}/recoll)
+    install(CODE "
+        set(ZAZID_RFX_TO_HTML \"\${CMAKE_INSTALL_PREFIX}/${ZAZID_SEARCH_DIR}/rfx-to-html\")
+        set(mimeconf \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${ZAZID_SEARCH_DIR}/recoll/mimeconf\")
+        message(STATUS \"Installing: \${mimeconf}\")
+        configure_file(\"${PROJECT_SOURCE_DIR}/tools/search/recoll/mimeconf.in\" \"\${mimeconf}\" @ONLY)
+    ")
 endif()
 
 install(EXPORT zazidTargets NAMESPACE zazid:: DESTINATION ${ZAZID_CMAKE_PACKAGE_DIR})

@@ -46,6 +46,8 @@ void BatchCollector::begin(RecordBatch &batch, const std::vector<FieldDefinition
     valuesStarted_ = 0;
     openText_ = nullptr;
     pieceExpected_ = false;
+    textBytes_ = 0;
+    bytesFull_ = false;
     aborted_ = false;
     misaligned_ = false;
 }
@@ -107,6 +109,7 @@ void BatchCollector::closeText() {
     if (!asIs && decodesField(static_cast<size_t>(&column - batch_->columns.data()))) {
         traits = decodeText(column);
     }
+    textBytes_ += column.text.size() - openTextStart_;
     column.textEnds[row_] = column.text.size();
     column.textTraits[row_] = traits;
 }
@@ -214,6 +217,10 @@ int32_t BatchCollector::finishRecord(uint32_t position) {
     aborted_ = false;
     misaligned_ = false;
     if (row_ == mostRows_) return kStopAfterRecord;
+    if (textBytes_ >= kMostBatchTextBytes) [[unlikely]] {
+        bytesFull_ = true;
+        return kStopAfterRecord;
+    }
     if (row_ == rowsHeld_) holdRows(std::min(mostRows_, rowsHeld_ * 2));
     return kGoOn;
 }

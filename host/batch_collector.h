@@ -28,8 +28,9 @@ public:
     // The next records go into `batch`, emptied first, up to `mostRows`
     // (at least 1). Each row's number and location are left to the caller.
     void begin(RecordBatch &batch, const std::vector<FieldDefinition> &fields, size_t mostRows);
-    // Whether the filter's loop stopped because the batch was full.
-    bool full() const { return batch_ != nullptr && batch_->rows == mostRows_; }
+    // Whether the filter's loop stopped because the batch was full: it has
+    // mostRows rows, or texts of kMostBatchTextBytes or more.
+    bool full() const { return batch_ != nullptr && (batch_->rows == mostRows_ || bytesFull_); }
     // Ends the batch: its columns and rows hold the rows read, no more.
     void end();
     // Which fields' texts are decoded (Database::decodeTextsOf).
@@ -93,6 +94,8 @@ private:
     ColumnValues *openText_ = nullptr;  // the column whose last text further pieces extend
     size_t openTextStart_ = 0;          // where that text begins in the column's text
     bool pieceExpected_ = false;
+    size_t textBytes_ = 0;   // of the batch's texts, as stored in their columns
+    bool bytesFull_ = false;
     bool aborted_ = false;
     bool misaligned_ = false;
     std::string decoded_;

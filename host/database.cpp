@@ -7,12 +7,23 @@
 #include "zazid/host/mapped_file.h"
 #include "zazid/host/memory_file.h"
 #include "host/services.h"
+#include "host/text_sampling.h"
 #include "format/layout.h"
 
 namespace zazid::host {
 namespace {
 
 constexpr uint64_t kBytesPerKilobyte = 1024;
+
+// The decoder the database opens with: raw while the code page is still to
+// be found, so that the field names arrive as they are stored.
+Result<TextDecoder> OpeningDecoder(const std::string &encoding) {
+    if (!AsksForDetection(encoding)) return TextDecoder::Create(encoding);
+    if (Result<std::vector<std::string>> candidates = DetectionCandidates(encoding); !candidates) {
+        return candidates.error();
+    }
+    return TextDecoder::Create(kRawEncoding);
+}
 
 }  // namespace
 
@@ -48,7 +59,7 @@ Result<std::unique_ptr<Database>> Database::Open(const FilterLibrary &library,
                                                  const OpenOptions &options) {
     Result<std::unique_ptr<MappedFile>> mapped = MappedFile::Open(path);
     if (!mapped) return mapped.error().within(path);
-    Result<TextDecoder> decoder = TextDecoder::Create(options.encoding);
+    Result<TextDecoder> decoder = OpeningDecoder(options.encoding);
     if (!decoder) return decoder.error().within(path);
     std::unique_ptr<Database> database(new Database(library, path, std::move(*decoder)));
     database->mappedFile_ = std::move(*mapped);
@@ -61,7 +72,7 @@ Result<std::unique_ptr<Database>> Database::OpenBytes(const FilterLibrary &libra
                                                       std::vector<uint8_t> bytes,
                                                       const std::string &name,
                                                       const OpenOptions &options) {
-    Result<TextDecoder> decoder = TextDecoder::Create(options.encoding);
+    Result<TextDecoder> decoder = OpeningDecoder(options.encoding);
     if (!decoder) return decoder.error().within(name);
     std::unique_ptr<Database> database(new Database(library, name, std::move(*decoder)));
     database->memoryFile_ = std::make_unique<MemoryFile>(std::move(bytes));
@@ -73,13 +84,53 @@ Result<std::unique_ptr<Database>> Database::OpenBytes(const FilterLibrary &libra
 Result<std::unique_ptr<Database>> Database::Start(std::unique_ptr<Database> database,
                                                   const OpenOptions &options) {
     Result<DatabaseLayout> layout = CheckLayout(database->bytes_);
-    if (!layout) return layout.error().within(database->name_);
+    if (!layout) return database->refusedAtOpen(layout.error());
     database->layout_ = std::make_unique<DatabaseLayout>(std::move(*layout));
     database->check_ = std::make_unique<RecordCheck>(*database->layout_, database->bytes_);
     if (Result<void> opened = database->openStream(database->bytes_.size(), options); !opened) {
-        return opened.error().within(database->name_);
+        return database->refusedAtOpen(opened.error());
+    }
+    if (Result<void> settled = database->settleCodePage(options.encoding); !settled) {
+        return settled.error().within(database->name_);
     }
     return database;
+}
+
+// A file that changed as it was opened is refused for that, not for what
+// the change made of its bytes.
+Error Database::refusedAtOpen(const Error &error) const {
+    if (std::optional<Error> changed = changedWhileRead()) return *changed;
+    return error.within(name_);
+}
+
+Result<void> Database::settleCodePage(const std::string &encoding) {
+    if (decoder_.raw() && !AsksForDetection(encoding)) {
+        codePage_.encoding = kRawEncoding;
+        return {};
+    }
+    const bool detect = AsksForDetection(encoding);
+    const bool candidate = !CodePageDescription(encoding).empty();
+    if (!detect && !candidate) {
+        // A code page outside the candidates is taken as given.
+        codePage_.encoding = encoding;
+        return {};
+    }
+    TextSample sample;
+    for (const FieldDefinition &field : fields()) sample.add(field.name);
+    SampleRecordTexts(*layout_, bytes_, sample);
+    if (!detect) {
+        codePage_ = CheckCodePage(sample, encoding);
+        codePage_.encoding = encoding;
+        return {};
+    }
+    Result<std::vector<std::string>> candidates = DetectionCandidates(encoding);
+    if (!candidates) return candidates.error();
+    codePage_ = ChooseCodePage(sample, *candidates);
+    Result<TextDecoder> chosen = TextDecoder::Create(codePage_.encoding);
+    if (!chosen) return chosen.error();
+    decoder_ = std::move(*chosen);
+    collector_->decodeNamesAgain();
+    return {};
 }
 
 Result<void> Database::openStream(uint64_t fileSize, const OpenOptions &options) {
@@ -113,12 +164,35 @@ Error Database::refusal(int32_t openResult) const {
                            "), although the host found its structure sound"};
 }
 
+std::optional<Error> Database::changedWhileRead() const {
+    if (!mappedFile_) return std::nullopt;
+    std::optional<Error> changed = mappedFile_->changedSinceOpened();
+    if (changed) return changed->within(name_);
+    return changed;
+}
+
 uint64_t Database::recordsInIndex() const { return layout_->recordCount(); }
 
 size_t Database::dataBlocksInIndex() const { return layout_->dataBlocks.size(); }
 
 bool Database::holdsLongText(size_t index) const {
     return index < layout_->fieldTypes.size() && layout_->fieldTypes[index] == layout::kTypeLongText;
+}
+
+std::optional<uint8_t> Database::unknownStoredType(size_t index) const {
+    if (index >= layout_->fieldTypes.size()) return std::nullopt;
+    const uint8_t type = layout_->fieldTypes[index];
+    switch (type) {
+        case layout::kTypeNone:
+        case layout::kTypeText:
+        case layout::kTypeNumber:
+        case layout::kTypeDate:
+        case layout::kTypeInteger:
+        case layout::kTypeLongText:
+            return std::nullopt;
+        default:
+            return type;
+    }
 }
 
 void Database::beginRecord(Record &record) {

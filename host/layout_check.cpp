@@ -204,9 +204,14 @@ uint64_t DatabaseLayout::recordCount() const {
 
 Result<DatabaseLayout> CheckLayout(std::span<const uint8_t> bytes) {
     const FileBytes file(bytes);
+    // A file shorter than the header holds nothing a database is read from.
+    if (file.size() == 0) {
+        return Error{ErrorCode::NotADatabase, "empty: the file has no bytes", uint64_t{0}};
+    }
     if (file.size() < layout::kChainStart) {
-        return Error{ErrorCode::Truncated,
-                     "truncated: the file has " + Number(file.size()) + " bytes, fewer than its " +
+        return Error{ErrorCode::NotADatabase,
+                     "not a Reflex 2.0 database (too short): the file has " + Number(file.size()) +
+                         (file.size() == 1 ? " byte" : " bytes") + ", fewer than a database's " +
                          Number(layout::kChainStart) + "-byte header (it ends at " +
                          Hex(file.size()) + ")",
                      static_cast<uint64_t>(file.size())};

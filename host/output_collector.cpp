@@ -207,4 +207,8 @@ void OutputCollector::bind(const FilterEntryPoints &entry, RfxProc *proc) {
     BindRoutines<CollectorRoutines>(entry, proc);
 }
 
+void OutputCollector::decodeNamesAgain() {
+    for (FieldDefinition &field : fields_) decoder_.decode(field.name, field.nameUtf8);
+}
+
 }  // namespace zazid::host

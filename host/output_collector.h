@@ -26,6 +26,8 @@ public:
     const std::vector<FieldDefinition> &fields() const { return fields_; }
     // The Julian day number of day value 0, as the section declared it.
     int32_t dateBase() const { return dateBase_; }
+    // Decodes the field names again, after the decoder changed its code page.
+    void decodeNamesAgain();
 
     // The values of the next record go into `record`, whose storage is
     // reused. Each record break answers "stop", so the filter's record loop

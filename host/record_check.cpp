@@ -33,11 +33,12 @@ RecordCheck::RecordCheck(const DatabaseLayout &layout, std::span<const uint8_t> 
 }
 
 template <typename Note>
-void RecordCheck::checkPointing(int64_t values, Note &&note) const {
+void RecordCheck::checkPointing(int64_t slot, Note &&note) {
+    const int64_t values = slot + kValuesPastSlotStart;
     for (const size_t j : pointingFields_) {
         const FieldPlace &place = places_[j];
         const int64_t at = values + place.offset;
-        note(j, place.check == Check::Text ? textDamage(at) : longTextDamage(at));
+        note(j, place.check == Check::Text ? textDamage(at, values) : longTextDamage(at));
     }
 }
 
@@ -87,9 +88,12 @@ void RecordCheck::next(bool misaligned, size_t valueCount, Findings &record) {
     // values that still lie in it.
     const bool inBlock = values >= valuesStart_ && valuesEnd <= valuesEnd_;
     const bool inFile = valuesEnd <= file_.size();
-    if (inBlock && inFile) {
+    // A slot whose values lie down among the texts earlier records point
+    // at holds no record.
+    const bool overTexts = values < textTop_;
+    if (inBlock && inFile && !overTexts) {
         // The usual case: only what a value points at can lie elsewhere.
-        checkPointing(values, [&](size_t field, const ValueDamage &damage) { note(record, field, damage); });
+        checkPointing(slot, [&](size_t field, const ValueDamage &damage) { note(record, field, damage); });
         return;
     }
     for (size_t j = 0; j < places_.size(); ++j) {
@@ -98,10 +102,12 @@ void RecordCheck::next(bool misaligned, size_t valueCount, Findings &record) {
         const int64_t at = values + place.offset;
         if (!inBlock) {
             note(record, j, ValueDamage{Damage::SlotOutsideBlock, at});
+        } else if (overTexts) {
+            note(record, j, ValueDamage{Damage::SlotOverTexts, at});
         } else if (!file_.holds(at, place.width)) {
             note(record, j, ValueDamage{Damage::SlotPastEnd, at});
         } else if (place.check == Check::Text) {
-            note(record, j, textDamage(at));
+            note(record, j, textDamage(at, values));
         } else if (place.check == Check::LongText) {
             note(record, j, longTextDamage(at));
         }
@@ -130,7 +136,7 @@ void RecordCheck::nextRows(RecordBatch &batch) {
             RowInfo &info = batch.info[row];
             slot -= recordLen;
             const int64_t values = slot + kValuesPastSlotStart;
-            if (info.misaligned || values < lowest || slot + recordLen > highest) break;
+            if (info.misaligned || values < lowest || slot + recordLen > highest || values < textTop_) break;
             info.number = number_ + (row - first) + 1;
             info.blockOffset = blockPos;
             info.slotOffset = slot;
@@ -138,8 +144,8 @@ void RecordCheck::nextRows(RecordBatch &batch) {
             for (const size_t j : pointingFields_) {
                 const FieldPlace &place = places_[j];
                 const int64_t at = values + place.offset;
-                if (place.check == Check::Text && textInside(at, highest)) continue;
-                damagedValues += notePointing(batch, row, j, at);
+                if (place.check == Check::Text && textInside(at, values)) continue;
+                damagedValues += notePointing(batch, row, j, at, values);
             }
             info.damagedValues = damagedValues;
         }
@@ -149,8 +155,10 @@ void RecordCheck::nextRows(RecordBatch &batch) {
     }
 }
 
-size_t RecordCheck::notePointing(RecordBatch &batch, size_t row, size_t field, int64_t at) const {
-    const ValueDamage damage = places_[field].check == Check::Text ? textDamage(at) : longTextDamage(at);
+size_t RecordCheck::notePointing(RecordBatch &batch, size_t row, size_t field, int64_t at,
+                                 int64_t values) {
+    const ValueDamage damage =
+        places_[field].check == Check::Text ? textDamage(at, values) : longTextDamage(at);
     if (!damage.damaged()) return 0;
     batch.damaged.push_back({row, field, damage});
     return 1;
@@ -184,6 +192,7 @@ void RecordCheck::enterBlock(const DataBlock &block) {
     blockRecords_ = block.recCount;
     valuesStart_ = block.pos + layout::kDataBlockHeaderSize;
     valuesEnd_ = blockEnd_;
+    textTop_ = valuesStart_;
 }
 
 // Storage is reused from record to record: only findings that had damage,
@@ -204,18 +213,27 @@ void RecordCheck::note(Findings &record, size_t field, const ValueDamage &damage
 }
 
 // Whether the type-1 text of the value at `at` (in the file) is empty or
-// lies wholly in the block and the file, which ends no later than
-// `highest`: textDamage finds nothing then. A quick look for the usual case.
-bool RecordCheck::textInside(int64_t at, int64_t highest) const {
+// lies wholly in the block and the file below the values of the record's
+// slot, which start at `values`, no later than the file's end: textDamage
+// finds nothing then. A quick look for the usual case; the text's end is
+// noted as textDamage notes it.
+bool RecordCheck::textInside(int64_t at, int64_t values) {
     const uint16_t offset = file_.wordInside(at);
     if (offset <= layout::kLastEmptyTextOffset) return true;
     const int64_t text = blockPos_ + static_cast<int16_t>(offset);
-    return text >= valuesStart_ && text < highest && text + 1 + file_.byteAt(text) <= highest;
+    if (text < valuesStart_ || text >= values) return false;
+    const int64_t end = text + 1 + file_.byteAt(text);
+    if (end > values) return false;
+    textTop_ = std::max(textTop_, end);
+    return true;
 }
 
 // A type-1 text: a length byte and that many bytes at the block's position
 // plus the stored offset, taken as signed.
-ValueDamage RecordCheck::textDamage(int64_t at) const {
+// A text that reaches up into the values of the slots, the record's own
+// from `values` on and those above it, overlaps them; a sound one raises
+// where the texts end. (A slot's first bytes are never decoded.)
+ValueDamage RecordCheck::textDamage(int64_t at, int64_t values) {
     const uint16_t offset = file_.wordInside(at);
     if (offset <= layout::kLastEmptyTextOffset) return {};
     const int64_t text = blockPos_ + static_cast<int16_t>(offset);
@@ -224,6 +242,8 @@ ValueDamage RecordCheck::textDamage(int64_t at) const {
     const int64_t end = text + 1 + file_.byteAt(text);
     if (end > valuesEnd_) return {Damage::TextPastBlock, text};
     if (end > file_.size()) return {Damage::TextPastEnd, text};
+    if (end > values) return {Damage::TextInSlots, text};
+    textTop_ = std::max(textTop_, end);
     return {};
 }
 

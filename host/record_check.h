@@ -1,8 +1,8 @@
 // Follows the filter's record loop over the host's own view of the file's
 // structure, and says for each record where it lies and which of its values
 // the host can vouch for: a value is damaged when a byte it is made from lies
-// outside the file or outside the block it must come from (see
-// zazid/host/damage.h). The 8 bytes the filter reads after a slot and never
+// outside the file or outside the block it must come from, or when a slot
+// and a text of the block overlap (see zazid/host/damage.h). The 8 bytes the filter reads after a slot and never
 // decodes are not looked at.
 #pragma once
 
@@ -64,18 +64,19 @@ private:
     void enterBlock(const DataBlock &block);
     static void clearDamage(Findings &record, size_t valueCount);
     static void note(Findings &record, size_t field, const ValueDamage &damage);
-    bool textInside(int64_t at, int64_t highest) const;
-    ValueDamage textDamage(int64_t at) const;
+    bool textInside(int64_t at, int64_t values);
+    ValueDamage textDamage(int64_t at, int64_t values);
     ValueDamage longTextDamage(int64_t at) const;
     void markAll(Findings &findings, Damage reason) const;
 
     // The checks of a slot that lies wholly in its block and in the file,
     // for the values that point elsewhere.
     template <typename Note>
-    void checkPointing(int64_t values, Note &&note) const;
+    void checkPointing(int64_t slot, Note &&note);
     // The damage of pointing field `field` of row `row`, its value at `at`,
     // appended to batch.damaged; 1 when there was any, else 0.
-    [[gnu::noinline]] size_t notePointing(RecordBatch &batch, size_t row, size_t field, int64_t at) const;
+    [[gnu::noinline]] size_t notePointing(RecordBatch &batch, size_t row, size_t field, int64_t at,
+                                          int64_t values);
     // Row `row` the long way, through next().
     void nextRowChecked(RecordBatch &batch, size_t row);
 
@@ -92,6 +93,9 @@ private:
     int64_t blockRecords_ = 0;  // the records it counts
     int64_t valuesStart_ = 0;  // past its header
     int64_t valuesEnd_ = 0;    // its end
+    // Where the texts of its records read so far end, at the highest: the
+    // values of a later slot, lower down, must lie above it.
+    int64_t textTop_ = 0;
     Findings rowFindings_;     // nextRowChecked's
 };
 

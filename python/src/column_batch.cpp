@@ -268,4 +268,10 @@ void ColumnBatch::appendMissing(ColumnBuffer &column) {
     }
 }
 
+uint64_t ColumnBatch::textBytes() const {
+    uint64_t bytes = 0;
+    for (const ColumnBuffer &column : columns_) bytes += column.textBytes.size();
+    return bytes;
+}
+
 }  // namespace zazid::python

@@ -70,6 +70,8 @@ public:
     void appendSoundBatch(const host::RecordBatch &batch);
 
     size_t rows() const { return rows_; }
+    // The bytes of the texts appended so far.
+    uint64_t textBytes() const;
     std::vector<ColumnBuffer> &columns() { return columns_; }
     bool withLocation() const { return withLocation_; }
     LocationBuffer &location() { return location_; }

@@ -115,14 +115,15 @@ py::list ReadRows(Reader &reader, size_t rows) {
     return tuples;
 }
 
-py::tuple ReadColumns(Reader &reader, const std::vector<size_t> &selected, size_t rows) {
+py::tuple ReadColumns(Reader &reader, const std::vector<size_t> &selected, size_t rows,
+                      std::optional<uint64_t> mostTextBytes) {
     for (size_t field : selected) {
         if (field >= reader.fields().size()) throw py::index_error("no field " + std::to_string(field));
     }
     std::optional<ColumnBatch> batch;
     {
         py::gil_scoped_release released;
-        batch.emplace(reader.readColumns(selected, rows));
+        batch.emplace(reader.readColumns(selected, rows, mostTextBytes));
     }
     const size_t count = batch->rows();
     py::object location = LocationToNumpy(*batch);
@@ -133,7 +134,8 @@ py::tuple ReadColumns(Reader &reader, const std::vector<size_t> &selected, size_
 std::unique_ptr<Reader> OpenReader(const std::string &filterPath, const std::string &path,
                                    const std::string &encoding, uint64_t rowOffset,
                                    std::optional<uint64_t> rowLimit, bool storedBytes,
-                                   const std::string &onDamage, bool withLocation) {
+                                   const std::string &onDamage, bool withLocation,
+                                   std::optional<uint64_t> maxOutput) {
     ReaderOptions options;
     options.encoding = encoding;
     options.rowOffset = rowOffset;
@@ -141,6 +143,7 @@ std::unique_ptr<Reader> OpenReader(const std::string &filterPath, const std::str
     options.storedBytes = storedBytes;
     options.onDamage = ParseOnDamage(onDamage);
     options.withLocation = withLocation;
+    options.mostOutputBytes = maxOutput;
     const host::FilterLibrary &library = ProcessFilter(filterPath);
     py::gil_scoped_release released;
     return std::make_unique<Reader>(library, path, std::move(options));
@@ -160,7 +163,28 @@ py::dict FilterInfo(const std::string &filterPath) {
 }
 
 bool KnownEncoding(const std::string &encoding) {
+    if (host::AsksForDetection(encoding)) return static_cast<bool>(host::DetectionCandidates(encoding));
     return static_cast<bool>(host::TextDecoder::Create(encoding));
+}
+
+// The code page the reader settled on, as the package's metadata gives it.
+py::dict CodePageOf(const Reader &reader) {
+    const host::CodePageChoice &choice = reader.codePage();
+    py::dict info;
+    info["encoding"] = choice.encoding;
+    info["description"] = choice.description;
+    info["certain"] = choice.certain;
+    info["detected"] = choice.detected;
+    info["lead"] = choice.lead;
+    py::list candidates;
+    for (const host::CodePageScore &candidate : choice.candidates) {
+        candidates.append(py::make_tuple(candidate.name, candidate.score));
+    }
+    info["candidates"] = candidates;
+    info["equivalents"] = choice.equivalents;
+    info["runner_up"] = choice.runnerUp.empty() ? py::object(py::none()) : py::cast(choice.runnerUp);
+    info["better"] = choice.better.empty() ? py::object(py::none()) : py::cast(choice.better);
+    return info;
 }
 
 py::list DistinctStems(const std::vector<std::string> &paths) {
@@ -204,7 +228,7 @@ PYBIND11_MODULE(_zazid, module) {
     py::class_<Reader>(module, "Reader")
         .def(py::init(&OpenReader), py::arg("filter_path"), py::arg("path"), py::arg("encoding"),
              py::arg("row_offset"), py::arg("row_limit"), py::arg("stored_bytes"),
-             py::arg("on_damage"), py::arg("with_location"))
+             py::arg("on_damage"), py::arg("with_location"), py::arg("max_output"))
         .def_property_readonly("path", &Reader::path)
         .def_property_readonly("fields", &FieldList)
         .def_property_readonly("column_names",
@@ -216,9 +240,18 @@ PYBIND11_MODULE(_zazid, module) {
                                    return names;
                                })
         .def_property_readonly("records_in_index", &Reader::recordsInIndex)
+        .def_property_readonly("file_size", &Reader::fileSize)
+        .def_property_readonly("code_page", &CodePageOf)
+        .def_property_readonly("undefined_bytes",
+                               [](Reader &reader) {
+                                   const zazid::host::UndefinedBytes undefined = reader.undefinedBytes();
+                                   return py::make_tuple(undefined.bytes, undefined.texts);
+                               })
         .def_property_readonly("finished", &Reader::finished)
         .def("read_columns", &ReadColumns, py::arg("selected"), py::arg("rows"),
-             "(rows read, column arrays of the selected fields) for the next records (at most rows).")
+             py::arg("most_text_bytes") = py::none(),
+             "(rows read, column arrays of the selected fields) for the next records (at most "
+             "rows, fewer where their texts reach most_text_bytes).")
         .def("read_rows", &ReadRows, py::arg("rows"),
              "The next records (at most rows) as tuples.")
         .def("take_damage", &DamageList, "The damage reported since the last call.");

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "python/src/read_error.h"
+#include "tools/rfxdump/location_columns.h"
 #include "tools/rfxdump/value_text.h"
 
 namespace zazid::python {
@@ -18,6 +19,10 @@ constexpr uint64_t kMostReservedRows = uint64_t{1} << 22;
 // the filter's record loop runs once per batch.
 constexpr uint64_t kValuesPerBatch = uint64_t{1} << 16;
 constexpr uint64_t kFewestRowsPerBatch = 256;
+// The texts' bytes after which a read of whole records ends, however few
+// they are: memory follows their bytes when every record names the same
+// long texts.
+constexpr uint64_t kMostRecordTextBytes = uint64_t{8} << 20;
 
 // "0x1A2B" (as rfxdump writes offsets), or "-0x10" for a position before the
 // start of the file.
@@ -46,7 +51,11 @@ Reader::Reader(const host::FilterLibrary &library, const std::string &path,
     auto opened = host::Database::Open(library, path, open);
     if (!opened) throw ReadError(opened.error());
     database_ = std::move(*opened);
-    columnNames_ = rfxdump::UniqueColumnNames(database_->fields());
+    // The location columns keep their names: a field named like one is renamed.
+    rfxdump::ColumnNaming naming;
+    naming.raw = options_.encoding == host::kRawEncoding;
+    if (options_.withLocation) naming.reserved = rfxdump::LocationColumnNames();
+    columnNames_ = rfxdump::UniqueColumnNames(database_->fields(), naming);
 }
 
 bool Reader::passOffset() {
@@ -124,8 +133,40 @@ size_t Reader::recordsLeft() const {
     return static_cast<size_t>(std::min({left, windowLeft(), kMostReservedRows}));
 }
 
-ColumnBatch Reader::readColumns(const std::vector<size_t> &selected, size_t rows) {
+std::optional<uint64_t> Reader::textBudget(std::optional<uint64_t> mostTextBytes) const {
+    if (!options_.mostOutputBytes) return mostTextBytes;
+    const uint64_t most = *options_.mostOutputBytes;
+    const uint64_t left = most - std::min(most, textBytesOut_) + 1;
+    return mostTextBytes ? std::min(*mostTextBytes, left) : left;
+}
+
+void Reader::countOutput(uint64_t textBytes) {
+    textBytesOut_ += textBytes;
+    if (!options_.mostOutputBytes || textBytesOut_ <= *options_.mostOutputBytes) return;
+    ended_ = true;
+    throw ReadError(path() + ": its texts pass max_output (" +
+                        std::to_string(*options_.mostOutputBytes) + " bytes); reading abandoned",
+                    "output-too-large");
+}
+
+void Reader::refuseIfChanged() const {
+    if (std::optional<host::Error> changed = database_->changedWhileRead()) throw ReadError(*changed);
+}
+
+ColumnBatch Reader::readColumns(const std::vector<size_t> &selected, size_t rows,
+                                std::optional<uint64_t> mostTextBytes) {
     std::lock_guard<std::mutex> lock(mutex_);
+    ColumnBatch out = readColumnsLocked(selected, rows, textBudget(mostTextBytes));
+    refuseIfChanged();
+    countOutput(out.textBytes());
+    return out;
+}
+
+ColumnBatch Reader::readColumnsLocked(const std::vector<size_t> &selected, size_t rows,
+                                      std::optional<uint64_t> mostTextBytes) {
+    const auto roomFor = [&mostTextBytes](const ColumnBatch &out) {
+        return !mostTextBytes || out.textBytes() < *mostTextBytes;
+    };
     ColumnBatch out(fields(), selected, options_.storedBytes, options_.withLocation,
                     database_->dateBase());
     out.reserve(std::min(rows, recordsLeft()));
@@ -134,11 +175,13 @@ ColumnBatch Reader::readColumns(const std::vector<size_t> &selected, size_t rows
         // Record batches hold decoded texts only: the stored bytes come
         // record by record.
         host::Record record;
-        while (out.rows() < rows && nextAccepted(record, nulled)) out.append(record, nulled);
+        while (out.rows() < rows && roomFor(out) && nextAccepted(record, nulled)) {
+            out.append(record, nulled);
+        }
         return out;
     }
-    while (out.rows() < rows && nextBatchInWindow(std::min<uint64_t>(rows - out.rows(),
-                                                                       rowsPerBatch()))) {
+    while (out.rows() < rows && roomFor(out) &&
+           nextBatchInWindow(std::min<uint64_t>(rows - out.rows(), rowsPerBatch()))) {
         if (IsSound(batch_)) {
             out.appendSoundBatch(batch_);
             continue;
@@ -153,12 +196,29 @@ ColumnBatch Reader::readColumns(const std::vector<size_t> &selected, size_t rows
 
 std::vector<host::Record> Reader::readRecords(size_t rows) {
     std::lock_guard<std::mutex> lock(mutex_);
+    uint64_t textBytes = 0;
+    std::vector<host::Record> records =
+        readRecordsLocked(rows, textBudget(kMostRecordTextBytes), textBytes);
+    refuseIfChanged();
+    countOutput(textBytes);
+    return records;
+}
+
+std::vector<host::Record> Reader::readRecordsLocked(size_t rows,
+                                                    std::optional<uint64_t> mostTextBytes,
+                                                    uint64_t &textBytes) {
     std::vector<host::Record> records;
     host::Record record;
     std::vector<bool> nulled;
-    while (records.size() < rows && nextAccepted(record, nulled)) {
+    while (records.size() < rows && (!mostTextBytes || textBytes < *mostTextBytes) &&
+           nextAccepted(record, nulled)) {
         for (size_t i = 0; i < nulled.size() && i < record.values.size(); ++i) {
             if (nulled[i]) record.values[i] = host::NullValue{};
+        }
+        for (const host::Value &value : record.values) {
+            if (const auto *text = std::get_if<host::Text>(&value)) {
+                textBytes += options_.storedBytes ? text->bytes.size() : text->utf8.size();
+            }
         }
         records.push_back(record);
     }
@@ -175,6 +235,11 @@ std::vector<DamageEntry> Reader::takeDamage() {
 bool Reader::finished() {
     std::lock_guard<std::mutex> lock(mutex_);
     return ended_;
+}
+
+host::UndefinedBytes Reader::undefinedBytes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return database_->undefinedBytes();
 }
 
 }  // namespace zazid::python

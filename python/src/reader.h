@@ -26,6 +26,9 @@ struct ReaderOptions {
     bool storedBytes = false;             // texts as stored, not as UTF-8
     bool withLocation = false;            // each record's number, block and slot too
     OnDamage onDamage = OnDamage::Mark;
+    // The most bytes of texts all reads together may hand out (max_output);
+    // a read that passes it throws ReadError (output-too-large).
+    std::optional<uint64_t> mostOutputBytes;
 };
 
 class Reader {
@@ -39,19 +42,41 @@ public:
     const std::vector<std::string> &columnNames() const { return columnNames_; }
     // Records the file's index of data blocks declares.
     uint64_t recordsInIndex() const { return database_->recordsInIndex(); }
+    uint64_t fileSize() const { return database_->fileSize(); }
     const ReaderOptions &options() const { return options_; }
+    // The code page the texts are read in, settled when the file opened.
+    const host::CodePageChoice &codePage() const { return database_->codePage(); }
+    // The text bytes read so far that the code page does not define.
+    host::UndefinedBytes undefinedBytes();
 
     // The next records, at most `rows`, as columns of the selected fields.
-    // Fewer rows only at the end of the window.
-    ColumnBatch readColumns(const std::vector<size_t> &selected, size_t rows);
-    // The next records, at most `rows`, whole; damaged values are replaced
-    // by NullValue under OnDamage::Mark.
+    // Fewer rows only at the end of the window (finished()) or where their
+    // texts reach mostTextBytes. Both reads throw ReadError
+    // when the file changed since it was opened.
+    // With mostTextBytes, the read ends with the record that brings its
+    // texts to that many bytes, however few rows it holds.
+    ColumnBatch readColumns(const std::vector<size_t> &selected, size_t rows,
+                            std::optional<uint64_t> mostTextBytes = std::nullopt);
+    // The next records, at most `rows` (fewer where their texts pass 8 MB),
+    // whole; damaged values are replaced by NullValue under OnDamage::Mark.
     std::vector<host::Record> readRecords(size_t rows);
     // The damage reported since the last call.
     std::vector<DamageEntry> takeDamage();
     bool finished();
 
 private:
+    ColumnBatch readColumnsLocked(const std::vector<size_t> &selected, size_t rows,
+                                  std::optional<uint64_t> mostTextBytes);
+    std::vector<host::Record> readRecordsLocked(size_t rows, std::optional<uint64_t> mostTextBytes,
+                                                uint64_t &textBytes);
+    // Throws ReadError when the file changed since it was opened: the rows
+    // just read may then be a mix of versions, or zeros where it was cut.
+    void refuseIfChanged() const;
+    // The texts' bytes a read may gather before it ends: mostTextBytes, and
+    // one byte past what the output limit leaves, so that passing it shows.
+    std::optional<uint64_t> textBudget(std::optional<uint64_t> mostTextBytes) const;
+    // Counts the texts read; throws ReadError once they pass the output limit.
+    void countOutput(uint64_t textBytes);
     // The next record inside the window that the damage policy lets through;
     // false at the end. Throws ReadError under OnDamage::Error.
     bool nextAccepted(host::Record &record, std::vector<bool> &nulled);
@@ -76,6 +101,7 @@ private:
     std::mutex mutex_;
     uint64_t recordsTaken_ = 0;  // records of the window read so far
     uint64_t passed_ = 0;        // records passed over before the window
+    uint64_t textBytesOut_ = 0;  // of the texts handed out so far
     host::RecordBatch batch_;
     host::RecordBatch passedOver_;
     bool ended_ = false;

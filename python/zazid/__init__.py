@@ -14,10 +14,11 @@ cluster (import zazid.dask; it needs dask and distributed).
 """
 
 from ._library import Error, filter_info, filter_version, sqlite_extension_path
-from ._metadata import Damage, Field, Metadata
+from ._metadata import Damage, DamageWarning, EncodingWarning, Field, Metadata
 from ._reading import Database, open, read_rfx, read_rfx_chunks
 
 __version__ = "1.0.0"
 
-__all__ = ["Damage", "Database", "Error", "Field", "Metadata", "filter_info", "filter_version",
-           "open", "read_rfx", "read_rfx_chunks", "sqlite_extension_path"]
+__all__ = ["Damage", "DamageWarning", "Database", "EncodingWarning", "Error", "Field", "Metadata",
+           "filter_info", "filter_version", "open", "read_rfx", "read_rfx_chunks",
+           "sqlite_extension_path"]

@@ -20,6 +20,11 @@ class Field:
     stored_name: bytes   # the name's bytes as stored
 
 
+class DamageWarning(UserWarning):
+    """A file read had damaged values: warned once per file read; the
+    metadata's `damaged` lists each."""
+
+
 @dataclass(frozen=True)
 class Damage:
     """A damaged value (column set) or record (column None).
@@ -41,10 +46,22 @@ class Metadata:
     """The database's description; `damaged` covers the rows it came with."""
 
     file_name: str
-    encoding: str
+    encoding: str                    # the code page the texts were read in
     column_names: List[str]          # every column, as rfxdump writes them
     column_kinds: Dict[str, str]     # column name -> kind
     fields: Tuple[Field, ...]
     record_count: Optional[int]      # records in the file's index, when known
     filter_version: str
     damaged: List[Damage] = dataclass_field(default_factory=list)
+    # Whether that code page is certain: the texts are pure ASCII, it was
+    # given by name, or no candidate that reads them otherwise came close.
+    encoding_certain: bool = True
+    # The candidates encoding="auto" (or a list) scored, best first, as
+    # (name, score): the mean log-likelihood of a byte from 0x80 on.
+    encoding_candidates: Tuple[Tuple[str, float], ...] = ()
+
+
+class EncodingWarning(UserWarning):
+    """The texts' code page is in doubt: found but not certainly, given by
+    name while another reads them clearly better, or bytes it does not
+    define were read as U+FFFD. Once per file."""

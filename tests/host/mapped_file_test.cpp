@@ -5,7 +5,9 @@
 
 #include "tests/host/six_byte_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace zazid::host {
@@ -75,6 +78,41 @@ TEST_F(MappedFileTest, AnEmptyFileMapsToNoBytes) {
     ASSERT_TRUE(mapped.ok()) << mapped.error().message;
     EXPECT_TRUE((*mapped)->bytes().empty());
     EXPECT_EQ(Read((*mapped)->hostFile(), 4), "");
+}
+
+// A file changed after it was opened, on either side of the read-whole
+// limit: cut short (a mapped file's lost pages read as zeros instead of
+// ending the process with SIGBUS), written in place with the same size, or
+// left alone.
+TEST_F(MappedFileTest, AFileChangedAfterItWasOpenedIsToldAndItsLostPagesReadAsZeros) {
+    enum class Change { None, Shorten, Rewrite };
+    for (const size_t size : {size_t{4096}, MappedFile::kReadWholeLimit * 4}) {
+        for (const Change change : {Change::None, Change::Shorten, Change::Rewrite}) {
+            const std::string content(size, 'x');
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+            const struct timespec old[2] = {{1000, 0}, {1000, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+            auto mapped = MappedFile::Open(path);
+            ASSERT_TRUE(mapped.ok()) << mapped.error().message;
+            if (change == Change::Shorten) {
+                ASSERT_EQ(truncate(path.c_str(), 100), 0);
+            } else if (change == Change::Rewrite) {
+                std::ofstream(path, std::ios::binary | std::ios::in) << std::string(size, 'y');
+            }
+            HostFile *file = (*mapped)->hostFile();
+            ASSERT_EQ(file->seek64(file, HOST_FILE_SEEK_END, -4), 0);
+            const std::string tail = Read(file, 4);
+            const std::optional<Error> changed = (*mapped)->changedSinceOpened();
+            EXPECT_EQ(changed.has_value(), change != Change::None) << size;
+            if (changed) {
+                EXPECT_EQ(changed->code, ErrorCode::ChangedWhileRead);
+            }
+            const bool mapsTheFile = size > MappedFile::kReadWholeLimit;
+            if (change == Change::Shorten && mapsTheFile) {
+                EXPECT_EQ(tail, std::string(4, '\0'));
+            }
+        }
+    }
 }
 
 TEST_F(MappedFileTest, PathsThatAreNoRegularFileAreRefusedWithAReason) {

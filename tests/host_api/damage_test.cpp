@@ -67,6 +67,21 @@ DatabaseDef FullBlock() {
     return definition;
 }
 
+// One 1 KB block whose 48 slots of 12 bytes and 48 texts of 9 bytes fill
+// it: the texts end at 448 bytes into the block, where the lowest slot
+// starts.
+DatabaseDef SlotsOnTexts() {
+    DatabaseDef definition;
+    definition.fields = {{"N", testkit::kInteger}, {"T", testkit::kText}};
+    testkit::DataBlockDef data{0, {}, std::nullopt};
+    for (int16_t n = 1; n <= 48; ++n) {
+        std::string text = "text" + std::to_string(1000 + n);
+        data.records.push_back({n, text});
+    }
+    definition.blocks = {data};
+    return definition;
+}
+
 DatabaseDef HundredBlocks() {
     DatabaseDef definition;
     definition.fields = {{"N", testkit::kInteger}};
@@ -140,8 +155,9 @@ std::vector<Case> Cases() {
          Refusal{ErrorCode::NoFields, "no fields: empty or not a Reflex 2.0 database (the "
                                       "field-definition block at 0x800 declares 0 fields)"}},
         {"cut_inside_the_header", TwoBlocks, cut([](const Layout &) { return 1000u; }),
-         Refusal{ErrorCode::Truncated, "truncated: the file has 1000 bytes, fewer than its "
-                                       "2048-byte header (it ends at 0x3E8)"}},
+         Refusal{ErrorCode::NotADatabase,
+                 "not a Reflex 2.0 database (too short): the file has 1000 bytes, fewer than a "
+                 "database's 2048-byte header (it ends at 0x3E8)"}},
         {"cut_at_the_end_of_the_header", TwoBlocks, cut([](const Layout &) { return 2048u; }),
          Refusal{ErrorCode::Truncated, "truncated: no field-definition block"}},
         {"cut_inside_the_field_definition_block", TwoBlocks,
@@ -204,6 +220,21 @@ std::vector<Case> Cases() {
                               40);
          },
          std::vector<Damaged>{{32, 40, kAllFields, Damage::SlotOutsideBlock}}},
+        {"record_count_reaching_into_the_texts", SlotsOnTexts,
+         [](BuiltDatabase &built) {
+             testkit::PutWord(built.bytes, built.layout.dataBlockPos[0] + testkit::kBlockRecCountOffset,
+                              50);
+         },
+         std::vector<Damaged>{{49, 50, kAllFields, Damage::SlotOverTexts}}},
+        {"text_reaching_into_the_slots", TwoBlocks,
+         [](BuiltDatabase &built) {
+             // Three bytes from record 2's slot prefix, above record 5's slot.
+             const uint32_t prefix = SlotOf(built, 0, 2) + 4;
+             testkit::PutWord(built.bytes, ValueOf(built, 5, kT),
+                              static_cast<uint16_t>(prefix - built.layout.dataBlockPos[0]));
+             testkit::PutByte(built.bytes, prefix, 3);
+         },
+         std::vector<Damaged>{{5, 5, kT, Damage::TextInSlots}}},
         {"text_offsets_outside_the_block", TwoBlocks,
          [](BuiltDatabase &built) {
              testkit::PutWord(built.bytes, ValueOf(built, 3, kT), 0x7000);  // past its end

@@ -15,6 +15,7 @@
 
 #include "host/testing/service_controls.h"
 #include "testkit/database_builder.h"
+#include "testkit/shared_long_text.h"
 #include "zazid/host/julian_date.h"
 #include "tests/host_api/value_printers.h"
 
@@ -311,6 +312,30 @@ TEST_F(DatabaseTest, BatchesHoldTheRecordsThatNextGivesOneByOne) {
     }
 }
 
+// Records that all name the same long texts: a batch ends with the row that
+// brings its texts to the limit, so memory follows its bytes, and the
+// batches still hold every record once.
+TEST_F(DatabaseTest, ABatchEndsOnceItsTextsHoldTheirMostBytes) {
+    constexpr int kRecords = 60;
+    constexpr size_t kRowBytes = 10 * 32767;
+    auto opened = OpenBuilt(testkit::SharedLongText(kRecords, 10));
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    const size_t rowsPerBatch = (kMostBatchTextBytes + kRowBytes - 1) / kRowBytes;
+    RecordBatch batch;
+    std::vector<size_t> sizes;
+    int64_t next = 0;
+    while ((*opened)->nextBatch(batch, 1024)) {
+        sizes.push_back(batch.rows);
+        for (size_t row = 0; row < batch.rows; ++row) {
+            EXPECT_EQ(batch.columns[0].integers[row], next++);
+            EXPECT_EQ(batch.columns[10].textAt(row), std::string(32767, 'x'));
+        }
+    }
+    EXPECT_EQ(next, kRecords);
+    ASSERT_GE(sizes.size(), 2u);
+    EXPECT_EQ(sizes.front(), rowsPerBatch);
+}
+
 TEST_F(DatabaseTest, BatchesAndSingleRecordsMixAndCountOnTogether) {
     DatabaseDef definition;
     definition.fields = {{"N", testkit::kInteger}, {"T", testkit::kText}};
@@ -519,8 +544,12 @@ TEST_F(DatabaseTest, DamagedOrForeignBytesAreRefusedWithAReason) {
         const char *message;
     };
     const Case cases[] = {
-        {"empty", {}, ErrorCode::Truncated, 0,
-         "truncated: the file has 0 bytes, fewer than its 2048-byte header"},
+        {"empty", {}, ErrorCode::NotADatabase, 0, "bad.rfx: empty: the file has no bytes"},
+        {"one byte", {'x'}, ErrorCode::NotADatabase, 1,
+         "not a Reflex 2.0 database (too short): the file has 1 byte, fewer than a database's "
+         "2048-byte header (it ends at 0x1)"},
+        {"short text", std::vector<uint8_t>(2047, 'x'), ErrorCode::NotADatabase, 2047,
+         "not a Reflex 2.0 database (too short): the file has 2047 bytes"},
         {"text", std::vector<uint8_t>(4096, 'x'), ErrorCode::BadBlockSize, 0x801,
          "the block at 0x800 has size exponent 120, but blocks have exponents 0 to 14"},
         {"header only", std::vector<uint8_t>(good.bytes.begin(), good.bytes.begin() + 2048),

@@ -1,5 +1,7 @@
 """Damaged records: every value is the stored one or marked, under each on_damage."""
 
+import warnings
+
 import pandas as pd
 import pytest
 
@@ -14,6 +16,9 @@ BLOCK_SIZE = 4096  # a data block of exponent 2
 # Slots only, so that a full block's slots reach its header.
 SLOT_FIELDS = [{"name": "I", "type": INTEGER}, {"name": "X", "type": NUMBER}]
 EXTRA = 20
+
+# The damaged files below warn as they are read; the warnings are tested on their own.
+pytestmark = pytest.mark.filterwarnings("ignore::zazid.DamageWarning")
 
 
 def count_too_large(make_database):
@@ -114,12 +119,16 @@ def test_location_columns(make_database):
     assert first == (0, 1, frame["_block"][0], frame["_offset"][0] + layout["record_len"] * 2)
 
 
-def test_a_field_named_like_a_location_column_keeps_its_values(make_database):
-    path, _ = make_database([{"name": "_record", "type": INTEGER}], [[7], [8]])
-    frame, _ = zazid.read_rfx(path, with_location=True)
-    assert list(frame.columns) == ["_record", "_record", "_block", "_offset"]
-    assert frame.iloc[:, 0].tolist() == [7, 8]
-    assert frame.iloc[:, 1].tolist() == [1, 2]
+def test_a_field_named_like_a_location_column_is_renamed(make_database):
+    path, _ = make_database([{"name": "_record", "type": INTEGER},
+                             {"name": "_BLOCK", "type": INTEGER}], [[7, 0], [8, 0]])
+    frame, meta = zazid.read_rfx(path, with_location=True)
+    assert list(frame.columns) == ["_record_2", "_BLOCK_2", "_record", "_block", "_offset"]
+    assert meta.column_names == ["_record_2", "_BLOCK_2"]
+    assert frame["_record_2"].tolist() == [7, 8]
+    assert frame["_record"].tolist() == [1, 2]
+    plain, _ = zazid.read_rfx(path)
+    assert list(plain.columns) == ["_record", "_BLOCK"]
 
 
 def test_open_under_each_policy(make_database):
@@ -131,3 +140,37 @@ def test_open_under_each_policy(make_database):
         assert len(list(database)) == 29
     with zazid.open(path, on_damage="error") as database, pytest.raises(zazid.Error):
         list(database)
+
+
+def read_whole(path, **options):
+    zazid.read_rfx(path, **options)
+
+
+def read_chunks(path, **options):
+    list(zazid.read_rfx_chunks(path, 7, **options))
+
+
+def read_records(path, **options):
+    with zazid.open(path, **options) as database:
+        list(database)
+
+
+@pytest.mark.parametrize("read", [read_whole, read_chunks, read_records])
+@pytest.mark.parametrize("on_damage, outcome", [
+    ("mark", "they are missing from the frame (on_damage='mark')"),
+    ("skip", "their records are left out (on_damage='skip')"),
+])
+def test_a_file_with_damage_warns_once_and_a_sound_one_never(make_database, read, on_damage,
+                                                             outcome):
+    path, intact = cut_in_data_block(make_database)
+    with pytest.warns(zazid.DamageWarning) as caught:
+        read(path, on_damage=on_damage)
+    assert [str(w.message) for w in caught] == [
+        f"{path}: damaged values, the first in record 1, column I: the record's slot lies past "
+        f"the end of the file; {outcome}; the metadata's damaged lists each"]
+    assert issubclass(zazid.DamageWarning, UserWarning)
+    assert caught[0].filename == __file__  # said where the caller reads
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        read(intact, on_damage=on_damage)
+

@@ -6,13 +6,14 @@ import json
 import os
 from pathlib import Path
 
+import dask
 import pandas as pd
 import pytest
 from distributed import Client, LocalCluster
 
 import zazid
 import zazid.dask
-from conftest import DATE, EVERY_TYPE, INTEGER, NUMBER, TEXT, rows_of
+from conftest import DATE, EVERY_TYPE, INTEGER, LONG_TEXT, NUMBER, TEXT, rows_of
 
 
 @pytest.fixture(scope="module")
@@ -40,6 +41,24 @@ def test_read_rfx_one_partition_per_file(client, three_files):
     pd.testing.assert_frame_equal(got, whole)
 
 
+@pytest.mark.filterwarnings("ignore::zazid.DamageWarning")
+def test_read_rfx_with_metadata_gives_each_files_metadata(client, three_files, make_database):
+    whole, layout = make_database(EVERY_TYPE, rows_of(30), name="whole.rfx")
+    cut = whole.with_name("cut.rfx")  # its first records and its long texts cut off
+    cut.write_bytes(whole.read_bytes()[:layout["data_block_pos"][0] + 4096 - 100])
+    files = [three_files[0], cut, three_files[2]]
+    frame, metadata = zazid.dask.read_rfx(files, with_metadata=True)
+    # The frame and the metadata share the task that reads each file.
+    graph = dask.base.collections_to_dsk([frame, metadata])
+    assert sum("_read_file" in str(key) for key in graph) == len(files)
+    got, metas = client.gather(client.compute([frame, metadata]))
+    expected = [zazid.read_rfx(p) for p in files]
+    pd.testing.assert_frame_equal(got, pd.concat([f for f, _ in expected]))
+    assert metas == [m for _, m in expected]
+    assert [bool(m.damaged) for m in metas] == [False, True, False]
+    assert metas[1].file_name == str(cut)
+
+
 def test_read_rfx_takes_a_glob_pattern(client, three_files):
     frame = zazid.dask.read_rfx(os.path.join(os.path.dirname(three_files[0]), "part*.rfx"))
     assert client.compute(frame.COUNT.count()).result() == 28  # 35 records, 7 without COUNT
@@ -57,7 +76,7 @@ def small(make_database):
     fields = [{"name": "ID", "type": INTEGER}, {"name": "X", "type": NUMBER},
               {"name": "WHEN", "type": DATE}, {"name": "WHO", "type": TEXT}]
     rows = [[1, 0.5, 1, 'say "hi", then\r\ngo'], [None, None, None, ""],
-            [3, -2.25, 65535, b"\x81"]]  # ü in CP437
+            [3, -2.25, 65535, b"Gr\x81\xe1e"]]  # Grüße in CP437, which auto is certain of
     return make_database, fields, rows
 
 
@@ -74,7 +93,8 @@ def test_convert_writes_what_rfxdump_writes(client, small, tmp_path):
     with open(results[0]["output"], newline="", encoding="utf-8") as written:
         assert list(csv.reader(written)) == [
             ["ID", "X", "WHEN", "WHO"], ["1", "0.5", "1900-01-01", 'say "hi", then\r\ngo'],
-            ["", "", "", ""], ["3", "-2.25", "2079-06-05", "ü"]]
+            ["", "", "", ""], ["3", "-2.25", "2079-06-05", "Grüße"]]
+    assert all(r["encoding"] == "CP437" and r["encoding_certain"] for r in results)
 
 
 def test_convert_is_idempotent(client, small, tmp_path):
@@ -86,7 +106,9 @@ def test_convert_is_idempotent(client, small, tmp_path):
     first = zazid.dask.convert([good, bad], out, format="jsonl", client=client)
     assert [r["status"] for r in first] == ["converted", "failed"]
     assert str(bad) in first[1]["error"] and first[1]["records"] is None
+    assert first[1]["output"] is None  # none was written
     good_written = os.stat(first[0]["output"]).st_mtime_ns
+    first_written = open(first[0]["output"], "rb").read()
 
     bad.write_bytes(good.read_bytes())  # the failure mended
     second = zazid.dask.convert([good, bad], out, format="jsonl", client=client)
@@ -97,15 +119,55 @@ def test_convert_is_idempotent(client, small, tmp_path):
     third = zazid.dask.convert([good], out, format="jsonl", client=client, null="NULL")
     assert third[0]["status"] == "converted"
 
-    # An output someone changed afterwards (in size, or only in time) is redone.
+    # An output someone changed afterwards (in size, or only in time) is no
+    # longer convert's: it is kept, and the input fails until it is removed.
     output = third[0]["output"]
     written = open(output, "rb").read()
     for change in (lambda: open(output, "ab").write(b"edited\n"),
                    lambda: os.utime(output, ns=(0, 0))):
         change()
-        again = zazid.dask.convert([good], out, format="jsonl", client=client, null="NULL")
-        assert again[0]["status"] == "converted"
-        assert open(output, "rb").read() == written
+        changed = open(output, "rb").read()
+        again = zazid.dask.convert([good], out, format="jsonl", client=client)
+        assert again[0]["status"] == "failed" and "not replacing it" in again[0]["error"]
+        assert open(output, "rb").read() == changed
+    os.unlink(output)
+    again = zazid.dask.convert([good], out, format="jsonl", client=client)
+    assert again[0]["status"] == "converted" and open(output, "rb").read() == first_written
+
+
+def test_convert_keys_on_the_input_and_never_replaces_what_it_did_not_write(small, tmp_path):
+    make_database, fields, rows = small
+    (tmp_path / "a").mkdir()
+    (tmp_path / "b").mkdir()
+    a, _ = make_database(fields, rows, name="a/club.rfx")
+    b, _ = make_database(fields, rows[:1], name="b/club.rfx")
+    os.utime(b, ns=(os.stat(a).st_atime_ns, os.stat(a).st_mtime_ns))
+    out = tmp_path / "out"
+    assert zazid.dask.convert([a], out)[0]["records"] == 3
+    # Another input of the same name, size and time: converted, not "unchanged".
+    (second,) = zazid.dask.convert([b], out)
+    assert second["status"] == "converted" and second["records"] == 1
+    facts = json.loads(Path(second["manifest"]).read_text())
+    assert facts["outputs"][0]["path"] == second["output"]
+    assert facts["outputs"][0]["sha256"] == hashlib.sha256(
+        Path(second["output"]).read_bytes()).hexdigest()
+
+    # A file the user had there, and a link planted under an output's name:
+    # neither is replaced, and the link's target is left alone.
+    mine = out / "mine.csv"
+    mine.write_text("the user's own\n")
+    secret = tmp_path / "secret"
+    secret.write_text("keep\n")
+    os.symlink(secret, out / "linked.csv")
+    os.symlink(tmp_path / "nowhere", out / "dangling.csv")
+    for name in ("mine", "linked", "dangling"):
+        path, _ = make_database(fields, rows, name=f"{name}.rfx")
+        (result,) = zazid.dask.convert([path], out)
+        assert result["status"] == "failed" and "not replacing it" in result["error"], name
+    assert mine.read_text() == "the user's own\n" and secret.read_text() == "keep\n"
+    assert not (tmp_path / "nowhere").exists()
+    assert sorted(os.listdir(out / zazid.dask.STATE_DIR)) == [
+        "club.csv.manifest.jsonl", "club.csv.state.json"]
 
 
 def test_convert_without_a_client_runs_locally(small, tmp_path):
@@ -129,6 +191,7 @@ def test_wrong_arguments(small, tmp_path, call, error):
         call(path, str(tmp_path))
 
 
+@pytest.mark.filterwarnings("ignore::zazid.DamageWarning")
 def test_convert_reports_damage(client, small, tmp_path):
     make_database, fields, rows = small
     path, layout = make_database(fields, rows * 10)
@@ -146,3 +209,16 @@ def test_convert_reports_damage(client, small, tmp_path):
     written = Path(marked["output"]).read_bytes()
     assert facts["outputs"][0]["sha256"] == hashlib.sha256(written).hexdigest()
     assert facts["records_in_index"] == 30
+
+
+def test_convert_removes_an_output_past_max_output(make_database, tmp_path):
+    records = [[r, "x" * 30000 if r == 0 else None] for r in range(3)]
+    fields = [{"name": "ID", "type": INTEGER}, {"name": "NOTES", "type": LONG_TEXT}]
+    path, _ = make_database(fields, records)
+    out = tmp_path / "out"
+    (result,) = zazid.dask.convert([path], out, max_output=10_000)
+    assert result["status"] == "failed"
+    assert "--max-output (10000 bytes)" in result["error"]
+    assert not (out / "db.csv").exists()
+    (result,) = zazid.dask.convert([path], out, max_output=100_000)
+    assert result["status"] == "converted"

@@ -1,12 +1,15 @@
 """zazid.Error for files that cannot be read; ValueError for wrong options."""
 
+import os
+import pathlib
 import subprocess
 import sys
 
 import pytest
 
+import _zazid_testkit as testkit
 import zazid
-from conftest import INTEGER
+from conftest import INTEGER, LONG_TEXT, TEXT
 
 
 @pytest.fixture
@@ -18,7 +21,9 @@ def good(make_database):
     (lambda tmp: tmp / "absent.rfx", "no-such-file", "no such file"),
     (lambda tmp: tmp, "not-regular-file", "directory"),
     (lambda tmp: write(tmp / "zeros.rfx", bytes(4096)), "no-fields", "no fields"),
-    (lambda tmp: write(tmp / "short.rfx", b"RFX"), None, ""),
+    (lambda tmp: write(tmp / "empty.rfx", b""), "not-a-database", "empty"),
+    (lambda tmp: write(tmp / "short.rfx", b"RFX"), "not-a-database",
+     "not a Reflex 2.0 database (too short)"),
 ])
 def test_unreadable_files(tmp_path, make, code, says):
     path = make(tmp_path)
@@ -86,3 +91,34 @@ def test_host_services_become_global_on_import():
     shown = subprocess.run([sys.executable, "-c", probe], capture_output=True, text=True,
                            check=True)
     assert shown.stdout.split() == ["False", "True"]
+
+
+# A library preloaded into a child interpreter cuts the file short right
+# after the reader maps it (see tests/tools/input_change_shim.cpp): the lost
+# pages would raise SIGBUS and end the interpreter; the read raises instead.
+SHIM = pathlib.Path(testkit.__file__).with_name("input_change_shim.so")
+CUT_READ = """
+import sys, zazid
+try:
+    for frame, _ in zazid.read_rfx_chunks(sys.argv[1], 2):
+        pass
+except zazid.Error as error:
+    print(error.code, error, sep="|")
+"""
+
+
+@pytest.mark.skipif(not SHIM.exists(), reason="the input-changing library is not built")
+def test_a_file_cut_short_while_read_raises_instead_of_ending_the_interpreter(make_database):
+    notes = [[f"n{i}", chr(97 + i) * 30000] for i in range(8)]
+    path, layout = make_database([{"name": "NAME", "type": TEXT},
+                                  {"name": "NOTES", "type": LONG_TEXT}], notes)
+    environment = dict(os.environ, LD_PRELOAD=str(SHIM), ZAZID_TEST_CHANGE_INPUT=str(path),
+                       ZAZID_TEST_CHANGE="shorten",
+                       ZAZID_TEST_CHANGE_TO=str(layout["long_text_block_pos"][0]),
+                       ASAN_OPTIONS="verify_asan_link_order=0")
+    run = subprocess.run([sys.executable, "-c", CUT_READ, str(path)], env=environment,
+                         capture_output=True, text=True, timeout=60)
+    assert run.returncode == 0, run.stderr
+    code, message = run.stdout.strip().split("|")
+    assert code == "changed-while-read"
+    assert message.startswith(f"{path}: changed while it was read")

@@ -223,3 +223,58 @@ def test_threads_read_at_once(make_database):
     for i, frame in enumerate(frames):
         pd.testing.assert_frame_equal(frame, expected_frame(rows_of(200 + i % 6)))
 
+
+
+def amplified(make_database, records, fields=10):
+    """A database whose records all name one 32 767-byte long text."""
+    definition = [{"name": "ID", "type": INTEGER}] + [
+        {"name": f"T{i}", "type": LONG_TEXT} for i in range(fields)]
+
+    def rows(block):
+        first = [0, ("block", "x" * 32767)] + [("word", block)] * (fields - 1)
+        return [first] + [[r] + [("word", block)] * fields for r in range(1, records)]
+
+    _, layout = make_database(definition, rows(0xFFFF), exponent=5)
+    return make_database(definition, rows(layout["long_text_block_pos"][0] // 512),
+                         exponent=5)[0]
+
+
+def test_chunks_end_early_by_their_texts_bytes_and_make_the_whole(make_database):
+    path = amplified(make_database, 120)  # 120 rows of 328 KB of texts
+    chunks = [frame for frame, _ in zazid.read_rfx_chunks(path, 100)]
+    sizes = [len(frame) for frame in chunks]
+    assert sizes == [26, 26, 26, 26, 16]  # 8 MB of texts reached within a row, not 100 rows
+    whole = pd.concat(chunks)
+    assert list(whole.ID) == list(range(120))
+    assert (whole.T9 == "x" * 32767).all()
+
+
+@pytest.mark.parametrize("read", [
+    lambda path, **options: zazid.read_rfx(path, **options),
+    lambda path, **options: list(zazid.read_rfx_chunks(path, 10, **options)),
+    lambda path, **options: list(zazid.open(path, **options)),
+    lambda path, **options: zazid.read_rfx(path, text="bytes", **options),
+])
+def test_max_output_bounds_the_texts_handed_out(make_database, read):
+    path = amplified(make_database, 40)  # 13.1 MB of texts
+    with pytest.raises(zazid.Error) as raised:
+        read(path, max_output=5 << 20)
+    assert raised.value.code == "output-too-large"
+    assert str(raised.value) == (f"{path}: its texts pass max_output (5242880 bytes); "
+                                 "reading abandoned")
+    assert len(read(path, max_output=40 * 10 * 32767)) > 0  # exactly the texts: within
+
+
+@pytest.mark.parametrize("value, error", [
+    ("1M", TypeError), (1.5, TypeError), (True, TypeError), (-1, ValueError)])
+def test_max_output_refuses_what_is_no_number_of_bytes(make_database, value, error):
+    path = amplified(make_database, 2)
+    with pytest.raises(error, match="max_output"):
+        zazid.read_rfx(path, max_output=value)
+
+
+def test_chunks_of_texts_stored_once_keep_their_rows_past_8_mb(make_database):
+    texts = [[f"{i:05d}" + "t" * 30_000] for i in range(400)]  # 12 MB of texts
+    path, _ = make_database([{"name": "T", "type": LONG_TEXT}], texts)
+    sizes = [len(frame) for frame, _ in zazid.read_rfx_chunks(path, 300)]
+    assert sizes == [300, 100]

@@ -78,7 +78,7 @@ TEST_F(MigrationTest, AWorkbookHoldsTypedCellsAndNeverAFormula) {
          std::nullopt}};
     const std::string input = write("book.rfx", database);
     const fs::path output = scratch_ / "book.xlsx";
-    const ProgramRun run = rfxdump({"-q", "-f", "xlsx", "-o", output.string(), input});
+    const ProgramRun run = rfxdump({"-q", "-e", "CP437", "-f", "xlsx", "-o", output.string(), input});
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string full = "E5\tstr s\tGeneral\t" + std::string(60 - 17, 'y') + "... (" +
                              std::to_string(17 + kMostCellCharacters) + ")";
@@ -154,6 +154,19 @@ TEST_F(MigrationTest, RecordsPastASheetGoOnInTheNextWithTheHeaderAgain) {
                         header + "|A2\tint n\tGeneral\t5|B2\tstr s\tGeneral\tt5");
 }
 
+// A workbook writer of one text column T, begun.
+host::Result<std::unique_ptr<rfxdump::RecordWriter>> TextWorkbook(const fs::path &output,
+                                                                  const std::string &table) {
+    std::vector<host::FieldDefinition> fields(1);
+    fields[0].kind = host::FieldKind::Text;
+    rfxdump::WriterTarget target;
+    target.path = output.string();
+    target.table = table;
+    auto made = rfxdump::MakeXlsxWriter(target, {});
+    if (made) (*made)->begin(fields, {"T"});
+    return made;
+}
+
 // The workbook library writes numbers with 16 significant digits: too few
 // for most doubles, and the largest double becomes a number past it, which
 // readers take for infinity. Values of every magnitude, over several sheets
@@ -202,16 +215,10 @@ TEST_F(MigrationTest, WorkbookNumbersReadBackAsTheSameDoubles) {
 // openpyxl shows a cell's text as stored; Excel reads each _xHHHH_ in it as
 // the character U+HHHH.
 TEST_F(MigrationTest, TextsKeepTheirCharactersAsExcelReadsThem) {
-    std::vector<host::FieldDefinition> fields(1);
-    fields[0].kind = host::FieldKind::Text;
     const fs::path output = scratch_ / "texts.xlsx";
-    rfxdump::WriterTarget target;
-    target.path = output.string();
-    target.table = "texts";
-    auto made = rfxdump::MakeXlsxWriter(target, {});
+    auto made = TextWorkbook(output, "texts");
     ASSERT_TRUE(made) << made.error().message;
     rfxdump::RecordWriter &writer = **made;
-    writer.begin(fields, {"T"});
     // The last two records write no value (an empty text; only NULs): each
     // still holds its row, so a reader sees as many rows as records.
     const std::string texts[] = {"_x0041_", "_x00_ and _xZZZZ_", std::string("a\0b\0", 4),
@@ -236,6 +243,31 @@ TEST_F(MigrationTest, TextsKeepTheirCharactersAsExcelReadsThem) {
                                         "A5\tstr s\tGeneral\tbell_x0007_",
                                         "A6\tstr s\tGeneral\t=HYPERLINK(\"x\")",
                                     }));
+}
+
+// A text that fits a cell but whose _xHHHH_ runs, written escaped, would
+// not is cut where the escapes fit and reported; the workbook is kept.
+TEST_F(MigrationTest, ATextThatItsEscapesTakePastACellIsCutNotTheWorkbook) {
+    const fs::path output = scratch_ / "escapes.xlsx";
+    auto made = TextWorkbook(output, "escapes");
+    ASSERT_TRUE(made) << made.error().message;
+    rfxdump::RecordWriter &writer = **made;
+    std::string runs;
+    for (int i = 0; i < 4000; ++i) runs += "_x0041_";  // 28 000 characters, 52 000 escaped
+    host::Record record;
+    record.number = 1;
+    record.values = {host::Text{runs, runs}};
+    writer.write(record);
+    EXPECT_EQ(writer.finish(), std::nullopt);
+    // 2520 runs, escaped 13 characters each, and the next run's underscore fit 32 767.
+    EXPECT_EQ(writer.alterations(),
+              std::vector<std::string>{"record 1, column T: a text of 28000 characters cut to 17641, as "
+                                       "its runs like _x0041_ are written escaped (_x005F_x0041_) "
+                                       "and an Excel cell holds 32767"});
+    const std::vector<std::string> cells = readWorkbook(output);
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_EQ(cells[2].substr(0, 30), "A2\tstr s\tGeneral\t_x005F_x0041_") << cells[2];
+    EXPECT_EQ(cells[2].substr(cells[2].find("... (")), "... (" + std::to_string(17 + kMostCellCharacters) + ")");
 }
 
 // A table of a SQLite database: its column names, then its rows, each value
@@ -329,8 +361,12 @@ TEST_F(MigrationTest, SeveralInputsBecomeTablesOfOneDatabase) {
     EXPECT_EQ(ReadTable(output, "Data-3"), (std::vector<std::string>{"N", "4"}));
     EXPECT_TRUE(leftovers().empty());
 
-    // Run again, the database is replaced, not added to.
-    const ProgramRun again = rfxdump({"-q", "-f", "sqlite", "-o", output.string(), second});
+    // Run again with the same inputs, the database is replaced, not added to;
+    // with fewer, only when asked, as it would lose tables.
+    const ProgramRun same = rfxdump({"-q", "-f", "sqlite", "-o", output.string(), first, broken, second, capital});
+    EXPECT_EQ(TableNames(output), (std::vector<std::string>{"data", "data-2", "Data-3"})) << same.err;
+    const ProgramRun again =
+        rfxdump({"-q", "-f", "sqlite", "--overwrite", "-o", output.string(), second});
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(TableNames(output), std::vector<std::string>{"data"});
 }
@@ -373,6 +409,60 @@ TEST_F(MigrationTest, AppendAddsTablesAndKeepsWhatTheDatabaseHeld) {
     EXPECT_NE(refused.err.find("cannot add to " + notes.string()), std::string::npos)
         << refused.err;
     EXPECT_EQ(ReadFile(notes), "my notes, not a database\n");
+}
+
+TEST_F(MigrationTest, ADatabaseWithTablesOfItsOwnIsReplacedOnlyWhenAsked) {
+    const std::string input = write("data.rfx", OneColumn({7}));
+    const std::string other = write("other.rfx", OneColumn({8}));
+    struct Case {
+        const char *schema;                  // what the database at -o holds
+        std::vector<std::string> arguments;  // before -o FILE and the inputs
+        std::vector<std::string> inputs;
+        int status;
+        const char *message;  // in the error output; "" for none
+        std::vector<std::string> tables;  // afterwards
+    };
+    const Case cases[] = {
+        // Tables of its own, or a view: refused, the database left as it was.
+        {"CREATE TABLE keep (x);", {}, {input}, 1,
+         "is a SQLite database with a table this run does not write (\"keep\"); not replacing it: "
+         "give --append to add to it, or --overwrite to replace it",
+         {"keep"}},
+        {"CREATE TABLE data (y); CREATE VIEW v AS SELECT 1; CREATE TABLE w (z);", {},
+         {input, other}, 1, "tables this run does not write (\"v\", \"w\")",
+         {"data", "w"}},
+        // Only the tables the run writes (in any case), or none: replaced.
+        {"CREATE TABLE DATA (y); CREATE INDEX i ON DATA (y);", {}, {input}, 0, "", {"data"}},
+        {"CREATE TABLE t (y);", {"--table", "T"}, {input}, 0, "", {"T"}},
+        {"PRAGMA user_version = 1;", {}, {input, other}, 0, "", {"data", "other"}},
+        // Asked for: replaced, or added to.
+        {"CREATE TABLE keep (x);", {"--overwrite"}, {input}, 0, "", {"data"}},
+        {"CREATE TABLE keep (x);", {"--append"}, {input}, 0, "", {"keep", "data"}},
+    };
+    for (const Case &c : cases) {
+        const fs::path output = scratch_ / "archive.sqlite";
+        fs::remove(output);
+        ASSERT_TRUE(Execute(output, c.schema)) << c.schema;
+        std::vector<std::string> arguments = {"-q", "-f", "sqlite"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        arguments.insert(arguments.end(), {"-o", output.string()});
+        arguments.insert(arguments.end(), c.inputs.begin(), c.inputs.end());
+        const ProgramRun run = rfxdump(arguments);
+        EXPECT_EQ(run.status, c.status) << c.schema << ": " << run.err;
+        if (*c.message != '\0') {
+            EXPECT_NE(run.err.find("rfxdump: " + output.string() + " "), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        } else {
+            EXPECT_EQ(run.err, "") << c.schema;
+        }
+        EXPECT_EQ(TableNames(output), c.tables) << c.schema;
+    }
+    // A file that is no database is replaced, as any output file is.
+    const fs::path notes = scratch_ / "notes.sqlite";
+    WriteText(notes, "my notes\n");
+    EXPECT_EQ(rfxdump({"-q", "-f", "sqlite", "-o", notes.string(), input}).status, 0);
+    EXPECT_EQ(TableNames(notes), std::vector<std::string>{"data"});
+    EXPECT_TRUE(leftovers().empty());
 }
 
 TEST_F(MigrationTest, SchemaOfSqlIsTheStatementTheTableIsMadeWith) {
@@ -458,6 +548,9 @@ TEST_F(MigrationTest, OptionsOfSomeFormatsAreRefusedWithTheOthers) {
         {{"-f", "xlsx", "a"}, "the xlsx format writes a file"},
         {{"-f", "xlsx", "--schema", "a"}, "--schema has no meaning for -f xlsx"},
         {{"-f", "pgsql", "-o", "x.sql", "a", "b"}, "-o FILE takes one input"},
+        {{"-f", "csv", "--overwrite", "-o", "x.csv", "a"}, "--overwrite goes with --output-dir"},
+        {{"-f", "sqlite", "--overwrite", "--append", "-o", "x.sqlite", "a"},
+         "--append adds to a database and --overwrite replaces it"},
     };
     for (const auto &[arguments, message] : cases) {
         auto parsed = rfxdump::ParseOptions(arguments);
@@ -468,6 +561,7 @@ TEST_F(MigrationTest, OptionsOfSomeFormatsAreRefusedWithTheOthers) {
     for (const std::vector<std::string> &accepted :
          std::vector<std::vector<std::string>>{{"-f", "sqlite", "-o", "x.sqlite", "a", "b"},
                                                {"-f", "sqlite", "--append", "-o", "x.sqlite", "a"},
+                                               {"-f", "sqlite", "--overwrite", "-o", "x.sqlite", "a"},
                                                {"-f", "pgsql", "--table", "t", "a"},
                                                {"--schema", "-f", "pgsql", "a", "b"},
                                                {"--bom", "-f", "csv", "a"},

@@ -216,7 +216,8 @@ protected:
                             const std::vector<std::string> &columnNames,
                             const std::vector<std::string> &extraArguments = {}) {
         const fs::path script = scratch_ / "load.sql";
-        std::vector<std::string> arguments = {"-q", "-f", "pgsql", "-o", script.string()};
+        // CP437, as the reading API opens it below.
+        std::vector<std::string> arguments = {"-q", "-e", "CP437", "-f", "pgsql", "-o", script.string()};
         arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
         arguments.push_back(input);
         const ProgramRun made = rfxdump(arguments);
@@ -302,7 +303,8 @@ TEST_F(PgsqlTest, NamesPastPostgresLimitAreCutWholeAndStayDistinct) {
 
 TEST_F(PgsqlTest, TheSchemaIsTheTableTheScriptMakes) {
     const std::string input = write("awkward.rfx", AwkwardDatabase());
-    const ProgramRun schema = rfxdump({"--schema", "-f", "pgsql", "--table", "schema only", input});
+    const ProgramRun schema =
+        rfxdump({"-e", "CP437", "--schema", "-f", "pgsql", "--table", "schema only", input});
     ASSERT_EQ(schema.status, 0) << schema.err;
     EXPECT_EQ(schema.out.find("COPY"), std::string::npos) << schema.out;
     const fs::path script = scratch_ / "schema.sql";
@@ -351,7 +353,8 @@ TEST_F(PgsqlTest, TsvLoadsThroughCopyWithItsHeaderOrWithout) {
                                           int16_t{1}, LongText{std::string("a\0b", 3)},
                                           std::string("w")});
     const std::string input = write("tsv.rfx", database);
-    const ProgramRun schema = rfxdump({"--schema", "-f", "pgsql", input});
+    // CP437 named, as the reading API reads the table below.
+    const ProgramRun schema = rfxdump({"-e", "CP437", "--schema", "-f", "pgsql", input});
     ASSERT_EQ(schema.status, 0) << schema.err;
     const fs::path create = scratch_ / "create.sql";
     WriteText(create, schema.out);
@@ -363,7 +366,7 @@ TEST_F(PgsqlTest, TsvLoadsThroughCopyWithItsHeaderOrWithout) {
         {{"--no-header"}, ""},
     };
     for (const auto &[options, copyOptions] : cases) {
-        std::vector<std::string> arguments = {"-q", "-f", "tsv"};
+        std::vector<std::string> arguments = {"-q", "-e", "CP437", "-f", "tsv"};
         arguments.insert(arguments.end(), options.begin(), options.end());
         arguments.push_back(input);
         const ProgramRun tsv = rfxdump(arguments);
@@ -489,6 +492,39 @@ TEST_F(PgsqlTest, EdgeValuesFromTheWriterLoadExactly) {
     EXPECT_EQ(raw.rows[0][1], "\\x610062");
     EXPECT_EQ(raw.rows[2][1], "\\x5c090a");
     EXPECT_TRUE(notes.empty());
+}
+
+// rfxdump's TSV under --null NULL, loaded by COPY with that marker: the
+// text "NULL" (written \116ULL) stays a text, the missing value is null.
+TEST_F(PgsqlTest, ATsvTextEqualToTheNullMarkerLoadsAsThatText) {
+    DatabaseDef database;
+    database.fields = {{"t", testkit::kText}, {"n", testkit::kInteger}};
+    database.blocks = {{2, {{std::string("NULL"), int16_t{1}}, {std::string("NULLS"), Null{}}},
+                        std::nullopt}};
+    const ProgramRun tsv = rfxdump({"-f", "tsv", "--null", "NULL", write("marked.rfx", database)});
+    ASSERT_EQ(tsv.status, 0) << tsv.err;
+    const std::string rows = tsv.out.substr(tsv.out.find('\n') + 1);  // COPY's text format has no header
+    const ProgramRun loaded = server_->runSql(
+        "CREATE TABLE marked (t text, n integer);\nCOPY marked FROM stdin WITH (NULL 'NULL');\n" +
+        rows + "\\.\nCOPY (SELECT t, coalesce(n::text, '(null)') FROM marked) TO STDOUT;\n");
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
+    EXPECT_EQ(loaded.out, "NULL\t1\nNULLS\t(null)\n");
+}
+
+// With -e raw the names' bytes are characters, so the script is UTF-8 and
+// psql loads it; names that differ in one byte stay two columns.
+TEST_F(PgsqlTest, ARawScriptWithNamesThatAreNotUtf8Loads) {
+    DatabaseDef database;
+    database.fields = {{"A\xFE", testkit::kText}, {"A\xFF", testkit::kText}};
+    database.blocks = {{2, {{std::string("x"), std::string("\xFF")}}, std::nullopt}};
+    const fs::path script = scratch_ / "raw.sql";
+    ASSERT_EQ(rfxdump({"-q", "-e", "raw", "-f", "pgsql", "-o", script.string(),
+                       write("rawnames.rfx", database)}).status, 0);
+    const ProgramRun loaded = server_->runScript(script);
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
+    const Table got = readTable("rawnames");
+    EXPECT_EQ(got.columns, (std::vector<CopyRow>{{"A\xC3\xBE", "bytea"}, {"A\xC3\xBF", "bytea"}}));
+    EXPECT_EQ(got.rows, (std::vector<CopyRow>{{"\\x78", "\\xff"}}));
 }
 
 TEST_F(PgsqlTest, ADatabaseWithoutRecordsLoads) {

@@ -106,6 +106,67 @@ protected:
     std::string damaged_;
 };
 
+TEST_F(RfxdumpDamageTest, TheLastLineCountsInTheRightNumberAndSchemasAreNoRecords) {
+    // Only record 4's long text lost: one damaged value.
+    std::vector<uint8_t> bytes = built_.bytes;
+    bytes.resize(built_.layout.longTextBlockPos[1]);
+    const std::string once = write("once.rfx", bytes);
+    DatabaseDef single;
+    single.fields = {{"N", testkit::kInteger}};
+    single.blocks = {{0, {{int16_t{1}}}, std::nullopt}};
+    const std::string one = write("one.rfx", single);
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-d", path("a"), one}, "rfxdump: 1 of 1 file converted, 1 record\n"},
+        {{"-d", path("b"), once},
+         "1 of 1 file converted, 4 records, 1 damaged value\n"},
+        {{"-d", path("c"), "--on-damage", "skip", once},
+         "1 of 1 file converted, 3 records, 1 damaged value, 1 damaged record left out\n"},
+        {{"--check", once}, ""},
+        {{"--schema", one, intact_, damaged_}, "rfxdump: 3 of 3 files described\n"},
+        {{"--schema", "-f", "jsonl", "-d", path("d"), one, path("missing.rfx")},
+         "rfxdump: 1 of 2 files described, 1 failed\n"},
+    };
+    for (const auto &[arguments, last] : cases) {
+        const ProgramRun run = rfxdump(arguments);
+        EXPECT_EQ(run.err.substr(run.err.size() - std::min(run.err.size(), last.size())), last)
+            << run.err;
+        if (arguments[0] == "--check") {
+            EXPECT_EQ(run.out, once + ": damaged: 4 records, 1 damaged value in 1 record\n");
+        }
+    }
+}
+
+TEST_F(RfxdumpDamageTest, UnderJobsTheMessagesAboutEachFileComeInTheOrderOfTheInputs) {
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".rfx";
+        if (i % 3 == 0) inputs.push_back(write(name, WithoutLongTexts(built_)));
+        if (i % 3 == 1) inputs.push_back(write(name, std::vector<uint8_t>(10, 'x')));
+        if (i % 3 == 2) inputs.push_back(write(name, built_.bytes));
+    }
+    auto run = [&](const char *jobs, const std::string &out) {
+        std::vector<std::string> arguments = {"-j", jobs, "-d", path(out)};
+        arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+        return rfxdump(arguments).err;
+    };
+    const std::string inOrder = run("1", "one");
+    EXPECT_EQ(Count(inOrder, ": record "), 8u) << inOrder;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        EXPECT_EQ(run("8", "many" + std::to_string(attempt)), inOrder);
+    }
+}
+
+TEST_F(RfxdumpDamageTest, AReportOrManifestThatCannotBeWrittenIsNamedByItsOption) {
+    const std::string unwritable = intact_ + "/log.jsonl";  // in a directory that is a file
+    for (const std::string option : {"--report", "--manifest"}) {
+        const ProgramRun run = rfxdump({"-d", path(option), option, unwritable, intact_});
+        EXPECT_EQ(run.status, 1) << option;
+        EXPECT_EQ(run.err.rfind("rfxdump: " + option + ": cannot write " + unwritable, 0), 0u)
+            << run.err;
+        EXPECT_FALSE(fs::exists(path(option + "/intact.csv"))) << "refused before any input";
+    }
+}
+
 TEST_F(RfxdumpDamageTest, OnDamageMarksSkipsOrStopsAndTheStatusIsOne) {
     const ProgramRun clean = rfxdump({"--null", kMark, intact_});
     ASSERT_EQ(clean.status, 0) << clean.err;
@@ -314,9 +375,10 @@ TEST_F(RfxdumpDamageTest, ReportHoldsEveryRefusalAndDamagedValueAsJsonLines) {
     std::vector<std::string> expected = {
         damage(2), damage(4),
         R"({"input":")" + refused +
-            R"(","record":null,"block":null,"offset":100,"column":null,"reason":"truncated",)"
+            R"(","record":null,"block":null,"offset":100,"column":null,"reason":"not-a-database",)"
             R"("message":")" + refused +
-            R"x(: truncated: the file has 100 bytes, fewer than its 2048-byte header (it ends at 0x64)"})x",
+            R"x(: not a Reflex 2.0 database (too short): the file has 100 bytes, fewer than a )x"
+            R"x(database's 2048-byte header (it ends at 0x64)"})x",
     };
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(lines, expected);
@@ -410,11 +472,59 @@ TEST_F(RfxdumpDamageTest, ManifestRecordsEachInputItsOutputsAndTheVersions) {
                                  sha256(refused) +
                                  R"(","fields":null,"records_in_index":null,"records_read":0,)"
                                  R"("records_written":0,"damaged_values":0,"damaged_records":0,)"
-                                 R"("refusal":{"code":"truncated","message":")",
+                                 R"("refusal":{"code":"not-a-database","message":")",
                              0),
               0u)
         << lines[1];
     EXPECT_NE(lines[1].find(R"("offset":100},"outputs":[],)"), std::string::npos) << lines[1];
+}
+
+// A file name with a line break cannot forge a verdict or a message line,
+// and names that differ only in bytes that are not UTF-8 stay two names in
+// the manifest and the report.
+TEST_F(RfxdumpDamageTest, HostileFileNamesAreEscapedWhenShownAndKeptWholeInTheLogs) {
+    const std::string forged = write("bad.rfx: clean: 36 records\ngood\x1b[2K", WithoutLongTexts(built_));
+    const std::string fe = write("a\xFE.rfx", built_.bytes);
+    const std::string ff = write("a\xFF.rfx", std::vector<uint8_t>(100, 0));
+    const ProgramRun check = rfxdump({"--check", forged, fe, ff});
+    EXPECT_EQ(check.status, 1);
+    const std::string dir = scratch_.string();
+    EXPECT_EQ(check.out, dir + "/bad.rfx: clean: 36 records\\x0Agood\\x1B[2K: damaged: 4 records, 2 damaged "
+                         "values in 2 records\n" +
+                         dir + "/a\\xFE.rfx: clean: 4 records\n" +
+                         dir + "/a\\xFF.rfx: refused: not a Reflex 2.0 database (too short): the file "
+                               "has 100 bytes, fewer than a database's 2048-byte header (it ends "
+                               "at 0x64)\n");
+    for (const std::string &line : Lines(check.err)) {
+        EXPECT_EQ(line.rfind("rfxdump: " + dir + "/bad.rfx: clean: 36 records\\x0Agood\\x1B[2K: record ", 0), 0u)
+            << line;
+    }
+
+    const std::string manifest = path("manifest.jsonl");
+    const std::string report = path("report.jsonl");
+    const ProgramRun run =
+        rfxdump({"-q", "-d", path("out"), "--manifest", manifest, "--report", report, fe, ff});
+    EXPECT_EQ(run.status, 1) << run.err;
+    const auto hex = [](const std::string &text) {
+        std::string digits;
+        for (const char c : text) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(c));
+            digits += two;
+        }
+        return digits;
+    };
+    const std::vector<std::string> lines = Lines(ReadFile(manifest));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind(R"({"input":")" + dir + "/a\xEF\xBF\xBD.rfx\",\"input_hex\":\"" + hex(fe) + "\",", 0), 0u)
+        << lines[0];
+    EXPECT_EQ(lines[1].rfind(R"({"input":")" + dir + "/a\xEF\xBF\xBD.rfx\",\"input_hex\":\"" + hex(ff) + "\",", 0), 0u)
+        << lines[1];
+    EXPECT_NE(lines[0].find(R"("outputs":[{"path":")" + path("out") + "/a_.csv\",\"size\":"), std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[0].find(R"(,"options_hex":[")" + hex("-q") + "\",\""), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("\"" + hex(fe) + "\",\"" + hex(ff) + "\"]}"), std::string::npos) << lines[0];
+    EXPECT_EQ(ReadFile(report).rfind(R"({"input":")" + dir + "/a\xEF\xBF\xBD.rfx\",\"input_hex\":\"" + hex(ff) + "\",", 0), 0u);
 }
 
 TEST_F(RfxdumpDamageTest, CheckGivesAVerdictPerFileAndExitsZeroOnlyWhenAllAreClean) {
@@ -428,8 +538,9 @@ TEST_F(RfxdumpDamageTest, CheckGivesAVerdictPerFileAndExitsZeroOnlyWhenAllAreCle
     EXPECT_EQ(mixed.status, 1);
     EXPECT_EQ(mixed.out, intact_ + ": clean: 4 records\n" + damaged_ +
                              ": damaged: 4 records, 2 damaged values in 2 records\n" + refused +
-                             ": refused: truncated: the file has 100 bytes, fewer than its "
-                             "2048-byte header (it ends at 0x64)\n");
+                             ": refused: not a Reflex 2.0 database (too short): the file has "
+                             "100 bytes, fewer than a database's 2048-byte header (it ends at "
+                             "0x64)\n");
     EXPECT_EQ(Count(mixed.err, damaged_ + ": record "), 2u) << mixed.err;
     for (const auto &entry : fs::directory_iterator(scratch_)) {
         EXPECT_EQ(entry.path().extension(), ".rfx") << "--check wrote " << entry.path();

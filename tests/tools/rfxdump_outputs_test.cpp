@@ -3,6 +3,8 @@
 // create-or-fail under -d against concurrent runs, outputs that are inputs,
 // long names, write errors, signals during a slow input, standard streams.
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include "tests/tools/rfxdump_process.h"
@@ -203,7 +206,7 @@ TEST_F(RfxdumpOutputTest, NoOutputReplacesAnInputOfTheSameRun) {
         << run.err;
     EXPECT_EQ(ReadFile(second), std::string(secondBytes.begin(), secondBytes.end()));
     EXPECT_EQ(ReadFile(scratch_ / "d" / "a-2.csv"), NumbersCsv(9, 1));
-    EXPECT_NE(run.err.find("1 of 2 files converted, 1 records, 1 failed"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("1 of 2 files converted, 1 record, 1 failed"), std::string::npos) << run.err;
 }
 
 TEST_F(RfxdumpOutputTest, NamesAsLongAsTheFileSystemAllowsAreWritten) {
@@ -259,6 +262,119 @@ TEST_F(RfxdumpOutputTest, ASignalDuringASlowInputRemovesTheTemporaryFileAndSetsT
         EXPECT_FALSE(fs::exists(output));
         fs::remove(fifo);
     }
+}
+
+// Standard error a pipe whose reader is gone (`2>&1 | head -1` once head
+// has its line): the first message raises SIGPIPE while the output's
+// temporary file is there; rfxdump removes it and exits with 141 itself.
+TEST_F(RfxdumpOutputTest, AClosedStandardErrorRemovesTheTemporaryFilesAndExitsWith141) {
+    const std::string input = write("garbage.rfx", std::vector<uint8_t>(600, 0x5A));
+    for (const char *format : {"csv", "xlsx"}) {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        close(ends[0]);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
+        std::vector<std::string> words = {RFXDUMP_PATH, "-f", format, "-o",
+                                          (scratch_ / "out" / "garbage.out").string(), input};
+        std::vector<char *> argv;
+        for (std::string &word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        pid_t child = -1;
+        fs::create_directories(scratch_ / "out");
+        ASSERT_EQ(posix_spawn(&child, RFXDUMP_PATH, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(ends[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << format << ": killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 128 + SIGPIPE) << format;
+        EXPECT_EQ(Listing(scratch_ / "out"), std::vector<std::string>{}) << format;
+    }
+}
+
+// The lines of a text file.
+std::vector<std::string> LinesOf(const fs::path &path) {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(path));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST_F(RfxdumpOutputTest, ASignalKeepsTheManifestOfWhatFinishedAndResumeConvertsTheRest) {
+    const std::string first = write("a.rfx", Numbers(1, 2));
+    const std::string second = write("b.rfx", Numbers(3, 2));
+    const fs::path slow = scratch_ / "c.rfx";
+    const fs::path out = scratch_ / "out";
+    const std::string manifest = (scratch_ / "m.jsonl").string();
+    mkfifo(slow.c_str(), 0600);
+    const std::vector<std::string> command = {"-d", out.string(), "--manifest", manifest, first,
+                                              second, slow.string()};
+    // The third input never comes: the run waits for it until the signal.
+    const pid_t child = SpawnProgram(RFXDUMP_PATH, command, "/dev/null", scratch_ / "err.txt");
+    for (int poll = 0; poll < kMostPolls && !fs::exists(out / "b.csv"); ++poll) {
+        std::this_thread::sleep_for(kPollStep);
+    }
+    kill(child, SIGINT);
+    EXPECT_EQ(WaitForExit(child), 128 + SIGINT);
+    EXPECT_EQ(ReadFile(scratch_ / "err.txt"),
+              "rfxdump: interrupted by SIGINT: the outputs not yet complete were discarded; the "
+              "manifest " + manifest + " records the 2 of 3 inputs that finished; to convert the "
+              "rest, run the same command with --resume\n");
+    EXPECT_EQ(Listing(out), (std::vector<std::string>{"a.csv", "b.csv"}));
+    const std::vector<std::string> finished = LinesOf(manifest);
+    ASSERT_EQ(finished.size(), 2u);
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+
+    fs::remove(slow);
+    write("c.rfx", Numbers(5, 1));
+    std::vector<std::string> resume = command;
+    resume.push_back("--resume");
+    const ProgramRun resumed = rfxdump(resume);
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(resumed.err,
+              "rfxdump: 1 of 3 files converted, 1 record, 2 skipped as converted before (--resume)\n");
+    EXPECT_EQ(ReadFile(out / "c.csv"), NumbersCsv(5, 1));
+    const std::vector<std::string> all = LinesOf(manifest);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 2), finished)
+        << "a skipped input keeps the line of the run that converted it";
+
+    // Over the complete batch: an input is skipped only while the manifest
+    // vouches for it and its files are as recorded.
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+        std::vector<std::string> arguments;  // after the command and --resume
+        const char *summary;
+    };
+    const Case cases[] = {
+        {"unchanged, other -j and -q", [] {}, {"-j", "2", "--overwrite"},
+         "0 of 3 files converted, 0 records, 3 skipped as converted before"},
+        {"an input changed", [&] { write("a.rfx", Numbers(7, 1)); }, {"--overwrite"},
+         "1 of 3 files converted, 1 record, 2 skipped"},
+        {"an output changed", [&] { WriteFile(out / "b.csv", {'N'}); }, {"--overwrite"},
+         "1 of 3 files converted, 2 records, 2 skipped"},
+        {"an output gone", [&] { fs::remove(out / "c.csv"); }, {},
+         "1 of 3 files converted, 1 record, 2 skipped"},
+        {"other options", [] {}, {"--null", "-", "--overwrite"}, "3 of 3 files converted, 4 records\n"},
+        {"the options back", [] {}, {"--overwrite"}, "3 of 3 files converted, 4 records\n"},
+        {"no manifest", [&] { fs::remove(manifest); }, {"--overwrite"}, "3 of 3 files converted"},
+    };
+    for (const Case &c : cases) {
+        c.change();
+        std::vector<std::string> arguments = resume;
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ProgramRun run = rfxdump(arguments);
+        EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
+        EXPECT_NE(run.err.find(c.summary), std::string::npos) << c.what << ": " << run.err;
+        EXPECT_EQ(ReadFile(out / "b.csv"), NumbersCsv(3, 2)) << c.what;
+        EXPECT_EQ(LinesOf(manifest).size(), 3u) << c.what;
+    }
+    EXPECT_EQ(ReadFile(out / "a.csv"), NumbersCsv(7, 1));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cfloat>
 #include <cmath>
@@ -10,6 +11,12 @@
 #include <map>
 #include <tuple>
 #include <random>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +30,8 @@
 #include "tools/rfxdump/reporter.h"
 #include "tools/rfxdump/row_record.h"
 #include "tools/rfxdump/sql_text.h"
+#include "tools/rfxdump/stream_input.h"
+#include "tools/rfxdump/utf8_text.h"
 #include "tools/rfxdump/value_text.h"
 
 namespace zazid::rfxdump {
@@ -36,7 +45,16 @@ TEST(OutputNamesTest, StemsAreSafeFileNamesMadeFromTheInputName) {
         {".hidden.rfx", "hidden"},
         {"-rf.rfx", "rf"},
         {"we ird$name.rfx", "we_ird_name"},
-        {"M\xC3\xBCller.rfx", "M__ller"},
+        // Letters and digits of any script stay, each other character is one '_'.
+        {"M\xC3\xBCller.rfx", "M\xC3\xBCller"},
+        {"Mu\xCC\x88ller.rfx", "Mu\xCC\x88ller"},               // decomposed: u + U+0308
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xD9\xA1.rfx", "\xE6\x97\xA5\xE6\x9C\xAC\xD9\xA1"},  // CJK, an Arabic digit
+        {"a\xC2\xA0" "b\xE2\x80\xAE" "c.rfx", "a_b_c"},             // no-break space, bidi override
+        {"\xC2\x85x\x7F.rfx", "_x_"},                          // C1 and C0 controls
+        {"\xCC\x88" "a\xFF\xC3.rfx", "_a__"},                     // a lone mark, bytes not UTF-8
+        {"\xE2\x88\x95x.rfx", "_x"},                           // a slash look-alike
+        {".\xC3\x89t\xC3\xA9.rfx", "\xC3\x89t\xC3\xA9"},
+        {std::string(kMostStemBytes - 1, 'x') + "\xC3\xBC.rfx", std::string(kMostStemBytes - 1, 'x')},
         {"a.b.c", "a.b"},
         {"noextension", "noextension"},
         {"...", "database"},
@@ -262,6 +280,51 @@ TEST(TextWritersTest, NoValueAndAnEmptyTextStayApartInEveryTextFormat) {
     }
 }
 
+// A text equal to the --null text reads back as that text, the marker as no
+// value: CSV quotes the text, TSV writes its first byte as an octal escape,
+// which COPY reads after it compared the field with the marker.
+TEST(TextWritersTest, ATextEqualToTheNullTextStaysAText) {
+    host::Record record;
+    record.values = {AsciiText("NULL"), host::NullValue{}, AsciiText("NULLS")};
+    WriterSettings nullText;
+    nullText.nullText = "NULL";
+    EXPECT_EQ(WrittenText(MakeCsvWriter, {record}, nullText),
+              "id,\"a,b\",tab\there\r\n\"NULL\",NULL,NULLS\r\n");
+    EXPECT_EQ(WrittenText(MakeTsvWriter, {record}, nullText),
+              "id\ta,b\ttab\\there\n\\116ULL\tNULL\tNULLS\n");
+    // Through batch rows, where plain texts are otherwise copied unscanned.
+    host::RecordBatch batch;
+    host::ColumnValues column;
+    column.kind = host::FieldKind::Text;
+    column.present = {1, 0};
+    column.text = "NULL";
+    column.textEnds = {4, 4};
+    column.textTraits = {host::kTextAscii | host::kTextPlain, 0};
+    batch.columns = {column};
+    batch.rows = 2;
+    const DateTexts dates(0);
+    const std::string rows = WrittenThrough(MakeTsvWriter, nullText, {"n"}, [&](RecordWriter &writer) {
+        writer.writeRows(BatchRows{batch, 0, 2, dates, {}, 0});
+    });
+    EXPECT_EQ(rows, "n\n\\116ULL\nNULL\n");
+}
+
+// --spreadsheet-safe: a text or a name that a spreadsheet would run as a
+// formula gets a single quote before it; numbers keep their sign.
+TEST(TextWritersTest, SpreadsheetSafeQuotesWhatWouldStartAFormula) {
+    host::Record record;
+    record.values = {AsciiText("=1+1"), AsciiText("+x"), AsciiText("-y,z"), AsciiText("@SUM(A1)"),
+                     AsciiText("\tcmd"), AsciiText("\rcmd"), AsciiText("a=b"), -5.0, AsciiText("")};
+    WriterSettings safe;
+    safe.spreadsheetSafe = true;
+    const std::string csv =
+        WrittenThrough(MakeCsvWriter, safe, {"=name", "ok"}, [&](RecordWriter &w) { w.write(record); });
+    EXPECT_EQ(csv, "'=name,ok\r\n'=1+1,'+x,\"'-y,z\",'@SUM(A1),'\tcmd,\"'\rcmd\",a=b,-5,\"\"\r\n");
+    const std::string tsv =
+        WrittenThrough(MakeTsvWriter, safe, {"=name", "ok"}, [&](RecordWriter &w) { w.write(record); });
+    EXPECT_EQ(tsv, "'=name\tok\n'=1+1\t'+x\t'-y,z\t'@SUM(A1)\t'\\tcmd\t'\\rcmd\ta=b\t-5\t\n");
+}
+
 // Spellings that pandas, DuckDB, PostgreSQL and Python's csv and json read
 // as numbers of the same value: "Infinity" made some take the column for
 // text, and a JSON "-0" is read as the integer 0, which has no sign.
@@ -311,6 +374,7 @@ TEST(TextWritersTest, RawTextsKeepEveryStoredByte) {
         }
     }
     EXPECT_EQ(latin1, everyByte);
+    EXPECT_EQ(json.find("\xC2\x85"), std::string::npos) << "NEL left unescaped";
 }
 
 TEST(TextWritersTest, ManyRecordsArriveWholeAndInOrder) {
@@ -546,6 +610,25 @@ TEST(ReporterTest, TheProgressLineCountsInTheRightNumberAndEstimatesOnceItCan) {
     }
 }
 
+TEST(ReporterTest, AProgressLineTooWideLosesWholePartsFromTheRight) {
+    const std::vector<std::string> parts = Reporter::ProgressParts(
+        3, 10, 120000, 12'300'000, 45'600'000, 2, "b.rfx (writing the workbook)");
+    const std::pair<size_t, std::string> cases[] = {
+        {200, "rfxdump: 3 of 10 files, 120000 records, 12.3 MB of 45.6 MB (26%), 6.2 MB/s, 6 s left: "
+              "b.rfx (writing the workbook)"},
+        {85, "rfxdump: 3 of 10 files, 120000 records, 12.3 MB of 45.6 MB (26%), 6.2 MB/s, 6 s left"},
+        {84, "rfxdump: 3 of 10 files, 120000 records, 12.3 MB of 45.6 MB (26%), 6.2 MB/s"},
+        {80, "rfxdump: 3 of 10 files, 120000 records, 12.3 MB of 45.6 MB (26%), 6.2 MB/s"},
+        {40, "rfxdump: 3 of 10 files, 120000 records"},
+        {23, "rfxdump: 3 of 10 files"},
+        {12, "rfxdump: 3 "},  // not even the first part fits: cut
+    };
+    for (const auto &[width, line] : cases) {
+        EXPECT_EQ(Reporter::FittedLine(parts, width), line) << width;
+        EXPECT_LT(line.size(), width);
+    }
+}
+
 TEST(JsonStringTest, EscapesWhatJsonRequiresAndRepairsBrokenUtf8) {
     const std::pair<std::string, std::string> cases[] = {
         {"plain", R"("plain")"},
@@ -558,12 +641,31 @@ TEST(JsonStringTest, EscapesWhatJsonRequiresAndRepairsBrokenUtf8) {
         {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // surrogate
         {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // > U+10FFFF
         {"end\xE2\x82", "\"end\xEF\xBF\xBD\xEF\xBF\xBD\""},        // cut short
+        // line ends for readers that split on more than LF
+        {"a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9", R"("a\u0085b\u2028c\u2029")"},
     };
     for (const auto &[text, json] : cases) {
         std::string out;
         AppendJsonString(out, text);
         EXPECT_EQ(out, json);
     }
+}
+
+// What a message line may show of a name: printable characters as they
+// are, every control character and stray byte as \xHH.
+TEST(Utf8TextTest, PrintableTextEscapesWhatCouldBreakOrDrawOnALine) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"caf\xC3\xA9 \xE2\x82\xAC.rfx", "caf\xC3\xA9 \xE2\x82\xAC.rfx"},
+        {"a\nb\rc\td\x1B[2K\x7F", "a\\x0Ab\\x0Dc\\x09d\\x1B[2K\\x7F"},
+        {"csi\xC2\x9B" "2J nel\xC2\x85 nbsp\xC2\xA0", "csi\\xC2\\x9B" "2J nel\\xC2\\x85 nbsp\xC2\xA0"},
+        {"a\xFE\xFF\xC3", "a\\xFE\\xFF\\xC3"},
+        {std::string("nul\0", 4), "nul\\x00"},
+    };
+    for (const auto &[text, shown] : cases) EXPECT_EQ(PrintableText(text), shown);
+    EXPECT_TRUE(IsValidUtf8("caf\xC3\xA9"));
+    EXPECT_FALSE(IsValidUtf8("a\xFE"));
+    EXPECT_EQ(HexBytes(std::string("a\xFE\0" "9", 4)), "61fe0039");
+    EXPECT_EQ(BytesAsCharacters("A\xFE\x80"), "A\xC3\xBE\xC2\x80");
 }
 
 TEST(SqlTextTest, IdentifiersStayOneQuotedName) {
@@ -621,10 +723,15 @@ TEST(OptionsTest, TheReadmeHoldsTheHelpAsItIs) {
 
 TEST(OptionsTest, EveryFormatInTheTableIsReachableByEachOfItsNames) {
     for (const OutputFormat &format : OutputFormats()) {
-        std::vector<std::string_view> names = format.aliases;
-        names.push_back(format.name);
-        for (const std::string_view name : names) {
-            auto parsed = ParseOptions({"-f", std::string(name), "-d", "out", "a.rfx"});
+        std::vector<std::string> names(format.aliases.begin(), format.aliases.end());
+        names.emplace_back(format.name);
+        // In any case: "-f CSV", "-f Csv".
+        std::string upper(format.name);
+        for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        names.push_back(upper);
+        names.push_back(upper.substr(0, 1) + std::string(format.name.substr(1)));
+        for (const std::string &name : names) {
+            auto parsed = ParseOptions({"-f", name, "-d", "out", "a.rfx"});
             ASSERT_TRUE(parsed.ok()) << name << ": " << parsed.error().message;
             EXPECT_EQ(parsed->format, &format) << name;
             EXPECT_EQ(OutputExtension(*parsed), format.extension);
@@ -635,6 +742,17 @@ TEST(OptionsTest, EveryFormatInTheTableIsReachableByEachOfItsNames) {
         EXPECT_EQ(help.find(std::string(format.description).substr(0, 20), listed),
                   help.find(": ", listed) + 2)
             << format.name;
+    }
+}
+
+TEST(OptionsTest, MaxOutputTakesBytesOrKilobytesMegabytesAndGigabytes) {
+    const std::pair<const char *, uint64_t> cases[] = {
+        {"0", 0}, {"500000", 500000}, {"64K", 64 << 10}, {"100m", 100 << 20},
+        {"2G", uint64_t{2} << 30}};
+    for (const auto &[text, bytes] : cases) {
+        auto parsed = ParseOptions({"--max-output", text, "-d", "out", "a.rfx"});
+        ASSERT_TRUE(parsed.ok()) << text << ": " << parsed.error().message;
+        EXPECT_EQ(parsed->maxOutput, bytes) << text;
     }
 }
 
@@ -659,6 +777,24 @@ TEST(OptionsTest, RefusesWrongCommandLinesWithAReason) {
         {{"-f", "sqlite", "a"}, "give -o FILE or --output-dir DIR"},
         {{"-f", "sqlite", "-o", "-", "a"}, "give -o FILE or --output-dir DIR"},
         {{"a", "b"}, "several inputs need --output-dir"},
+        {{"--max-output", "12X", "-o", "x", "a"}, "--max-output takes a size in bytes"},
+        {{"--max-output", "K", "-o", "x", "a"}, "--max-output takes a size in bytes"},
+        {{"--max-output", "-1", "-o", "x", "a"}, "--max-output takes a size in bytes"},
+        {{"--max-output", "20000000000G", "-o", "x", "a"}, "--max-output takes a size"},
+        {{"--max-output", "1M", "a"}, "not standard output"},
+        {{"--max-output", "1M", "-f", "sqlite", "--append", "-o", "x", "a"}, "--append"},
+        {{"--max-output", "1M", "-f", "sqlite", "-o", "x", "a", "b"}, "several inputs"},
+        {{"--null", "0", "a"}, "how a number or a date is written"},
+        {{"--null", "-1.5", "a"}, "how a number or a date is written"},
+        {{"--null", "1e+21", "a"}, "how a number or a date is written"},
+        {{"--null", "NaN", "-f", "tsv", "a"}, "how a number or a date is written"},
+        {{"--null", "-inf", "a"}, "how a number or a date is written"},
+        {{"--null", "2017-12-11", "a"}, "how a number or a date is written"},
+        {{"--null", "", "-f", "tsv", "a"}, "how an empty text is written"},
+        {{"--spreadsheet-safe", "-f", "jsonl", "a"}, "--spreadsheet-safe is for CSV and TSV"},
+        {{"--spreadsheet-safe", "--check", "a"}, "--check writes no output"},
+        {{"--resume", "-d", "x", "a"}, "--resume goes with -d DIR and --manifest FILE"},
+        {{"--resume", "--manifest", "m", "-o", "x", "a"}, "--resume goes with -d DIR"},
     };
     for (const auto &[arguments, message] : cases) {
         auto parsed = ParseOptions(arguments);
@@ -668,6 +804,65 @@ TEST(OptionsTest, RefusesWrongCommandLinesWithAReason) {
     }
     EXPECT_TRUE(ParseOptions({"--help"}).ok());
     EXPECT_TRUE(ParseOptions({"--schema", "a", "b"}).ok());
+    // Markers no number or date is written as, and an empty one where CSV
+    // tells it from the empty text.
+    for (const char *marker : {"NULL", "-", "1.50", "nan", "2017-1-1", "\\N"}) {
+        EXPECT_TRUE(ParseOptions({"--null", marker, "-f", "tsv", "a"}).ok()) << marker;
+    }
+    EXPECT_TRUE(ParseOptions({"--null", "", "a"}).ok());
+}
+
+}  // namespace
+}  // namespace zazid::rfxdump
+
+namespace zazid::rfxdump {
+namespace {
+
+// A pipe whose writer sends `count` bytes (forever when absent), then closes.
+class FedPipe {
+public:
+    explicit FedPipe(std::optional<size_t> count) {
+        signal(SIGPIPE, SIG_IGN);  // the endless writer stops at EPIPE
+        if (pipe(ends_) != 0) throw std::runtime_error("pipe");
+        writer_ = std::thread([this, count] {
+            const std::vector<uint8_t> piece(4096, 0x5A);
+            size_t left = count.value_or(SIZE_MAX);
+            while (left > 0) {
+                const ssize_t put = write(ends_[1], piece.data(), std::min(left, piece.size()));
+                if (put <= 0) break;
+                if (count) left -= static_cast<size_t>(put);
+            }
+            close(ends_[1]);
+        });
+    }
+    ~FedPipe() {
+        close(ends_[0]);
+        writer_.join();
+    }
+    int readEnd() const { return ends_[0]; }
+
+private:
+    int ends_[2] = {-1, -1};
+    std::thread writer_;
+};
+
+TEST(StreamInputTest, AStreamIsReadWholeUpToTheLimitAndRefusedPastIt) {
+    constexpr uint64_t kMost = 300'000;  // past the first room, which doubles
+    const std::pair<std::optional<size_t>, bool> cases[] = {
+        {0, true}, {1000, true}, {kMost, true}, {kMost + 1, false}, {std::nullopt, false}};
+    for (const auto &[count, whole] : cases) {
+        FedPipe fed(count);
+        const auto bytes = ReadStream(fed.readEnd(), "the pipe", kMost);
+        ASSERT_EQ(bytes.ok(), whole) << count.value_or(0);
+        if (whole) {
+            EXPECT_EQ(bytes->size(), *count);
+            EXPECT_EQ(std::count(bytes->begin(), bytes->end(), 0x5A), static_cast<long>(*count));
+        } else {
+            EXPECT_EQ(bytes.error().message,
+                      "the pipe: holds more than 300000 bytes, the most a database file can "
+                      "hold; not read further");
+        }
+    }
 }
 
 }  // namespace

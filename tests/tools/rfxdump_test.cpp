@@ -98,13 +98,15 @@ TEST_F(RfxdumpTest, TextFormatsMatchTheirGoldensOnStandardOutputAndInFiles) {
         {"jsonl", &kGoldenJsonLines, "out.jsonl"},
     };
     for (const auto &[format, golden, file] : formats) {
-        const ProgramRun toStdout = rfxdump({"--format", format, input});
+        // The goldens' one byte from 0x80 on is CP437's "é"; named, it is not
+        // left to detection, which finds a single byte too little to be sure.
+        const ProgramRun toStdout = rfxdump({"-e", "CP437", "--format", format, input});
         EXPECT_EQ(toStdout.status, 0) << format << ": " << toStdout.err;
         EXPECT_EQ(toStdout.out, *golden) << format;
         EXPECT_EQ(toStdout.err, "") << format;
 
         const fs::path output = scratch_ / file;
-        const ProgramRun toFile = rfxdump({"-f", format, "-o", output.string(), input});
+        const ProgramRun toFile = rfxdump({"-e", "CP437", "-f", format, "-o", output.string(), input});
         EXPECT_EQ(toFile.status, 0) << format << ": " << toFile.err;
         EXPECT_EQ(toFile.out, "");
         EXPECT_EQ(ReadFile(output), *golden) << format;
@@ -119,7 +121,7 @@ TEST_F(RfxdumpTest, SchemaAlignsNamesByTheirDisplayWidthAndShowsTheColumnNames) 
     database.blocks = {{2, {{std::string("a"), int16_t{1}, 2.0}}, std::nullopt},
                        {2, {{std::string("b"), int16_t{3}, 4.0}}, std::nullopt}};
     const std::string input = write("names.rfx", database);
-    const ProgramRun run = rfxdump({"--schema", input});
+    const ProgramRun run = rfxdump({"-e", "CP437", "--schema", input});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, input + ": 3 fields, 2 records in 2 data blocks, date base 2415020\n"
                        "    #  name    column  type       width  align  code  subtype       flags  param\n"
@@ -137,10 +139,10 @@ TEST_F(RfxdumpTest, SchemaPrintsTheFieldDefinitionsAsTextOrJson) {
         text.replace(text.find("golden.rfx"), std::string("golden.rfx").size(), input);
         return text;
     };
-    const ProgramRun text = rfxdump({"--schema", input});
+    const ProgramRun text = rfxdump({"-e", "CP437", "--schema", input});
     EXPECT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(text.out, named(kGoldenSchemaText));
-    const ProgramRun json = rfxdump({"--schema", "--format", "json", input});
+    const ProgramRun json = rfxdump({"-e", "CP437", "--schema", "--format", "json", input});
     EXPECT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(json.out, named(kGoldenSchemaJson));
 }
@@ -199,7 +201,7 @@ std::vector<std::vector<SqlValue>> ReadTable(const fs::path &path, const std::st
 TEST_F(RfxdumpTest, SqliteHoldsEveryValueWithItsType) {
     const std::string input = write("golden.rfx", GoldenDatabase());
     const fs::path output = scratch_ / "golden.sqlite";
-    const ProgramRun run = rfxdump({"--format", "sqlite", "-o", output.string(), input});
+    const ProgramRun run = rfxdump({"-e", "CP437", "--format", "sqlite", "-o", output.string(), input});
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::string> columns;
     std::vector<std::string> types;
@@ -242,25 +244,99 @@ TEST_F(RfxdumpTest, FieldNamesFromTheFileNeverBreakTheSqlOrTheHeader) {
                        "1,2,3,4,5\r\n");
 }
 
+// With -e raw a name's bytes are characters U+0000 to U+00FF, as a JSON
+// text's are, so names that differ in a byte stay two columns and every SQL
+// identifier is UTF-8; with --with-location a field named like a location
+// column is renamed, never the location column.
+TEST_F(RfxdumpTest, RawNamesStayDistinctAndLocationNamesAreReserved) {
+    DatabaseDef database;
+    database.fields = {{"A\xFE", testkit::kText}, {"A\xFF", testkit::kText},
+                       {"_record", testkit::kInteger}, {"_Offset", testkit::kInteger}};
+    database.blocks = {{2, {{std::string("x"), std::string("y"), int16_t{7}, int16_t{8}}}, std::nullopt}};
+    const std::string input = write("names.rfx", database);
+    const ProgramRun json = rfxdump({"-e", "raw", "-f", "jsonl", input});
+    EXPECT_EQ(json.out, "{\"A\xC3\xBE\":\"x\",\"A\xC3\xBF\":\"y\",\"_record\":7,\"_Offset\":8}\n");
+    const ProgramRun pgsql = rfxdump({"-e", "raw", "-f", "pgsql", input});
+    EXPECT_NE(pgsql.out.find("\"A\xC3\xBE\" bytea"), std::string::npos) << pgsql.out;
+    EXPECT_EQ(pgsql.out.find_first_of("\xFE\xFF"), std::string::npos);
+    const fs::path sqlite = scratch_ / "names.sqlite";
+    ASSERT_EQ(rfxdump({"-e", "raw", "-f", "sqlite", "-o", sqlite.string(), input}).status, 0);
+    std::vector<std::string> columns;
+    std::vector<std::string> types;
+    ReadTable(sqlite, "names", &columns, &types);
+    EXPECT_EQ(columns, (std::vector<std::string>{"A\xC3\xBE", "A\xC3\xBF", "_record", "_Offset"}));
+
+    const ProgramRun located = rfxdump({"--with-location", "-f", "jsonl", input});
+    EXPECT_EQ(located.out.substr(located.out.find("\"_record_2\"")),
+              "\"_record_2\":7,\"_Offset_2\":8,\"_record\":1,\"_block\":4096,\"_offset\":8176}\n")
+        << located.out;
+}
+
+// SQLite keeps "sqlite_" names: such a table gets "_" before its name.
+// One file named twice (by the same name or another) is converted once.
+TEST_F(RfxdumpTest, AReservedTableNameIsChangedAndAnInputGivenTwiceIsReadOnce) {
+    DatabaseDef database;
+    database.fields = {{"N", testkit::kInteger}};
+    database.blocks = {{2, {{int16_t{5}}}, std::nullopt}};
+    const std::string input = write("sqlite_master.rfx", database);
+    const fs::path sqlite = scratch_ / "master.sqlite";
+    const ProgramRun run = rfxdump({"-q", "-f", "sqlite", "-o", sqlite.string(), input});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "rfxdump: " + input + ": SQLite keeps the table name \"sqlite_master\" for "
+                       "itself; written as \"_sqlite_master\"\n");
+    std::vector<std::string> columns;
+    std::vector<std::string> types;
+    EXPECT_EQ(ReadTable(sqlite, "_sqlite_master", &columns, &types),
+              (std::vector<std::vector<SqlValue>>{{int64_t{5}}}));
+
+    const std::string other = (scratch_ / "." / "sqlite_master.rfx").string();
+    const ProgramRun twice = rfxdump({"-d", (scratch_ / "out").string(), input, input, other});
+    EXPECT_EQ(twice.status, 0) << twice.err;
+    EXPECT_EQ(twice.err, "rfxdump: " + input + " is given twice: converted once\n" +
+                         "rfxdump: " + other + " is the file " + input + ": converted once\n" +
+                         "rfxdump: 1 of 1 file converted, 1 record\n");
+    EXPECT_EQ(Listing(scratch_ / "out"), std::vector<std::string>{"sqlite_master.csv"});
+}
+
+// A field of a type the filter does not know has its stored word stepped
+// over: its column goes out empty, and each file says so once.
+TEST_F(RfxdumpTest, AFieldOfAnUnknownTypeIsNamedOncePerFile) {
+    DatabaseDef database;
+    database.fields = {{"ODD", 7}, {"N", testkit::kInteger}, {"NONE", 0}};
+    database.blocks = {{2, {{testkit::RawWord{0x1234}, int16_t{5}, Null{}},
+                            {testkit::RawWord{0x5678}, int16_t{6}, Null{}}}, std::nullopt}};
+    const std::string input = write("odd.rfx", database);
+    const std::string warning = "rfxdump: " + input + ": column ODD has the stored type 7, which is "
+                                "not known: its values are not read and go out empty\n";
+    const ProgramRun run = rfxdump({"-q", input});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "ODD,N,NONE\r\n,5,\r\n,6,\r\n");
+    EXPECT_EQ(run.err, warning);
+    const ProgramRun check = rfxdump({"--check", input});
+    EXPECT_EQ(check.err, warning);
+}
+
 TEST_F(RfxdumpTest, EncodingAndNullOptionsChangeTheTexts) {
     DatabaseDef database;
     database.fields = {{"T", testkit::kText}, {"N", testkit::kNumber}};
     database.blocks = {{2, {{std::string("\x82t\x82 \x80"), Null{}}}, std::nullopt}};
     const std::string input = write("page.rfx", database);
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{input}, "T,N\r\n\xC3\xA9t\xC3\xA9 \xC3\x87,\r\n"},
-        {{"--encoding", "CP1252", input}, "T,N\r\n\xE2\x80\x9At\xE2\x80\x9A \xE2\x82\xAC,\r\n"},
-        {{"--encoding=raw", input}, "T,N\r\n\x82t\x82 \x80,\r\n"},
-        {{"--null", "NULL", input}, "T,N\r\n\xC3\xA9t\xC3\xA9 \xC3\x87,NULL\r\n"},
-        {{"--null", "a,b", input}, "T,N\r\n\xC3\xA9t\xC3\xA9 \xC3\x87,\"a,b\"\r\n"},
-        {{"-f", "tsv", input}, "T\tN\n\xC3\xA9t\xC3\xA9 \xC3\x87\t\\N\n"},
-        {{"-f", "tsv", "--null", "a\tb", input}, "T\tN\n\xC3\xA9t\xC3\xA9 \xC3\x87\ta\\tb\n"},
-        {{"-f", "jsonl", "--encoding", "raw", input},
+    // Named, so that each case shows what its option changes; one byte
+    // read three ways is too little for detection to be sure of.
+    const std::tuple<std::vector<std::string>, int, std::string> cases[] = {
+        {{"-e", "CP437", input}, 0, "T,N\r\n\xC3\xA9t\xC3\xA9 \xC3\x87,\r\n"},
+        {{"--encoding", "CP1252", input}, 0, "T,N\r\n\xE2\x80\x9At\xE2\x80\x9A \xE2\x82\xAC,\r\n"},
+        {{"--encoding=raw", input}, 0, "T,N\r\n\x82t\x82 \x80,\r\n"},
+        {{"-e", "CP437", "--null", "NULL", input}, 0, "T,N\r\n\xC3\xA9t\xC3\xA9 \xC3\x87,NULL\r\n"},
+        {{"-e", "CP437", "--null", "a,b", input}, 0, "T,N\r\n\xC3\xA9t\xC3\xA9 \xC3\x87,\"a,b\"\r\n"},
+        {{"-e", "CP437", "-f", "tsv", input}, 0, "T\tN\n\xC3\xA9t\xC3\xA9 \xC3\x87\t\\N\n"},
+        {{"-e", "CP437", "-f", "tsv", "--null", "a\tb", input}, 0, "T\tN\n\xC3\xA9t\xC3\xA9 \xC3\x87\ta\\tb\n"},
+        {{"-f", "jsonl", "--encoding", "raw", input}, 0,
          "{\"T\":\"\xC2\x82t\xC2\x82 \xC2\x80\",\"N\":null}\n"},
     };
-    for (const auto &[arguments, expected] : cases) {
+    for (const auto &[arguments, status, expected] : cases) {
         const ProgramRun run = rfxdump(arguments);
-        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.status, status) << run.err;
         EXPECT_EQ(run.out, expected) << testing::PrintToString(arguments);
     }
 }
@@ -279,6 +355,7 @@ TEST_F(RfxdumpTest, BytesTheCodePageDoesNotDefineAreReportedOncePerFile) {
     const std::string input = write("undefined.rfx", undefined);
     const std::string clean = write("defined.rfx", defined);
     const std::string kReplaced = "\xEF\xBF\xBD";
+    // No candidate reads these texts well enough to be named instead.
     const std::string kAll = input + ": 4 bytes in 2 values and 1 field name are not defined in "
                                      "CP1252 and were written as U+FFFD; see --encoding\n";
     const struct {
@@ -292,7 +369,7 @@ TEST_F(RfxdumpTest, BytesTheCodePageDoesNotDefineAreReportedOncePerFile) {
         {{"-e", "cp1252", "-q", "--schema", input}, 1,
          input + ": 1 byte in 1 field name is not defined in cp1252 and was written as U+FFFD; "
                  "see --encoding\n"},
-        {{"-q", input}, 0, ""},
+        {{"-q", "-e", "CP437", input}, 0, ""},
         {{"-q", "-e", "raw", input}, 0, ""},
     };
     for (const auto &[arguments, status, message] : cases) {
@@ -381,7 +458,10 @@ TEST_F(RfxdumpTest, BadInputsAreReportedByNameAndLeaveNoOutput) {
     const std::pair<std::string, std::string> cases[] = {
         {(scratch_ / "missing.rfx").string(), "no such file"},
         {(scratch_ / "dir.rfx").string(), "is a directory"},
-        {write("short.rfx", std::vector<uint8_t>(100, 0)), "truncated: the file has 100 bytes, fewer than its 2048-byte header"},
+        {write("empty.rfx", std::vector<uint8_t>{}), "empty: the file has no bytes"},
+        {write("short.rfx", std::vector<uint8_t>(100, 0)),
+         "not a Reflex 2.0 database (too short): the file has 100 bytes, fewer than a database's "
+         "2048-byte header"},
         {write("nofields.rfx", noFieldBlock),
          "truncated: no field-definition block: block 30583, which the file header names, is "
          "not in the file"},
@@ -427,7 +507,9 @@ TEST_F(RfxdumpTest, ManyFilesConvertInParallelAndADamagedOneDoesNotStopTheOthers
     const fs::path out = scratch_ / "out";
     const ProgramRun run = rfxdump({"--jobs", "3", "--output-dir", out.string(), first, broken, second});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find(broken + ": truncated: the file has 10 bytes"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(broken + ": not a Reflex 2.0 database (too short): the file has 10 bytes"),
+              std::string::npos)
+        << run.err;
     EXPECT_NE(run.err.find("2 of 3 files converted, 3 records, 1 failed"), std::string::npos)
         << run.err;
     EXPECT_EQ(Listing(out), (std::vector<std::string>{"data-2.csv", "data.csv"}));
@@ -502,7 +584,7 @@ std::string RunOnTerminal(const std::vector<std::string> &arguments) {
 
 TEST_F(RfxdumpTest, ATerminalSeesAProgressLineThatIsClearedBeforeTheSummary) {
     const std::string input = write("golden.rfx", GoldenDatabase());
-    const std::string seen = RunOnTerminal({"-d", (scratch_ / "out").string(), input});
+    const std::string seen = RunOnTerminal({"-e", "CP437", "-d", (scratch_ / "out").string(), input});
     const size_t progress = seen.find("\r\033[Krfxdump: 0 of 1 file, 0 records, 0 B of ");
     EXPECT_NE(progress, std::string::npos) << testing::PrintToString(seen);
     EXPECT_NE(seen.find(" (0%): " + input, progress), std::string::npos) << testing::PrintToString(seen);
@@ -511,8 +593,12 @@ TEST_F(RfxdumpTest, ATerminalSeesAProgressLineThatIsClearedBeforeTheSummary) {
     EXPECT_LT(progress, summary);
     EXPECT_EQ(seen.find("rfxdump: 1 of 1 file, ", summary), std::string::npos)
         << "no progress after the summary";
-    const std::string quiet = RunOnTerminal({"-q", "-d", (scratch_ / "quiet").string(), input});
+    const std::string quiet = RunOnTerminal({"-e", "CP437", "-q", "-d", (scratch_ / "quiet").string(), input});
     EXPECT_EQ(quiet, "");
+    // A workbook is zipped once every record is in: that phase has its share.
+    const std::string workbook = RunOnTerminal({"-f", "xlsx", "-d", (scratch_ / "xlsx").string(), input});
+    EXPECT_NE(workbook.find("(50%): " + input + " (writing the workbook)"), std::string::npos)
+        << testing::PrintToString(workbook);
 }
 
 TEST_F(RfxdumpTest, HelpAndVersionDescribeTheToolAndTheFilter) {
@@ -522,7 +608,7 @@ TEST_F(RfxdumpTest, HelpAndVersionDescribeTheToolAndTheFilter) {
     const ProgramRun version = rfxdump({"--version"});
     EXPECT_EQ(version.status, 0) << version.err;
     for (const char *part : {"rfxdump 1.0.0", "libzazid_ori.so", "Reflex 2.0 Database, filter id 1209",
-                             "ZAN_VER=8.5.8.210.2512230113", "built Dec 24 2025 01:35:57"}) {
+                             "ZAN_VER=8.5.8.210.2512230113", "identity date Dec 24 2025 01:35:57 (the filter's fixed date items, not a build time)"}) {
         EXPECT_NE(version.out.find(part), std::string::npos) << part << " in " << version.out;
     }
     const ProgramRun noFilter = rfxdump({"-V", "--filter", "/no/such/filter.so"});

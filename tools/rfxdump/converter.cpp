@@ -14,15 +14,20 @@
 #include <span>
 
 #include "zazid/host/database.h"
+#include "tools/rfxdump/code_page_report.h"
 #include "tools/rfxdump/damage_handling.h"
 #include "tools/rfxdump/date_texts.h"
 #include "tools/rfxdump/location_columns.h"
 #include "tools/rfxdump/output_file.h"
+#include "tools/rfxdump/record_census.h"
 #include "tools/rfxdump/record_writer.h"
+#include "tools/rfxdump/resume.h"
 #include "tools/rfxdump/row_record.h"
 #include "tools/rfxdump/schema_writer.h"
 #include "tools/rfxdump/sha256.h"
+#include "tools/rfxdump/sql_text.h"
 #include "tools/rfxdump/sqlite_database.h"
+#include "tools/rfxdump/stream_input.h"
 #include "tools/rfxdump/undefined_bytes.h"
 #include "tools/rfxdump/value_text.h"
 
@@ -31,10 +36,13 @@ namespace {
 
 // The progress line moves on after this many records.
 constexpr uint64_t kRecordsPerProgressStep = 4096;
-constexpr size_t kStreamInputPiece = 64 * 1024;
 // Records read at a time for the writers that take batch rows: enough to
 // run the filter's loop long, few enough that the columns stay in cache.
 constexpr size_t kRowsPerBatch = 1024;
+// With --max-output, records read one at a time look at the output's size
+// after this many bytes of texts (or a progress step of records), so a
+// run of huge records cannot pass the limit by much.
+constexpr uint64_t kTextBytesBetweenSizeChecks = uint64_t{1} << 20;
 
 InputFacts FactsOf(const host::Database &database, const std::vector<std::string> &columns) {
     InputFacts facts;
@@ -47,22 +55,6 @@ InputFacts FactsOf(const host::Database &database, const std::vector<std::string
     return facts;
 }
 
-// An input that is not a regular file (standard input, a pipe), read
-// whole: the filter seeks to and fro.
-host::Result<std::vector<uint8_t>> ReadWhole(int descriptor, const std::string &name) {
-    std::vector<uint8_t> bytes;
-    uint8_t piece[kStreamInputPiece];
-    for (;;) {
-        const ssize_t got = read(descriptor, piece, sizeof piece);
-        if (got == 0) return bytes;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return host::Error{"cannot read " + name + ": " + std::string(std::strerror(errno))};
-        }
-        bytes.insert(bytes.end(), piece, piece + got);
-    }
-}
-
 host::Result<std::unique_ptr<host::Database>> OpenInput(const host::FilterLibrary &library,
                                                          const Job &job,
                                                          const host::OpenOptions &openOptions) {
@@ -72,7 +64,7 @@ host::Result<std::unique_ptr<host::Database>> OpenInput(const host::FilterLibrar
     const std::string name = standardInput ? "standard input" : input;
     const int descriptor = standardInput ? STDIN_FILENO : open(input.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) return host::Error{"cannot read " + name + ": " + std::strerror(errno)};
-    host::Result<std::vector<uint8_t>> bytes = ReadWhole(descriptor, name);
+    host::Result<std::vector<uint8_t>> bytes = ReadStream(descriptor, name);
     if (!standardInput) close(descriptor);
     if (!bytes) return bytes.error();
     return host::Database::OpenBytes(library, std::move(*bytes), name, openOptions);
@@ -89,31 +81,38 @@ public:
             report(*job_.refusal);
             return outcome_;
         }
+        if (job_.earlier != nullptr && StillWhole(*job_.earlier, job_.input)) {
+            outcome_.resumed = true;
+            return outcome_;
+        }
         // The output first: an existing -d output fails before the input is
         // read, and a signal while a slow input arrives finds the temporary
         // file to remove. Tables for a database that is there already need none.
         const bool intoDatabase = !options_.schema && (job_.database != nullptr || options_.append);
         if (!intoDatabase && !options_.check && !openOutput()) return outcome_;
         host::OpenOptions openOptions;
-        openOptions.encoding = options_.encoding;
+        openOptions.encoding = EncodingFor(options_.encodings, options_.encoding, job_.input);
         auto opened = OpenInput(library_, job_, openOptions);
         if (!opened) {
             refuse(opened.error());
             return outcome_;
         }
         host::Database &database = **opened;
+        noteCodePage(database.codePage());
         undefinedInNames_ = database.undefinedBytes();
-        fields_ = options_.withLocation ? WithLocationFields(database.fields()) : database.fields();
-        columns_ = UniqueColumnNames(fields_);
+        nameColumns(database.fields());
+        noteUnknownTypes(database);
         if (options_.manifestPath) outcome_.input = FactsOf(database, columns_);
         if (options_.check) return checkRecords(database);
+        noteReservedTableName();
         if (intoDatabase) return addTable(database);
         const std::optional<std::string> failure =
-            options_.schema ? writeSchema(database) : writeRecords(database, makeWriter());
+            options_.schema ? writeSchema(database) : writeRecords(database, makeWriter(database));
         if (failure) {
-            report("cannot write " + output_->name() + ": " + *failure);
+            if (!outcome_.refusal) report("cannot write " + output_->name() + ": " + *failure);
             return outcome_;
         }
+        if (options_.schema && !readUnchanged(database)) return outcome_;
         if (std::optional<std::string> problem = output_->commit()) {
             report(*problem);
             return outcome_;
@@ -136,7 +135,10 @@ private:
         const uint64_t expected = database.recordsInIndex();
         if (expected == 0) return 0;
         const uint64_t read = std::min(outcome_.recordsRead, expected);
-        const uint64_t standFor = database.fileSize() * read / expected;
+        // The records stand for the bytes less the share of the writer's last phase.
+        const auto forRecords =
+            static_cast<uint64_t>(static_cast<double>(database.fileSize()) * recordsShare_);
+        const uint64_t standFor = forRecords * read / expected;
         const uint64_t added = standFor - std::min(standFor, bytesReported_);
         bytesReported_ += added;
         return added;
@@ -160,8 +162,35 @@ private:
             if (damage.take(record) == RecordFate::Stop) break;
         }
         noteDamage(damage);
+        if (!readUnchanged(database)) return outcome_;
         outcome_.converted = true;
         return outcome_;
+    }
+
+    // Whether the records read are those of one version of the input: its
+    // size and times are what they were when it was opened, and with
+    // --manifest the digest of its bytes too (so the manifest's digest is of
+    // the bytes read). If not, the input is refused as changed while read
+    // and the manifest vouches for no digest of it.
+    bool readUnchanged(const host::Database &database) {
+        std::optional<host::Error> changed = database.changedWhileRead();
+        if (!changed && outcome_.input && outcome_.input->sha256 &&
+            Sha256Hex(database.bytes()) != outcome_.input->sha256) {
+            changed = host::Error{host::ErrorCode::ChangedWhileRead,
+                                  database.name() + ": changed while it was read: its bytes "
+                                                    "differ from when reading began"};
+        }
+        if (!changed) return true;
+        if (outcome_.input) outcome_.input->sha256.reset();
+        refuse(*changed);
+        return false;
+    }
+
+    // Once per file, before any record: the code page the texts are read in.
+    void noteCodePage(const host::CodePageChoice &choice) {
+        outcome_.codePage = choice;
+        outcome_.codePageInDoubt = CodePageInDoubt(choice);
+        if (std::optional<std::string> message = CodePageMessage(choice, options_.quiet)) report(*message);
     }
 
     void noteDamage(DamageHandling &damage) {
@@ -180,7 +209,7 @@ private:
             all.texts - undefinedInNames_.texts - undefinedNotWritten_.texts};
         outcome_.undefinedBytes = all.bytes - undefinedNotWritten_.bytes;
         if (std::optional<std::string> message =
-                UndefinedBytesMessage(options_.encoding, undefinedInNames_, inValues)) {
+                UndefinedBytesMessage(database.codePage().encoding, undefinedInNames_, inValues)) {
             report(*message);
         }
     }
@@ -208,7 +237,8 @@ private:
                                   columns_,          database.dateBase(),
                                   tableName(),       raw(),
                                   database.recordsInIndex(), database.dataBlocksInIndex(),
-                                  std::move(longText)};
+                                  std::move(longText),
+                                  database.codePage().detected ? &database.codePage() : nullptr};
         const std::string text =
             options_.formatGiven ? options_.format->schema(source) : SchemaText(source);
         if (!WriteLine(output_->stream(), text)) return std::strerror(errno);
@@ -216,14 +246,51 @@ private:
         return std::nullopt;
     }
 
+    // A field of a type the filter does not know goes out without values:
+    // said once per file, with the field and its type.
+    void noteUnknownTypes(const host::Database &database) {
+        for (size_t i = 0; i < database.fields().size(); ++i) {
+            if (const std::optional<uint8_t> type = database.unknownStoredType(i)) {
+                report("column " + columns_[i] + " has the stored type " + std::to_string(*type) +
+                       ", which is not known: its values are not read and go out empty");
+            }
+        }
+    }
+
     bool raw() const { return options_.encoding == host::kRawEncoding; }
-    std::string tableName() const { return options_.table.value_or(job_.stem); }
+
+    // The fields and their column names, the location columns last when
+    // asked for: a field of the database named like one of those is renamed.
+    void nameColumns(const std::vector<host::FieldDefinition> &fields) {
+        ColumnNaming naming;
+        naming.raw = raw();
+        if (options_.withLocation) naming.reserved = LocationColumnNames();
+        columns_ = UniqueColumnNames(fields, naming);
+        columns_.insert(columns_.end(), naming.reserved.begin(), naming.reserved.end());
+        fields_ = options_.withLocation ? WithLocationFields(fields) : fields;
+    }
+    // The input's table: --table, else the input's stem; in SQLite never a
+    // name SQLite keeps for itself.
+    std::string tableName() const {
+        const std::string wanted = options_.table.value_or(job_.stem);
+        return sqliteTables() ? UnreservedSqliteTableName(wanted) : wanted;
+    }
+    bool sqliteTables() const { return options_.format->kind == OutputKind::Database; }
+
+    void noteReservedTableName() {
+        const std::string wanted = options_.table.value_or(job_.stem);
+        if (sqliteTables() && tableName() != wanted) {
+            report("SQLite keeps the table name \"" + wanted + "\" for itself; written as \"" +
+                   tableName() + "\"");
+        }
+    }
 
     WriterSettings writerSettings() const {
         WriterSettings settings;
         settings.raw = raw();
         settings.nullText = options_.nullText;
         settings.byteOrderMark = options_.byteOrderMark;
+        settings.spreadsheetSafe = options_.spreadsheetSafe;
         settings.header = !options_.noHeader;
         settings.dropExisting = options_.dropExisting;
         return settings;
@@ -260,17 +327,18 @@ private:
             writeRecords(database, options_.format->makeWriter(target, writerSettings()));
         if (!failure && own) failure = own->commit();
         if (failure) {
-            report(*failure);
+            if (!outcome_.refusal) report(*failure);
             return outcome_;
         }
         outcome_.converted = true;
         return outcome_;
     }
 
-    host::Result<std::unique_ptr<RecordWriter>> makeWriter() {
+    host::Result<std::unique_ptr<RecordWriter>> makeWriter(const host::Database &database) {
         const WriterSettings settings = writerSettings();
         WriterTarget target;
         target.table = tableName();
+        if (options_.format->countsAhead) target.document = documentFacts(database);
         if (options_.format->kind == OutputKind::File) {
             output_->closeStream();
             target.path = output_->writerPath();
@@ -280,10 +348,43 @@ private:
         return options_.format->makeWriter(target, settings);
     }
 
+    // The input's name and code page, and what its records hold, counted
+    // in a pass of their own over the same bytes, beside the conversion.
+    // Whether a value is damaged depends on where its bytes lie, not on
+    // their code page: the pass reads the texts as stored, which spares it
+    // their decoding.
+    DocumentFacts documentFacts(const host::Database &database) const {
+        host::OpenOptions openOptions;
+        openOptions.encoding = host::kRawEncoding;
+        DatabaseOpener open;
+        if (job_.input == kStandardStreamName || job_.inputIsStream) {
+            const std::span<const uint8_t> held = database.bytes();
+            open = [&library = library_, openOptions, name = database.name(),
+                    bytes = std::vector<uint8_t>(held.begin(), held.end())]() mutable {
+                return host::Database::OpenBytes(library, std::move(bytes), name, openOptions);
+            };
+        } else {
+            open = [&library = library_, openOptions, path = job_.input] {
+                return host::Database::Open(library, path, openOptions);
+            };
+        }
+        DocumentFacts facts;
+        facts.census = StartCountingRecords(std::move(open), options_.onDamage);
+        facts.title = job_.input == kStandardStreamName
+                          ? shownInput()
+                          : std::filesystem::path(job_.input).filename().string();
+        facts.table = tableName();
+        facts.encoding = database.codePage().encoding;
+        facts.encodingCertain = database.codePage().certain;
+        return facts;
+    }
+
     std::optional<std::string> writeRecords(host::Database &database,
                                             host::Result<std::unique_ptr<RecordWriter>> made) {
         if (!made) return made.error().message;
         RecordWriter &writer = **made;
+        const FinishPhase lastPhase = writer.finishPhase();
+        recordsShare_ = 1 - std::clamp(lastPhase.share, 0.0, 1.0);
         writer.begin(fields_, columns_);
         DamageHandling damage(job_.input, shownInput(), columns_, options_.onDamage, reporter_,
                               job_.report);
@@ -298,7 +399,13 @@ private:
         reporter_.recordsRead(sinceProgress_, progressBytes(database));
         noteDamage(damage);
         noteUndefinedBytes(database);
+        // Before the writer finishes, so that a changed input's table is
+        // rolled back, not committed into a database other inputs share;
+        // the refusal is reported already.
+        if (!readUnchanged(database)) return "changed while read";
+        if (lastPhase.what != nullptr) reporter_.filePhase(lastPhase.what);
         std::optional<std::string> failure = writer.finish();
+        if (!failure && !withinMaxOutput()) failure = pastMaxOutput();
         for (const std::string &alteration : writer.alterations()) {
             outcome_.altered = true;
             report(alteration);
@@ -355,10 +462,40 @@ private:
 
     void writeEachRecord(host::Database &database, DamageHandling &damage, RecordWriter &writer) {
         host::Record record;
+        uint64_t textBytes = 0;  // of the records since the output's size was last looked at
         while (database.next(record)) {
             countRecordsRead(database, 1);
             if (!writeRecord(record, damage, writer)) return;
+            if (!options_.maxOutput) continue;
+            textBytes += TextBytesOf(record);
+            if (textBytes < kTextBytesBetweenSizeChecks && sinceProgress_ != 0) continue;
+            textBytes = 0;
+            if (!withinMaxOutput()) return;
         }
+    }
+
+    static uint64_t TextBytesOf(const host::Record &record) {
+        uint64_t bytes = 0;
+        for (const host::Value &value : record.values) {
+            if (const auto *text = std::get_if<host::Text>(&value)) {
+                bytes += std::max(text->utf8.size(), text->bytes.size());
+            }
+        }
+        return bytes;
+    }
+
+    // Whether the output is still within --max-output; once it is not, the
+    // records that follow are not read and the output is abandoned.
+    bool withinMaxOutput() {
+        if (!options_.maxOutput || !output_ || pastMaxOutput_) return !pastMaxOutput_;
+        const std::optional<uint64_t> bytes = output_->bytesSoFar();
+        pastMaxOutput_ = bytes && *bytes > *options_.maxOutput;
+        return !pastMaxOutput_;
+    }
+
+    std::string pastMaxOutput() const {
+        return "it would grow past --max-output (" + std::to_string(*options_.maxOutput) +
+               " bytes): abandoned and removed";
     }
 
     // The records in batches: the rows go to the writer as they were read,
@@ -392,6 +529,7 @@ private:
                 ++row;
             }
             writer.batchDone();
+            if (!withinMaxOutput()) return;
         }
     }
 
@@ -425,6 +563,7 @@ private:
     const Options &options_;
     Reporter &reporter_;
     uint64_t bytesReported_ = 0;
+    double recordsShare_ = 1;  // of the input's bytes: the rest is the writer's last phase
     std::unique_ptr<OutputFile> output_;
     std::vector<host::FieldDefinition> fields_;  // with the location columns, if asked for
     std::vector<std::string> columns_;
@@ -432,13 +571,14 @@ private:
     host::UndefinedBytes undefinedInNames_;  // as the database opened
     host::UndefinedBytes undefinedNotWritten_;  // in texts read but not written
     uint64_t sinceProgress_ = 0;  // records read since the progress line last moved
+    bool pastMaxOutput_ = false;
 };
 
 }  // namespace
 
-FileOutcome ConvertFile(const host::FilterLibrary &library, const Job &job,
+FileOutcome ConvertFile(const host::FilterLibrary &library, const Job &job, size_t index,
                         const Options &options, Reporter &reporter) {
-    reporter.fileStarted(job.input == kStandardStreamName ? "standard input" : job.input);
+    reporter.fileStarted(index, job.input == kStandardStreamName ? "standard input" : job.input);
     FileConversion conversion(library, job, options, reporter);
     FileOutcome outcome = conversion.run();
     reporter.fileDone(job.bytes - std::min(job.bytes, conversion.bytesReported()));

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "zazid/host/code_page.h"
 #include "zazid/host/filter_library.h"
 #include "tools/rfxdump/options.h"
 #include "tools/rfxdump/reporter.h"
@@ -15,6 +16,7 @@ namespace zazid::rfxdump {
 
 class JsonLinesLog;
 class SqliteDatabase;
+struct EarlierOutput;
 
 struct Job {
     std::string input;   // "-": standard input
@@ -29,6 +31,9 @@ struct Job {
     // own database at `output`.
     SqliteDatabase *database = nullptr;
     JsonLinesLog *report = nullptr;  // --report: every refusal and damaged value
+    // --resume: what the earlier run's manifest recorded of this input's
+    // output; the job is skipped while its input and output are unchanged.
+    const EarlierOutput *earlier = nullptr;
 };
 
 // What the manifest records of an input that could be opened.
@@ -41,6 +46,7 @@ struct InputFacts {
 
 struct FileOutcome {
     bool converted = false;  // the output is complete (with --check: every record was read)
+    bool resumed = false;    // --resume: converted by the earlier run, and not again
     bool damaged = false;    // some values were damaged
     bool altered = false;    // some values went out changed, as the format could not hold them
     // Bytes of texts that the encoding does not define, written as U+FFFD.
@@ -50,11 +56,14 @@ struct FileOutcome {
     uint64_t skipped = 0;    // records left out
     uint64_t damagedValues = 0;
     uint64_t damagedRecords = 0;
+    std::optional<host::CodePageChoice> codePage;  // the texts' code page, once opened
+    bool codePageInDoubt = false;  // not certain, or given by name and implausible
     std::optional<host::Error> refusal;  // why the input could not be read
     std::optional<InputFacts> input;     // with --manifest
 };
 
-FileOutcome ConvertFile(const host::FilterLibrary &library, const Job &job,
+// Converts jobs[index] of the run (the index orders its messages).
+FileOutcome ConvertFile(const host::FilterLibrary &library, const Job &job, size_t index,
                         const Options &options, Reporter &reporter);
 
 }  // namespace zazid::rfxdump

@@ -3,7 +3,8 @@
 // double quotes doubled; a header row of the column names. An empty text is
 // "" and a field without a value nothing, so that readers tell them apart;
 // a record of one field without a value is "" too, as readers skip blank
-// lines.
+// lines. A text equal to the --null text is quoted, as readers take only an
+// unquoted field for the marker.
 #include <algorithm>
 #include <cstring>
 
@@ -16,12 +17,7 @@ namespace {
 using ForcesQuoting = ByteScan<',', '"', '\r', '\n'>;
 constexpr std::string_view kEmptyText = "\"\"";
 
-char *WriteCsvField(char *at, std::string_view text) {
-    if (text.empty()) return std::copy(kEmptyText.begin(), kEmptyText.end(), at);
-    if (!ForcesQuoting::anyIn(text)) {
-        std::memcpy(at, text.data(), text.size());
-        return at + text.size();
-    }
+char *WriteQuotedCsvField(char *at, std::string_view text) {
     *at++ = '"';
     for (const char c : text) {
         if (c == '"') *at++ = '"';
@@ -31,7 +27,16 @@ char *WriteCsvField(char *at, std::string_view text) {
     return at;
 }
 
-constexpr DelimitedFormat kCsv{',', "\r\n", WriteCsvField, "", kEmptyText};
+char *WriteCsvField(char *at, std::string_view text) {
+    if (text.empty()) return std::copy(kEmptyText.begin(), kEmptyText.end(), at);
+    if (!ForcesQuoting::anyIn(text)) {
+        std::memcpy(at, text.data(), text.size());
+        return at + text.size();
+    }
+    return WriteQuotedCsvField(at, text);
+}
+
+constexpr DelimitedFormat kCsv{',', "\r\n", WriteCsvField, WriteQuotedCsvField, "", kEmptyText};
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "tools/rfxdump/counted.h"
+
 namespace zazid::rfxdump {
 namespace {
 
@@ -55,7 +57,7 @@ void DamageHandling::note(const host::Record &record, size_t field) {
     }
     if (report_ == nullptr) return;
     report_->add(JsonObject()
-                     .text("input", input_)
+                     .path("input", input_)
                      .number("record", static_cast<int64_t>(record.number))
                      .number("block", record.blockOffset)
                      .number("offset", damage.offset)
@@ -67,14 +69,16 @@ void DamageHandling::note(const host::Record &record, size_t field) {
 
 void DamageHandling::finish() {
     if (damagedValues_ <= kMostListedValues) return;
-    reporter_.message(shown_ + ": " + std::to_string(damagedValues_ - kMostListedValues) +
-                      " more damaged values not listed (" + std::to_string(damagedValues_) +
-                      " in " + std::to_string(damagedRecords_) + " records)");
+    reporter_.message(shown_ + ": " +
+                      Counted(damagedValues_ - kMostListedValues, "more damaged value",
+                              "more damaged values") +
+                      " not listed (" + std::to_string(damagedValues_) + " in " +
+                      Counted(damagedRecords_, "record", "records") + ")");
 }
 
 void ReportRefusal(JsonLinesLog &report, const std::string &input, const host::Error &error) {
     JsonObject line;
-    line.text("input", input).null("record").null("block");
+    line.path("input", input).null("record").null("block");
     if (error.offset) {
         line.number("offset", static_cast<int64_t>(*error.offset));
     } else {

@@ -36,6 +36,7 @@ public:
         : output_(out), settings_(std::move(settings)), format_(format),
           nullField_(NullField(settings_, format_)),
           fieldBound_(std::max(kMostValueTextSize, nullField_.size()) + 1),
+          textsChecked_(settings_.spreadsheetSafe || settings_.nullText.has_value()),
           dropsNuls_(!format_.nulRefuser.empty()) {}
 
     void begin(const std::vector<host::FieldDefinition> &,
@@ -153,7 +154,7 @@ private:
     }
 
     char *writeField(char *at, const ColumnPlan &column, size_t row, std::string_view nullField,
-                     const DateTexts &dates) const {
+                     const DateTexts &dates) {
         if (column.present[row] == 0) return Put(at, nullField);
         switch (column.kind) {
             case host::FieldKind::Number: return WriteNumber(at, column.numbers[row]);
@@ -165,12 +166,31 @@ private:
         const std::string_view text(column.text + column.textStart(row), column.textSize(row));
         // A plain text goes out as it is, unscanned; an empty one has the
         // format's own form.
-        if (!text.empty() && column.textTraits != nullptr &&
+        if (!text.empty() && !textsChecked_ && column.textTraits != nullptr &&
             (column.textTraits[row] & host::kTextPlain) != 0) {
             std::memcpy(at, text.data(), text.size());
             return at + text.size();
         }
+        return writeText(at, text);
+    }
+
+    // A text or a name with --spreadsheet-safe's quote where it needs one,
+    // kept apart from the --null text; in at most EncodedTextBound(size).
+    char *writeText(char *at, std::string_view text) {
+        if (!textsChecked_) return format_.writeText(at, text);
+        if (settings_.spreadsheetSafe && StartsFormula(text)) {
+            guarded_.assign(1, '\'');
+            guarded_.append(text);
+            text = guarded_;
+        }
+        if (settings_.nullText && text == *settings_.nullText) return format_.writeNullLookalike(at, text);
         return format_.writeText(at, text);
+    }
+
+    // Spreadsheets run a cell that begins so as a formula (or, with TAB and
+    // CR, after the blanks they skip).
+    static bool StartsFormula(std::string_view text) {
+        return !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
     }
 
     // The NULs that writeText leaves out of a record's text, counted.
@@ -195,7 +215,7 @@ private:
     }
 
     void appendText(std::string_view text) {
-        output_.advance(format_.writeText(output_.room(EncodedTextBound(text.size())), text));
+        output_.advance(writeText(output_.room(EncodedTextBound(text.size())), text));
     }
 
     void appendField(const host::Value &value) {
@@ -221,6 +241,10 @@ private:
     DelimitedFormat format_;
     std::string nullField_;
     size_t fieldBound_;      // the most bytes of a field other than a text, with its separator
+    // Whether a text may need --spreadsheet-safe's quote or differ from
+    // the --null text: none then goes out unscanned.
+    bool textsChecked_;
+    std::string guarded_;    // a text with the quote --spreadsheet-safe puts before it
     bool dropsNuls_;         // the format leaves NULs out of texts, and they are counted
     std::vector<std::string> columns_;
     DroppedNuls nuls_;

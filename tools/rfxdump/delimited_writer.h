@@ -11,8 +11,9 @@
 namespace zazid::rfxdump {
 
 // The most bytes a format's writeText writes for a text of `size` bytes:
-// every byte escaped or doubled, and quotes around.
-constexpr size_t EncodedTextBound(size_t size) { return 2 * size + 2; }
+// every byte escaped or doubled, and quotes around; with room for the
+// single quote --spreadsheet-safe may put before it.
+constexpr size_t EncodedTextBound(size_t size) { return 2 * size + 4; }
 
 struct DelimitedFormat {
     char separator;
@@ -21,6 +22,9 @@ struct DelimitedFormat {
     // included), at most EncodedTextBound(text.size()) bytes, and returns
     // the end of what it wrote.
     char *(*writeText)(char *at, std::string_view text);
+    // Writes a text equal to the --null text in a form that differs from
+    // it and reads back as the same text, in as much room as writeText.
+    char *(*writeNullLookalike)(char *at, std::string_view text);
     // A field without a value when no --null text is given, as it is written.
     std::string_view defaultNull;
     // A record whose line would be blank (one field, without a value), which

@@ -40,10 +40,43 @@ std::string InputNamed(const std::string &input, const std::string &job) {
     return input == job ? "the input itself" : "the input " + input + " of this run";
 }
 
-}  // namespace
+// The inputs with each file once, in input order, and where each input
+// given went among them.
+struct DistinctInputs {
+    std::vector<std::string> inputs;
+    std::vector<InputStatus> statuses;
+    std::vector<size_t> placeOf;  // per input given: its file's place in `inputs`
+    std::map<FileIdentity, std::string> byIdentity;  // the input that named each file first
+    std::vector<std::string> notices;  // one per input left out
+};
 
-std::vector<std::string> OutputPaths(const Options &options) {
-    const std::vector<std::string> stems = DistinctStems(options.inputs);
+DistinctInputs Distinct(const std::vector<std::string> &given) {
+    DistinctInputs distinct;
+    std::map<FileIdentity, size_t> places;
+    for (const std::string &input : given) {
+        InputStatus status = StatusOf(input);
+        if (status.identity) {
+            const auto [first, isNew] = places.emplace(*status.identity, distinct.inputs.size());
+            if (!isNew) {
+                const std::string &earlier = distinct.inputs[first->second];
+                const std::string shown = earlier == kStandardStreamName ? "standard input's file" : "the file " + earlier;
+                distinct.notices.push_back(input + (input == earlier ? " is given twice" : " is " + shown) +
+                                           ": converted once");
+                distinct.placeOf.push_back(first->second);
+                continue;
+            }
+            distinct.byIdentity.emplace(*status.identity, input);
+        }
+        distinct.placeOf.push_back(distinct.inputs.size());
+        distinct.inputs.push_back(input);
+        distinct.statuses.push_back(status);
+    }
+    return distinct;
+}
+
+// The output of each of the inputs, each file once.
+std::vector<std::string> DistinctOutputs(const Options &options, const std::vector<std::string> &inputs) {
+    const std::vector<std::string> stems = DistinctStems(inputs);
     std::vector<std::string> paths;
     for (const std::string &stem : stems) {
         if (!options.outputDir) {
@@ -57,29 +90,35 @@ std::vector<std::string> OutputPaths(const Options &options) {
     return paths;
 }
 
-std::vector<Job> PlanJobs(const Options &options) {
+}  // namespace
+
+std::vector<std::string> OutputPaths(const Options &options) {
+    const DistinctInputs distinct = Distinct(options.inputs);
+    const std::vector<std::string> outputs = DistinctOutputs(options, distinct.inputs);
+    std::vector<std::string> paths;
+    for (const size_t place : distinct.placeOf) paths.push_back(outputs[place]);
+    return paths;
+}
+
+std::vector<Job> PlanJobs(const Options &options, std::vector<std::string> &notices) {
     std::vector<Job> jobs;
-    const std::vector<std::string> stems = DistinctStems(options.inputs);
-    const std::vector<std::string> outputs = OutputPaths(options);
-    std::vector<InputStatus> statuses;
-    std::map<FileIdentity, std::string> inputs;
-    for (const std::string &input : options.inputs) {
-        statuses.push_back(StatusOf(input));
-        if (statuses.back().identity) inputs.emplace(*statuses.back().identity, input);
-    }
-    for (size_t i = 0; i < options.inputs.size(); ++i) {
+    DistinctInputs distinct = Distinct(options.inputs);
+    notices = std::move(distinct.notices);
+    const std::vector<std::string> stems = DistinctStems(distinct.inputs);
+    const std::vector<std::string> outputs = DistinctOutputs(options, distinct.inputs);
+    for (size_t i = 0; i < distinct.inputs.size(); ++i) {
         Job job;
-        job.input = options.inputs[i];
+        job.input = distinct.inputs[i];
         job.output = outputs[i];
         job.stem = stems[i];
         if (const std::optional<FileIdentity> identity = IdentityOf(job.output)) {
-            if (const auto found = inputs.find(*identity); found != inputs.end()) {
+            if (const auto found = distinct.byIdentity.find(*identity); found != distinct.byIdentity.end()) {
                 job.refusal = "the output " + job.output + " is " + InputNamed(found->second, job.input) +
                               "; not overwriting it";
             }
         }
-        job.bytes = statuses[i].bytes;
-        job.inputIsStream = statuses[i].stream;
+        job.bytes = distinct.statuses[i].bytes;
+        job.inputIsStream = distinct.statuses[i].stream;
         jobs.push_back(std::move(job));
     }
     return jobs;

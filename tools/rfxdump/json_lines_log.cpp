@@ -1,6 +1,7 @@
 #include "tools/rfxdump/json_lines_log.h"
 
 #include "tools/rfxdump/record_writer.h"
+#include "tools/rfxdump/utf8_text.h"
 
 namespace zazid::rfxdump {
 
@@ -31,6 +32,12 @@ void JsonObject::key(std::string_view name) {
 JsonObject &JsonObject::text(std::string_view name, std::string_view value) {
     key(name);
     AppendJsonString(json_, value);
+    return *this;
+}
+
+JsonObject &JsonObject::path(std::string_view name, std::string_view value) {
+    text(name, value);
+    if (!IsValidUtf8(value)) text(std::string(name) + "_hex", HexBytes(value));
     return *this;
 }
 

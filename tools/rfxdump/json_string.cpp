@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tools/rfxdump/record_writer.h"
+#include "tools/rfxdump/utf8_text.h"
 
 namespace zazid::rfxdump {
 namespace {
@@ -10,41 +11,21 @@ namespace {
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 constexpr unsigned char kFirstNonControl = 0x20;
 constexpr unsigned char kFirstNonAscii = 0x80;
-// A character from U+0080 to U+00FF in UTF-8: 110000xx 10xxxxxx.
-constexpr unsigned char kTwoByteLead = 0xC0;
-constexpr unsigned char kContinuationMark = 0x80;
-constexpr unsigned char kContinuationMask = 0x3F;
-constexpr int kContinuationBits = 6;
 
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+// Characters that JSON lets stand unescaped but that readers splitting
+// text into lines take for line ends: NEL (U+0085), the line separator
+// (U+2028) and the paragraph separator (U+2029). Each is written as its
+// \u escape, so that every record stays on a line of its own for them too.
+constexpr std::string_view kNextLine = "\xC2\x85";
+constexpr std::string_view kLineSeparator = "\xE2\x80\xA8";
+constexpr std::string_view kParagraphSeparator = "\xE2\x80\xA9";
 
-// The length of the valid UTF-8 sequence at text[at], or 0 when there is none.
-size_t Utf8SequenceLength(std::string_view text, size_t at) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[at + i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) return 1;
-    size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;  // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;        // no overlong forms
-        if (lead == 0xED) high = 0x9F;       // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;       // nothing above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) return 0;
-    if (byte(1) < low || byte(1) > high) return 0;
-    for (size_t i = 2; i < length; ++i) {
-        if (!IsContinuation(byte(i))) return 0;
-    }
-    return length;
+// The escape of the UTF-8 sequence when it is one of the line ends above.
+std::string_view LineEndEscape(std::string_view sequence) {
+    if (sequence == kNextLine) return "\\u0085";
+    if (sequence == kLineSeparator) return "\\u2028";
+    if (sequence == kParagraphSeparator) return "\\u2029";
+    return {};
 }
 
 void AppendEscaped(std::string &json, unsigned char c) {
@@ -110,7 +91,9 @@ void AppendJsonString(std::string &json, std::string_view text) {
             AppendEscaped(json, static_cast<unsigned char>(text[at]));
             ++at;
         } else {
-            json.append(text.substr(at, length));
+            const std::string_view sequence = text.substr(at, length);
+            const std::string_view escape = LineEndEscape(sequence);
+            json.append(escape.empty() ? sequence : escape);
             at += length;
         }
     }
@@ -123,9 +106,10 @@ void AppendJsonByteString(std::string &json, std::string_view bytes) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < kFirstNonAscii) {
             AppendEscaped(json, byte);
+        } else if (c == kNextLine[1]) {
+            json += LineEndEscape(kNextLine);
         } else {
-            json += static_cast<char>(kTwoByteLead | byte >> kContinuationBits);
-            json += static_cast<char>(kContinuationMark | (byte & kContinuationMask));
+            AppendByteAsCharacter(json, byte);
         }
     }
     json += '"';

@@ -1,6 +1,7 @@
 #include "tools/rfxdump/location_columns.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdint>
 #include <limits>
 
@@ -17,6 +18,10 @@ int32_t AsInteger(int64_t number) {
 }
 
 }  // namespace
+
+std::vector<std::string> LocationColumnNames() {
+    return std::vector<std::string>(std::begin(kLocationColumns), std::end(kLocationColumns));
+}
 
 std::vector<host::FieldDefinition> WithLocationFields(std::vector<host::FieldDefinition> fields) {
     for (const char *name : kLocationColumns) {

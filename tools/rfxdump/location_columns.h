@@ -5,12 +5,17 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "zazid/host/field_definition.h"
 #include "zazid/host/value.h"
 
 namespace zazid::rfxdump {
+
+// The location columns' names, which no field of a database keeps when
+// they are added (UniqueColumnNames renames such a field).
+std::vector<std::string> LocationColumnNames();
 
 // The fields with the three location columns after them.
 std::vector<host::FieldDefinition> WithLocationFields(std::vector<host::FieldDefinition> fields);

@@ -11,15 +11,20 @@
 #include <vector>
 
 #include "zazid/host/filter_library.h"
+#include "tools/rfxdump/code_page_report.h"
 #include "tools/rfxdump/converter.h"
-#include "tools/rfxdump/json_lines_log.h"
+#include "tools/rfxdump/counted.h"
+#include "tools/rfxdump/existing_database.h"
 #include "tools/rfxdump/manifest.h"
 #include "tools/rfxdump/sha256.h"
 #include "tools/rfxdump/options.h"
 #include "tools/rfxdump/job_plan.h"
 #include "tools/rfxdump/signal_guard.h"
 #include "tools/rfxdump/reporter.h"
+#include "tools/rfxdump/resume.h"
+#include "tools/rfxdump/run_logs.h"
 #include "tools/rfxdump/sqlite_database.h"
+#include "tools/rfxdump/utf8_text.h"
 
 namespace zazid::rfxdump {
 namespace {
@@ -30,7 +35,7 @@ constexpr int kExitUsage = 2;
 constexpr size_t kInfoAreaSize = 64;
 
 void PrintFilterIdentity(const host::FilterLibrary &library) {
-    std::printf("filter %s\n", library.path().c_str());
+    std::printf("filter %s\n", PrintableText(library.path()).c_str());
     const RfxIdentity &identity = library.identity();
     char name[sizeof identity.displayName + 1] = {};
     std::copy(std::begin(identity.displayName), std::end(identity.displayName), name);
@@ -42,7 +47,10 @@ void PrintFilterIdentity(const host::FilterLibrary &library) {
     if (library.entry().getInfo(date, RFX_INFO_BUILD_DATE) == 1 &&
         library.entry().getInfo(time, RFX_INFO_BUILD_TIME) == 1) {
         date[kInfoAreaSize - 1] = time[kInfoAreaSize - 1] = '\0';
-        std::printf("  built %s %s\n", date, time);
+        // The filter reports one fixed date and time as part of its identity,
+        // the same in every build: not when anything was built.
+        std::printf("  identity date %s %s (the filter's fixed date items, not a build time)\n",
+                    date, time);
     }
 }
 
@@ -74,12 +82,13 @@ void CommitSharedDatabase(SqliteDatabase &database, std::vector<FileOutcome> &ou
 }
 
 std::vector<FileOutcome> RunJobs(const host::FilterLibrary &library, const std::vector<Job> &jobs,
-                                 const Options &options, Reporter &reporter) {
+                                 const Options &options, Reporter &reporter, RunLogs &logs) {
     std::vector<FileOutcome> outcomes(jobs.size());
     std::atomic<size_t> nextJob{0};
     auto work = [&] {
         for (size_t i = nextJob++; i < jobs.size(); i = nextJob++) {
-            outcomes[i] = ConvertFile(library, jobs[i], options, reporter);
+            outcomes[i] = ConvertFile(library, jobs[i], i, options, reporter);
+            logs.jobDone(i, outcomes[i]);
         }
     };
     // Outputs on standard output must not interleave, and tables that go
@@ -96,25 +105,33 @@ std::vector<FileOutcome> RunJobs(const host::FilterLibrary &library, const std::
     return outcomes;
 }
 
-std::string Summary(const std::vector<FileOutcome> &outcomes) {
+// The last line of a run: what was converted (with --schema: whose field
+// definitions were written), what was damaged, skipped or failed.
+std::string Summary(const std::vector<FileOutcome> &outcomes, bool schema) {
     size_t converted = 0;
+    size_t resumed = 0;
     uint64_t records = 0;
     uint64_t skipped = 0;
     uint64_t damagedValues = 0;
     for (const FileOutcome &outcome : outcomes) {
+        resumed += outcome.resumed ? 1 : 0;
         if (!outcome.converted) continue;  // what a failed file read was not written
         ++converted;
         records += outcome.records;
         skipped += outcome.skipped;
         damagedValues += outcome.damagedValues;
     }
-    std::string text = std::to_string(converted) + " of " + std::to_string(outcomes.size()) +
-                       (outcomes.size() == 1 ? " file" : " files") + " converted, " +
-                       std::to_string(records) + " records";
-    if (damagedValues > 0) text += ", " + std::to_string(damagedValues) + " damaged values";
-    if (skipped > 0) text += ", " + std::to_string(skipped) + " damaged records left out";
-    if (converted < outcomes.size()) {
-        text += ", " + std::to_string(outcomes.size() - converted) + " failed";
+    std::string text = std::to_string(converted) + " of " +
+                       Counted(outcomes.size(), "file", "files");
+    // The field definitions of a file are no records of it.
+    text += schema ? " described" : " converted, " + Counted(records, "record", "records");
+    if (damagedValues > 0) text += ", " + Counted(damagedValues, "damaged value", "damaged values");
+    if (skipped > 0) {
+        text += ", " + Counted(skipped, "damaged record left out", "damaged records left out");
+    }
+    if (resumed > 0) text += ", " + std::to_string(resumed) + " skipped as converted before (--resume)";
+    if (converted + resumed < outcomes.size()) {
+        text += ", " + std::to_string(outcomes.size() - converted - resumed) + " failed";
     }
     return text;
 }
@@ -128,56 +145,107 @@ std::string Verdict(const Job &job, const FileOutcome &outcome) {
         return job.input + ": refused: " + reason;
     }
     if (!outcome.converted) return job.input + ": not read";
-    const std::string records = std::to_string(outcome.recordsRead) + " records";
-    if (!outcome.damaged) return job.input + ": clean: " + records;
-    return job.input + ": damaged: " + records + ", " + std::to_string(outcome.damagedValues) +
-           " damaged values in " + std::to_string(outcome.damagedRecords) + " records";
+    const std::string records = Counted(outcome.recordsRead, "record", "records");
+    const std::string codePage = outcome.codePage ? CodePageVerdict(*outcome.codePage) : "";
+    if (!outcome.damaged) return job.input + ": clean: " + records + codePage;
+    return job.input + ": damaged: " + records + ", " +
+           Counted(outcome.damagedValues, "damaged value", "damaged values") + " in " +
+           Counted(outcome.damagedRecords, "record", "records") + codePage;
 }
 
-// The report and the manifest, when asked for.
-struct Logs {
-    std::unique_ptr<JsonLinesLog> report;
-    std::unique_ptr<JsonLinesLog> manifest;
-};
+// Outputs go to files, not to standard output.
+bool ToFiles(const Options &options) {
+    return (options.output && *options.output != kStandardStreamName) || options.outputDir;
+}
 
-std::optional<std::string> OpenLogs(const Options &options, Logs &logs) {
-    const std::pair<const std::optional<std::string> *, std::unique_ptr<JsonLinesLog> *> wanted[] = {
-        {&options.reportPath, &logs.report}, {&options.manifestPath, &logs.manifest}};
-    for (const auto &[path, log] : wanted) {
-        if (!*path) continue;
-        OutputRules rules;
-        rules.sync = options.sync;
-        auto created = JsonLinesLog::Create(**path, rules);
-        if (!created) return created.error().message;
-        *log = std::move(*created);
+// Converts every job and says how it went; the exit status.
+int RunAll(const host::FilterLibrary &library, std::vector<Job> &jobs, const Options &options,
+           Reporter &reporter, RunLogs &logs) {
+    std::unique_ptr<SqliteDatabase> sharedDatabase;
+    if (IntoOneDatabase(options)) {
+        auto opened = options.append ? SqliteDatabase::Append(*options.output)
+                                     : SqliteDatabase::Create(*options.output, OutputRules{true, options.sync, true});
+        if (!opened) {
+            reporter.message(opened.error().message);
+            return kExitSomeFilesFailed;
+        }
+        sharedDatabase = std::move(*opened);
+        for (Job &job : jobs) job.database = sharedDatabase.get();
     }
-    return std::nullopt;
-}
+    std::vector<FileOutcome> outcomes = RunJobs(library, jobs, options, reporter, logs);
+    if (sharedDatabase) CommitSharedDatabase(*sharedDatabase, outcomes, reporter);
+    reporter.finish();
+    bool allClean = logs.finish(outcomes, reporter);
 
-// Writes the manifest's lines and puts both logs in place; false when one
-// could not be written.
-bool FinishLogs(Logs &logs, const ManifestContext &context, const std::vector<Job> &jobs,
-                const std::vector<FileOutcome> &outcomes, Reporter &reporter) {
-    bool written = true;
-    if (logs.manifest) {
+    for (const FileOutcome &outcome : outcomes) {
+        allClean = allClean && (outcome.converted || outcome.resumed) && !outcome.damaged &&
+                   !outcome.altered && outcome.undefinedBytes == 0 && !outcome.codePageInDoubt;
+    }
+    if (options.check) {
         for (size_t i = 0; i < jobs.size(); ++i) {
-            logs.manifest->add(ManifestLine(context, jobs[i], outcomes[i]));
+            // One line per input whatever its name holds: a verdict
+            // cannot be forged by a file named like one.
+            std::printf("%s\n", PrintableText(Verdict(jobs[i], outcomes[i])).c_str());
+        }
+    } else if (!options.quiet && (ToFiles(options) || jobs.size() > 1 || !allClean)) {
+        reporter.message(Summary(outcomes, options.schema));
+    }
+    return allClean ? kExitSuccess : kExitSomeFilesFailed;
+}
+
+// The run after the command line and the filter are checked: the jobs, the
+// logs and what a signal does, then every conversion; the exit status.
+int ConvertInputs(const host::FilterLibrary &library, const Options &options) {
+    GuardAgainstSignals();
+    const bool showProgress =
+        !options.quiet && isatty(STDERR_FILENO) && (ToFiles(options) || !isatty(STDOUT_FILENO));
+    std::vector<std::string> notices;
+    std::vector<Job> jobs = PlanJobs(options, notices);
+    if (std::optional<std::string> problem = ReplacedDatabaseProblem(options, jobs)) {
+        std::fprintf(stderr, "rfxdump: %s\n", problem->c_str());
+        return kExitSomeFilesFailed;
+    }
+    uint64_t totalBytes = 0;
+    for (const Job &job : jobs) totalBytes += job.bytes;
+    Reporter reporter(showProgress, jobs.size(), totalBytes);
+    for (const std::string &notice : notices) reporter.message(notice);
+    const ManifestContext context{ZAZID_VERSION, library.path(), library.versionMarker(),
+                                  options.arguments, !options.check};
+    std::optional<EarlierRun> earlierRun;
+    if (options.resume) {
+        host::Result<EarlierRun> read = EarlierRun::Read(*options.manifestPath, options, context);
+        if (!read) {
+            reporter.message("--resume: " + read.error().message);
+            return kExitSomeFilesFailed;
+        }
+        earlierRun = std::move(*read);
+        for (Job &job : jobs) {
+            const EarlierOutput *earlier = earlierRun->find(job.input);
+            if (earlier != nullptr && earlier->outputPath == job.output) job.earlier = earlier;
         }
     }
-    for (JsonLinesLog *log : {logs.report.get(), logs.manifest.get()}) {
-        if (log == nullptr) continue;
-        if (std::optional<std::string> problem = log->commit()) {
-            reporter.message(*problem);
-            written = false;
-        }
+    host::Result<std::unique_ptr<RunLogs>> opened = RunLogs::Open(options, context, jobs);
+    if (!opened) {
+        reporter.message(opened.error().message);
+        return kExitSomeFilesFailed;
     }
-    return written;
+    RunLogs &logs = **opened;
+    for (Job &job : jobs) job.report = logs.report();
+    OnSignal([&reporter, &logs](int signal) {
+        std::string text = "interrupted by " + SignalName(signal) +
+                           ": the outputs not yet complete were discarded";
+        if (std::optional<std::string> kept = logs.keepFinished()) text += "; " + *kept;
+        reporter.interrupted(text);
+    });
+    const int status = RunAll(library, jobs, options, reporter, logs);
+    OnSignal({});
+    return status;
 }
 
 int Run(const std::vector<std::string> &arguments) {
     host::Result<Options> parsed = ParseOptions(arguments);
     if (!parsed) {
-        std::fprintf(stderr, "rfxdump: %s\n", parsed.error().message.c_str());
+        std::fprintf(stderr, "rfxdump: %s\n", PrintableText(parsed.error().message).c_str());
         return kExitUsage;
     }
     const Options &options = *parsed;
@@ -190,11 +258,11 @@ int Run(const std::vector<std::string> &arguments) {
         host::FilterLibrary::Load(FilterPath(options));
     if (!loaded) {
         if (options.version) {
-            std::printf("filter not loaded: %s\n", loaded.error().message.c_str());
+            std::printf("filter not loaded: %s\n", PrintableText(loaded.error().message).c_str());
             return kExitSuccess;
         }
         std::fprintf(stderr, "rfxdump: %s\n(give the filter with --filter PATH or ZAZID_FILTER)\n",
-                     loaded.error().message.c_str());
+                     PrintableText(loaded.error().message).c_str());
         return kExitUsage;
     }
     const std::unique_ptr<host::FilterLibrary> library = std::move(*loaded);
@@ -207,7 +275,7 @@ int Run(const std::vector<std::string> &arguments) {
         std::filesystem::create_directories(*options.outputDir, error);
         if (error) {
             std::fprintf(stderr, "rfxdump: cannot make the directory %s: %s\n",
-                         options.outputDir->c_str(), error.message().c_str());
+                         PrintableText(*options.outputDir).c_str(), error.message().c_str());
             return kExitUsage;
         }
     }
@@ -219,51 +287,7 @@ int Run(const std::vector<std::string> &arguments) {
             return kExitSomeFilesFailed;
         }
     }
-    GuardAgainstSignals();
-    const bool toFiles =
-        (options.output && *options.output != kStandardStreamName) || options.outputDir;
-    const bool showProgress =
-        !options.quiet && isatty(STDERR_FILENO) && (toFiles || !isatty(STDOUT_FILENO));
-    std::vector<Job> jobs = PlanJobs(options);
-    uint64_t totalBytes = 0;
-    for (const Job &job : jobs) totalBytes += job.bytes;
-    Reporter reporter(showProgress, jobs.size(), totalBytes);
-    Logs logs;
-    if (std::optional<std::string> problem = OpenLogs(options, logs)) {
-        reporter.message(*problem);
-        return kExitSomeFilesFailed;
-    }
-    for (Job &job : jobs) job.report = logs.report.get();
-    std::unique_ptr<SqliteDatabase> sharedDatabase;
-    if (IntoOneDatabase(options)) {
-        auto opened = options.append ? SqliteDatabase::Append(*options.output)
-                                     : SqliteDatabase::Create(*options.output, OutputRules{true, options.sync, true});
-        if (!opened) {
-            reporter.message(opened.error().message);
-            return kExitSomeFilesFailed;
-        }
-        sharedDatabase = std::move(*opened);
-        for (Job &job : jobs) job.database = sharedDatabase.get();
-    }
-    std::vector<FileOutcome> outcomes = RunJobs(*library, jobs, options, reporter);
-    if (sharedDatabase) CommitSharedDatabase(*sharedDatabase, outcomes, reporter);
-    reporter.finish();
-    const ManifestContext context{ZAZID_VERSION, library->path(), library->versionMarker(),
-                                  options.arguments, !options.check};
-    bool allClean = FinishLogs(logs, context, jobs, outcomes, reporter);
-
-    for (const FileOutcome &outcome : outcomes) {
-        allClean = allClean && outcome.converted && !outcome.damaged && !outcome.altered &&
-                   outcome.undefinedBytes == 0;
-    }
-    if (options.check) {
-        for (size_t i = 0; i < jobs.size(); ++i) {
-            std::printf("%s\n", Verdict(jobs[i], outcomes[i]).c_str());
-        }
-    } else if (!options.quiet && (toFiles || jobs.size() > 1 || !allClean)) {
-        reporter.message(Summary(outcomes));
-    }
-    return allClean ? kExitSuccess : kExitSomeFilesFailed;
+    return ConvertInputs(*library, options);
 }
 
 }  // namespace

@@ -2,10 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
+#include "tools/rfxdump/code_page_report.h"
 #include "tools/rfxdump/damage_handling.h"
 #include "tools/rfxdump/json_lines_log.h"
 #include "tools/rfxdump/options.h"
 #include "tools/rfxdump/sha256.h"
+#include "tools/rfxdump/utf8_text.h"
 #include "zazid/host/result.h"
 
 namespace zazid::rfxdump {
@@ -40,7 +44,7 @@ std::string OutputsJson(const ManifestContext &context, const Job &job,
     if (!context.writesOutput || !outcome.converted) return "[]";
     JsonObject output;
     const bool toFile = job.output != kStandardStreamName;
-    output.text("path", job.output);
+    output.path("path", job.output);
     if (toFile) {
         PutFileFacts(output, job.output);
     } else {
@@ -53,13 +57,24 @@ std::string OutputsJson(const ManifestContext &context, const Job &job,
     return json;
 }
 
-std::string ArgumentsJson(const std::vector<std::string> &arguments) {
+// The arguments as JSON strings; with `hex`, each as its bytes in
+// hexadecimal, for a command line with names that are not UTF-8.
+std::string ArgumentsJson(const std::vector<std::string> &arguments, bool hex) {
     std::string json = "[";
     for (const std::string &argument : arguments) {
         if (json.size() > 1) json += ',';
-        AppendJsonString(json, argument);
+        AppendJsonString(json, hex ? HexBytes(argument) : argument);
     }
     return json + "]";
+}
+
+// The command line, and "options_hex" beside it when an argument is not
+// UTF-8, as for a path.
+void PutArguments(JsonObject &line, const std::vector<std::string> &arguments) {
+    line.raw("options", ArgumentsJson(arguments, false));
+    if (!std::all_of(arguments.begin(), arguments.end(), IsValidUtf8)) {
+        line.raw("options_hex", ArgumentsJson(arguments, true));
+    }
 }
 
 std::string RefusalJson(const host::Error &error) {
@@ -78,7 +93,7 @@ std::string RefusalJson(const host::Error &error) {
 std::string ManifestLine(const ManifestContext &context, const Job &job,
                          const FileOutcome &outcome) {
     JsonObject line;
-    line.text("input", job.input);
+    line.path("input", job.input);
     if (outcome.input) {
         line.number("size", static_cast<int64_t>(outcome.input->size));
         if (outcome.input->sha256) {
@@ -101,14 +116,15 @@ std::string ManifestLine(const ManifestContext &context, const Job &job,
     } else {
         line.null("refusal");
     }
-    return line.raw("outputs", OutputsJson(context, job, outcome))
+    line.raw("outputs", OutputsJson(context, job, outcome))
         .text("rfxdump_version", context.rfxdumpVersion)
         .raw("filter", JsonObject()
-                           .text("path", context.filterPath)
+                           .path("path", context.filterPath)
                            .text("version", context.filterVersion)
-                           .str())
-        .raw("options", ArgumentsJson(context.arguments))
-        .str();
+                           .str());
+    line.raw("code_page", outcome.codePage ? CodePageJson(*outcome.codePage) : "null");
+    PutArguments(line, context.arguments);
+    return line.str();
 }
 
 }  // namespace zazid::rfxdump

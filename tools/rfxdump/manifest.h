@@ -2,7 +2,9 @@
 // read and what was written, so that an archivist can show later that
 // nothing was lost: the input's size, SHA-256, fields and record counts, its
 // damaged values or why it was refused, each output's path, size, SHA-256
-// and rows, the versions of rfxdump and the filter and the options used.
+// and rows, the versions of rfxdump and the filter, the code page its texts
+// were read in (code_page: chosen, certain, candidates with scores) and the
+// options used.
 #pragma once
 
 #include <string>

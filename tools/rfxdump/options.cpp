@@ -9,6 +9,7 @@
 
 #include "tools/rfxdump/file_identity.h"
 #include "tools/rfxdump/job_plan.h"
+#include "tools/rfxdump/value_text.h"
 
 namespace zazid::rfxdump {
 namespace {
@@ -21,8 +22,8 @@ constexpr std::size_t kHelpOptionColumn = 25;
 constexpr std::size_t kHelpWidth = 79;
 
 constexpr const char *kDescription =
-    "Converts Reflex 2.0 databases to CSV, TSV, JSON Lines, SQLite, psql scripts\n"
-    "or Excel workbooks.";
+    "Converts Reflex 2.0 databases to CSV, TSV, JSON Lines, SQLite, psql scripts,\n"
+    "Excel workbooks or HTML documents.";
 
 constexpr const char *kFooter = R"(
 Input and output:
@@ -48,12 +49,20 @@ a text or long text that points elsewhere); the first 10 damaged values of
 each file are listed on standard error with the record's number, the column,
 the file offset and the reason, then their count.
 
+Code pages: with --encoding auto each file's code page is found from its
+texts and field names, once per file; for a file whose texts hold bytes from
+0x80 on, a line on standard error names it (-q leaves that line out when the
+choice is certain). When two candidates that read the texts differently fit
+about as well, the file is converted with the better one, the line names the
+other, and the exit status is 1: give --encoding (or --encodings) to choose.
+
 Exit status: 0 when every file converted cleanly (with --check: every file
 is clean), 1 when a file was refused, failed, had damaged values, values a
-format could not hold or text bytes that the --encoding does not define
-(each reported on standard error), 2 for a wrong command line or a filter
-that cannot be loaded; 128 + N after signal N (SIGINT, SIGTERM, SIGHUP), with
-every temporary file removed.
+format could not hold, text bytes that the --encoding does not define, a
+code page found but not certainly, or a code page given by name that reads
+the texts implausibly (each reported on standard error), 2 for a wrong
+command line or a filter that cannot be loaded; 128 + N after signal N
+(SIGINT, SIGTERM, SIGHUP, SIGPIPE), with every temporary file removed.
 )";
 
 // The strings CLI11 fills in before they become Options fields.
@@ -62,6 +71,7 @@ struct RawOptions {
     std::string onDamage;
     std::string nul = "keep";
     std::optional<std::string> jobs;
+    std::optional<std::string> maxOutput;
     std::vector<std::string> inputs;
 };
 
@@ -136,20 +146,33 @@ void DefineOptions(OptionTable &table, Options &options, RawOptions &raw) {
                 "write one file per input into DIR, named after the input "
                 "(contacts.rfx -> DIR/contacts.csv)");
     table.flag("--overwrite", options.overwrite,
-               "with -d, replace files that exist (by default each is an error)");
+               "with -d, replace files that exist (by default each is an error); with -f sqlite "
+               "-o FILE, replace a database that holds other tables");
+    table.flag("--resume", options.resume,
+               "with -d and --manifest FILE: skip each input that FILE records as converted "
+               "whole with the same options, its input and output unchanged since; convert "
+               "the rest");
     table.flag("--sync", options.sync,
                "make each output durable (fsync the file, then its directory) before it counts "
                "as done");
     table.value("-j,--jobs", raw.jobs, "N", "convert N files at the same time (default 1)");
+    table.value("--max-output", raw.maxOutput, "SIZE",
+                "abandon and remove an output that would grow past SIZE bytes (K, M, G: "
+                "kilobytes, megabytes, gigabytes of 1024), for unattended runs");
     table.value("--table", options.table, "NAME",
                 "the table's name with -f sqlite or -f pgsql (one input; default: the input's "
                 "file name without its extension)");
     table.flag("--append", options.append,
                "-f sqlite: add the tables to the database instead of replacing it (a name "
-               "already taken gets -2, -3, ...)");
+               "already taken gets -2, -3, ...); without it or --overwrite, -o FILE onto a "
+               "database with tables this run does not write is refused");
     table.flag("--bom", options.byteOrderMark,
                "-f csv: start with a UTF-8 byte-order mark, so that Excel reads the text as "
                "UTF-8");
+    table.flag("--spreadsheet-safe", options.spreadsheetSafe,
+               "-f csv or -f tsv: put a single quote before every text and column name that "
+               "begins with =, +, -, @, a tab or CR, so that a spreadsheet shows it as text "
+               "instead of running it as a formula");
     table.flag("--no-header", options.noHeader,
                "-f csv or -f tsv: leave out the header row of column names (for COPY without "
                "HEADER, or to join outputs)");
@@ -159,11 +182,18 @@ void DefineOptions(OptionTable &table, Options &options, RawOptions &raw) {
 
     table.group("Values");
     table.value("-e,--encoding", options.encoding, "NAME",
-                "the databases' code page (default CP437, the DOS code page; any name iconv "
-                "knows, e.g. CP850 or CP1252; \"raw\" passes the stored bytes unchanged)");
+                "the databases' code page: auto (the default) finds it from the texts among "
+                "20 DOS and Windows code pages; a list (CP850,CP852,CP1250) chooses among "
+                "those; a name forces one (any name iconv knows, e.g. CP437 or CP1252); "
+                "\"raw\" passes the stored bytes unchanged");
+    table.value("--encodings", options.encodingsPath, "FILE",
+                "the code pages of the files you know: lines of PATH<TAB>NAME (NAME as for "
+                "--encoding); the others get --encoding");
     table.value("--null", options.nullText, "TEXT",
                 "how CSV and TSV show a field without a value, quoted or escaped like any text "
-                "(default: nothing in CSV, \\N in TSV)");
+                "(default: nothing in CSV, \\N in TSV); a text equal to it is quoted in CSV, "
+                "its first byte an octal escape in TSV; a TEXT that a number or a date is "
+                "written as, or an empty one in TSV, is refused");
 
     table.value("--nul", raw.nul, "WHAT",
                 "NUL bytes in texts: keep (the default), drop, or replace=TEXT");
@@ -257,6 +287,48 @@ std::string RenderHelp(const std::vector<HelpEntry> &entries) {
     return text;
 }
 
+// Whether a number, an integer or a date can be written as `text`, so that
+// no quoting of texts would tell it from a field without a value.
+bool SpellsNumberOrDate(const std::string &text) {
+    double number = 0;
+    const char *const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, number);
+    if (!text.empty() && error == std::errc() && stop == end && FormatNumber(number) == text) {
+        return true;
+    }
+    // YYYY-MM-DD, with a sign or more digits for the years beyond.
+    size_t at = text.empty() || (text[0] != '-' && text[0] != '+') ? 0 : 1;
+    const auto digits = [&](size_t fewest, size_t most) {
+        size_t count = 0;
+        while (at < text.size() && count < most && std::isdigit(static_cast<unsigned char>(text[at])) != 0) {
+            ++at;
+            ++count;
+        }
+        return count >= fewest;
+    };
+    const auto dash = [&] { return at < text.size() && text[at++] == '-'; };
+    return digits(4, text.size()) && dash() && digits(2, 2) && dash() && digits(2, 2) &&
+           at == text.size();
+}
+
+// --null must stay apart from every value: a text equal to it is quoted
+// (CSV) or escaped (TSV); a number or a date could not be, and an empty
+// TSV field is the empty text, which no escape spells otherwise.
+std::optional<std::string> CheckNullMarker(const Options &options) {
+    const std::string_view format = options.format->name;
+    if (!options.nullText || (format != "csv" && format != "tsv")) return std::nullopt;
+    const std::string &marker = *options.nullText;
+    if (SpellsNumberOrDate(marker)) {
+        return "--null \"" + marker + "\" is how a number or a date is written: give a text "
+               "that no value is";
+    }
+    if (marker.empty() && format == "tsv") {
+        return "--null \"\" in TSV is how an empty text is written: give a text that no value "
+               "is (or leave out --null for \\N)";
+    }
+    return std::nullopt;
+}
+
 // The options that only some formats take.
 std::optional<std::string> CheckFormatOptions(const Options &options) {
     const std::string_view format = options.format->name;
@@ -274,6 +346,10 @@ std::optional<std::string> CheckFormatOptions(const Options &options) {
     if (options.byteOrderMark && (format != "csv" || options.schema)) {
         return "--bom is for CSV records (-f csv)";
     }
+    if (options.spreadsheetSafe && ((format != "csv" && format != "tsv") || options.schema)) {
+        return "--spreadsheet-safe is for CSV and TSV records (-f csv or -f tsv)";
+    }
+    if (std::optional<std::string> problem = CheckNullMarker(options)) return problem;
     if (options.noHeader && ((format != "csv" && format != "tsv") || options.schema)) {
         return "--no-header is for CSV and TSV records (-f csv or -f tsv)";
     }
@@ -283,6 +359,9 @@ std::optional<std::string> CheckFormatOptions(const Options &options) {
     if (options.encoding == host::kRawEncoding && format == "xlsx") {
         return "-e raw cannot go into a workbook, which holds Unicode text only";
     }
+    if (options.encoding == host::kRawEncoding && format == "html") {
+        return "-e raw cannot go into an HTML document, which holds Unicode text only";
+    }
     return std::nullopt;
 }
 
@@ -291,9 +370,9 @@ std::optional<std::string> CheckCheckOptions(const Options &options) {
     if (!options.check) return std::nullopt;
     if (options.output || options.outputDir || options.formatGiven || options.schema ||
         options.withLocation || options.append || options.table || options.byteOrderMark ||
-        options.noHeader) {
+        options.spreadsheetSafe || options.noHeader) {
         return "--check writes no output: leave out -o, -d, -f, --schema, --with-location, "
-               "--append, --table, --bom and --no-header";
+               "--append, --table, --bom, --spreadsheet-safe and --no-header";
     }
     return std::nullopt;
 }
@@ -369,8 +448,17 @@ std::optional<std::string> CheckCombination(const Options &options) {
     if (std::optional<std::string> problem = CheckCheckOptions(options)) return problem;
     if (std::optional<std::string> problem = CheckLogPaths(options)) return problem;
     if (options.output && options.outputDir) return "give either -o FILE or --output-dir DIR, not both";
-    if (options.overwrite && !options.outputDir) {
-        return "--overwrite goes with --output-dir DIR (-o FILE replaces its file anyway)";
+    const bool replacesDatabase = options.format->holdsTables && !options.schema && options.output;
+    if (options.overwrite && !options.outputDir && !replacesDatabase) {
+        return "--overwrite goes with --output-dir DIR, or -o FILE with -f sqlite (-o FILE "
+               "replaces its file anyway)";
+    }
+    if (options.resume && (!options.outputDir || !options.manifestPath || options.check)) {
+        return "--resume goes with -d DIR and --manifest FILE (the manifest of the run it "
+               "resumes, which it then replaces)";
+    }
+    if (options.overwrite && options.append) {
+        return "--append adds to a database and --overwrite replaces it: give one of them";
     }
     const bool intoOneDatabase = options.format->holdsTables && !options.schema;
     if (options.output && options.inputs.size() > 1 && !intoOneDatabase) {
@@ -387,6 +475,12 @@ std::optional<std::string> CheckCombination(const Options &options) {
     if (!options.schema && toStandardOutput && options.format->kind != OutputKind::Stream) {
         return "the " + std::string(options.format->name) +
                " format writes a file: give -o FILE or --output-dir DIR";
+    }
+    const bool intoExistingOrSharedDatabase =
+        intoOneDatabase && (options.append || (options.output && options.inputs.size() > 1));
+    if (options.maxOutput && (toStandardOutput || intoExistingOrSharedDatabase)) {
+        return "--max-output limits output files of their own (-o FILE or --output-dir DIR), "
+               "not standard output or a database that several inputs or --append write into";
     }
     if (toStandardOutput && !options.schema && !options.check && options.inputs.size() > 1) {
         return "several inputs need --output-dir DIR (one output file per input)";
@@ -406,6 +500,26 @@ Result<unsigned> ParseJobs(const std::string &text) {
     return jobs;
 }
 
+// --max-output SIZE: decimal digits, then K, M or G for 2^10, 2^20, 2^30.
+Result<uint64_t> ParseSize(const std::string &text) {
+    uint64_t count = 0;
+    const char *const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, count);
+    int shift = 0;
+    if (stop + 1 == end) {
+        const std::string_view suffixes = "KMG";
+        const size_t at = suffixes.find(static_cast<char>(std::toupper(*stop)));
+        if (at != std::string_view::npos) shift = 10 * static_cast<int>(at + 1);
+    }
+    const bool whole = stop == end || shift > 0;
+    if (text.empty() || error != std::errc() || stop == text.data() || !whole ||
+        count > (UINT64_MAX >> shift)) {
+        return Error{"--max-output takes a size in bytes, e.g. 500000, 64K, 100M or 2G, not \"" +
+                     text + "\""};
+    }
+    return count << shift;
+}
+
 // The encoding checked once, so that a wrong name is one message up front.
 std::optional<std::string> CheckEncoding(const std::string &encoding) {
     // iconv takes a name of nothing but punctuation for the locale's own
@@ -414,6 +528,11 @@ std::optional<std::string> CheckEncoding(const std::string &encoding) {
         return std::isalnum(static_cast<unsigned char>(c)) != 0;
     });
     if (!named) return "--encoding needs a name (or \"raw\")";
+    if (host::AsksForDetection(encoding)) {
+        auto candidates = host::DetectionCandidates(encoding);
+        if (!candidates) return "--encoding: " + candidates.error().message;
+        return std::nullopt;
+    }
     auto decoder = host::TextDecoder::Create(encoding);
     if (!decoder) return decoder.error().message;
     return std::nullopt;
@@ -458,6 +577,11 @@ Result<Options> ParseOptions(const std::vector<std::string> &arguments) {
         if (!jobs) return jobs.error();
         options.jobs = *jobs;
     }
+    if (raw.maxOutput) {
+        const Result<uint64_t> most = ParseSize(*raw.maxOutput);
+        if (!most) return most.error();
+        options.maxOutput = *most;
+    }
     if (const std::optional<NulPolicy> nul = ParseNulPolicy(raw.nul)) {
         options.nul = *nul;
     } else {
@@ -467,6 +591,11 @@ Result<Options> ParseOptions(const std::vector<std::string> &arguments) {
     if (!options.help && !options.version) {
         if (std::optional<std::string> problem = CheckEncoding(options.encoding)) {
             return Error{*problem};
+        }
+        if (options.encodingsPath) {
+            Result<EncodingsByPath> encodings = ReadEncodingsFile(*options.encodingsPath);
+            if (!encodings) return encodings.error();
+            options.encodings = std::move(*encodings);
         }
     }
     return options;

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "zazid/host/code_page.h"
 #include "zazid/host/result.h"
 #include "zazid/host/text_decoder.h"
+#include "tools/rfxdump/code_page_report.h"
 #include "tools/rfxdump/damage_handling.h"
 #include "tools/rfxdump/nul_policy.h"
 #include "tools/rfxdump/output_formats.h"
@@ -29,14 +31,19 @@ struct Options {
     std::optional<std::string> output;      // -o FILE
     std::optional<std::string> outputDir;   // --output-dir DIR
     bool overwrite = false;                 // -d may replace existing files
+    bool resume = false;                    // --resume: skip what the manifest records whole
     bool sync = false;                      // fsync each output before it is reported done
+    std::optional<uint64_t> maxOutput;      // --max-output SIZE, in bytes
     unsigned jobs = 1;
-    std::string encoding = host::kDefaultEncoding;
+    std::string encoding = host::kAutoEncoding;  // a code page, "auto", a list or "raw"
+    std::optional<std::string> encodingsPath;  // --encodings FILE
+    EncodingsByPath encodings;                 // its lines
     std::optional<std::string> nullText;    // --null, CSV and TSV
     NulPolicy nul;                          // --nul
     std::optional<std::string> table;       // --table NAME: the SQL table (default: the input's stem)
     bool append = false;                    // --append: add tables to existing databases
     bool byteOrderMark = false;             // --bom: CSV starts with a UTF-8 byte-order mark
+    bool spreadsheetSafe = false;           // --spreadsheet-safe: no text starts a formula
     bool noHeader = false;                  // --no-header: CSV and TSV without the header row
     bool dropExisting = false;              // --drop-existing: -f pgsql drops the table first
     std::optional<std::string> filterPath;  // --filter PATH

@@ -340,6 +340,17 @@ void OutputFile::closeStream() {
     descriptor_ = -1;
 }
 
+std::optional<uint64_t> OutputFile::bytesSoFar() const {
+    if (mode_ == Mode::StandardOutput) return std::nullopt;
+    // The stream's descriptor, or the one held for a writer that opened the
+    // file by its path.
+    const int descriptor = descriptor_ >= 0 ? descriptor_ : heldDescriptor_;
+    struct stat status{};
+    const int got = descriptor >= 0 ? fstat(descriptor, &status) : stat(writerPath_.c_str(), &status);
+    if (got != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return static_cast<uint64_t>(status.st_size);
+}
+
 std::optional<std::string> OutputFile::failure(const std::string &what, int error) const {
     return what + " " + name_ + ": " + Reason(error);
 }

@@ -71,6 +71,9 @@ public:
     const std::string &name() const { return name_; }
     // Closes the stream, for writers that open the file by its path.
     void closeStream();
+    // The bytes the output holds on disk so far (what the stream still
+    // buffers not counted); nothing for standard output.
+    std::optional<uint64_t> bytesSoFar() const;
     // Completes the output: flushes it, makes it durable if asked and gives
     // it its name. The error names the output and the system's reason.
     std::optional<std::string> commit();

@@ -1,6 +1,7 @@
 #include "tools/rfxdump/output_formats.h"
 
 #include "tools/rfxdump/table_schema.h"
+#include "tools/rfxdump/value_text.h"
 
 namespace zazid::rfxdump {
 
@@ -27,6 +28,9 @@ const std::vector<OutputFormat> &OutputFormats() {
         {"xlsx", {}, ".xlsx", OutputKind::File,
          "an Excel workbook, a header row and typed cells; a next sheet after 1048575 records",
          MakeXlsxWriter, nullptr, {}},
+        {"html", {"xhtml"}, ".html", OutputKind::Stream,
+         "an XHTML document: the field definitions, then the records in one table",
+         MakeHtmlWriter, nullptr, {}, false, true},
     };
     return kFormats;
 }
@@ -34,10 +38,12 @@ const std::vector<OutputFormat> &OutputFormats() {
 const OutputFormat &DefaultOutputFormat() { return OutputFormats().front(); }
 
 const OutputFormat *FindOutputFormat(std::string_view name) {
+    // Names and aliases are all lower case: "-f CSV" is "-f csv".
+    const std::string lower = AsciiLowerCase(std::string(name));
     for (const OutputFormat &format : OutputFormats()) {
-        if (format.name == name) return &format;
+        if (format.name == lower) return &format;
         for (const std::string_view alias : format.aliases) {
-            if (alias == name) return &format;
+            if (alias == lower) return &format;
         }
     }
     return nullptr;

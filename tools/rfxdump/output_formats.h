@@ -44,6 +44,9 @@ struct OutputFormat {
     // A database of tables: -o FILE takes several inputs (a table each) and
     // --append adds tables to an existing file.
     bool holdsTables = false;
+    // The writer states the rows and damaged values ahead of the records
+    // (WriterTarget::document), which costs a first pass over them.
+    bool countsAhead = false;
 };
 
 // Every format, the default first.

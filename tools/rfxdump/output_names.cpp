@@ -1,8 +1,13 @@
 #include "tools/rfxdump/output_names.h"
 
+#include <locale.h>
+#include <wctype.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
+#include "tools/rfxdump/utf8_text.h"
 #include "tools/rfxdump/value_text.h"
 
 namespace zazid::rfxdump {
@@ -17,18 +22,85 @@ bool IsSafeByte(char c) {
            c == '_' || c == '-' || c == '.';
 }
 
+// Letters and digits of any script, by the C library's Unicode tables, and
+// the combining marks that go with them (a name in decomposed form).
+class UnicodeLetters {
+public:
+    UnicodeLetters()
+        : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{})),
+          combining_(locale_ != locale_t{} ? wctype_l("combining", locale_) : wctype_t{}) {}
+    ~UnicodeLetters() {
+        if (locale_ != locale_t{}) freelocale(locale_);
+    }
+    UnicodeLetters(const UnicodeLetters &) = delete;
+    UnicodeLetters &operator=(const UnicodeLetters &) = delete;
+
+    bool isLetterOrDigit(char32_t point) const {
+        return locale_ != locale_t{} && iswalnum_l(static_cast<wint_t>(point), locale_) != 0;
+    }
+    bool isCombining(char32_t point) const {
+        return combining_ != wctype_t{} &&
+               iswctype_l(static_cast<wint_t>(point), combining_, locale_) != 0;
+    }
+
+private:
+    locale_t locale_;
+    wctype_t combining_;
+};
+
+const UnicodeLetters &Letters() {
+    static const UnicodeLetters kLetters;
+    return kLetters;
+}
+
+// The name with every byte or character that is not safe in a file or table
+// name replaced by '_': ASCII letters, digits, '_', '-' and '.' stay, and so
+// do the letters and digits of other scripts (with their combining marks);
+// a byte that is not valid UTF-8 becomes one '_' each.
+std::string SafeCharacters(const std::string &name) {
+    std::string safe;
+    bool afterKept = false;  // a combining mark is kept after a kept character only
+    for (size_t at = 0; at < name.size();) {
+        const size_t length = Utf8SequenceLength(name, at);
+        if (length <= 1) {
+            const bool kept = length == 1 && IsSafeByte(name[at]);
+            safe += kept ? name[at] : '_';
+            afterKept = kept;
+            ++at;
+            continue;
+        }
+        const char32_t point = Utf8CodePoint(name, at, length);
+        const bool kept = Letters().isLetterOrDigit(point) ||
+                          (afterKept && Letters().isCombining(point));
+        safe += kept ? name.substr(at, length) : "_";
+        afterKept = kept;
+        at += length;
+    }
+    return safe;
+}
+
+// The text cut to at most `most` bytes, at a character boundary.
+void CutAtCharacter(std::string &text, size_t most) {
+    if (text.size() <= most) return;
+    size_t end = 0;
+    while (end < text.size()) {
+        const size_t length = std::max<size_t>(Utf8SequenceLength(text, end), 1);
+        if (end + length > most) break;
+        end += length;
+    }
+    text.resize(end);
+}
+
 }  // namespace
 
 std::string SafeStem(const std::string &inputPath) {
     if (inputPath == kStandardInputName) return kStandardInputStem;
     std::string name = std::filesystem::path(inputPath).filename().string();
     if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
-    for (char &c : name) {
-        if (!IsSafeByte(c)) c = '_';
-    }
+    name = SafeCharacters(name);
     const size_t first = name.find_first_not_of(".-");
     name = first == std::string::npos ? std::string() : name.substr(first);
-    if (name.size() > kMostStemBytes) name.resize(kMostStemBytes);
+    CutAtCharacter(name, kMostStemBytes);
     return name.empty() ? kFallbackStem : name;
 }
 

@@ -7,10 +7,12 @@
 namespace zazid::rfxdump {
 
 // A safe base name for an input: its file name without directories and
-// without its last extension, every byte other than ASCII letters, digits,
-// '_', '-' and '.' replaced by '_', leading dots and dashes dropped (no
-// hidden files, nothing that reads as an option), at most kMostStemBytes
-// bytes; "database" when nothing is left, "stdin" for "-" (standard input).
+// without its last extension; ASCII letters, digits, '_', '-' and '.' and the
+// letters and digits of any other script (UTF-8) kept, every other character
+// replaced by one '_' (each byte that is not UTF-8 by one '_'), leading dots
+// and dashes dropped (no hidden files, nothing that reads as an option), at
+// most kMostStemBytes bytes, cut at a character; "database" when nothing is
+// left, "stdin" for "-" (standard input).
 std::string SafeStem(const std::string &inputPath);
 
 inline constexpr size_t kMostStemBytes = 100;

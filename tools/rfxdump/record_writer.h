@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -22,12 +23,32 @@ struct WriterSettings {
     // would be; when absent, the format's own (nothing in CSV, \N in TSV).
     std::optional<std::string> nullText;
     bool byteOrderMark = false;  // CSV: the text starts with U+FEFF
+    // CSV and TSV: a text or name that begins with =, +, -, @, TAB or CR
+    // gets a single quote before it, so spreadsheets take it as text.
+    bool spreadsheetSafe = false;
     bool header = true;          // CSV and TSV: a first line of the column names
     bool dropExisting = false;   // pgsql: DROP TABLE IF EXISTS before CREATE TABLE
 };
 
 class DateTexts;
 class SqliteDatabase;
+
+// What a pass over an input's records ahead of the conversion finds.
+struct RecordCensus {
+    uint64_t rows = 0;           // the records that go out under --on-damage
+    uint64_t damagedValues = 0;  // those the conversion meets, as it counts them
+};
+
+// What a document (-f html) says of its input ahead of the records.
+struct DocumentFacts {
+    std::string title;     // the input's file name
+    std::string table;     // the input's table name (its stem, or --table)
+    std::string encoding;  // the code page its texts were decoded from
+    bool encodingCertain = true;  // false when it was found and is in doubt
+    // Counted in a pass of its own, which may still be running when the
+    // records start to arrive (StartCountingRecords).
+    std::shared_future<host::Result<RecordCensus>> census;
+};
 
 // What a writer writes to: the stream for formats written as bytes, the
 // path of a new file for formats whose writer opens a file of its own;
@@ -39,6 +60,7 @@ struct WriterTarget {
     // SQLite: the database the table goes into (shared by several inputs,
     // or an existing one for --append) instead of a new file at path.
     SqliteDatabase *database = nullptr;
+    DocumentFacts document;  // for -f html
 };
 
 // One row of a record batch that goes out as the filter read it (no damaged
@@ -61,6 +83,13 @@ struct BatchRows {
     const DateTexts &dates;
     std::span<const int32_t> extraIntegers;
     size_t extraPerRow;
+};
+
+// A last phase of a writer's finish() that takes a share of the whole
+// conversion of a file (a workbook zipped at the end), for the progress line.
+struct FinishPhase {
+    double share = 0;            // of the conversion's work, 0 to 1
+    const char *what = nullptr;  // "writing the workbook"
 };
 
 class RecordWriter {
@@ -90,6 +119,9 @@ public:
     // Completes the output; the reason when it could not be written whole
     // (the system's, as strerror gives it, or the library's).
     virtual std::optional<std::string> finish() = 0;
+    // What finish() does apart from writing as the records come: none for
+    // a writer that writes each record as it takes it.
+    virtual FinishPhase finishPhase() const { return {}; }
     // Values that the format could not hold as they were and that went out
     // changed, one message each for the user naming the record and the
     // column; empty when every value went out as read.
@@ -107,6 +139,10 @@ host::Result<std::unique_ptr<RecordWriter>> MakeTsvWriter(const WriterTarget &ta
                                                           const WriterSettings &settings);
 host::Result<std::unique_ptr<RecordWriter>> MakeJsonLinesWriter(const WriterTarget &target,
                                                                 const WriterSettings &settings);
+// An XHTML document on target.stream, titled and described by
+// target.document.
+host::Result<std::unique_ptr<RecordWriter>> MakeHtmlWriter(const WriterTarget &target,
+                                                           const WriterSettings &settings);
 // Writes table target.table into target.database, or into a new SQLite
 // database in the regular file target.stream is open on (for reading and
 // writing; written through its descriptor, never through the stream), in

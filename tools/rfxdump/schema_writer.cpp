@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "tools/rfxdump/counted.h"
+#include "tools/rfxdump/code_page_report.h"
 #include "tools/rfxdump/record_writer.h"
+#include "tools/rfxdump/utf8_text.h"
 
 namespace zazid::rfxdump {
 namespace {
@@ -11,8 +14,6 @@ namespace {
 constexpr size_t kLineSize = 256;
 constexpr size_t kNameColumnMinimum = 4;
 constexpr std::string_view kLongTextType = "long text";
-constexpr unsigned char kFirstPrintable = 0x20;
-constexpr unsigned char kDelete = 0x7F;
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -30,29 +31,9 @@ size_t DisplayWidth(std::string_view text) {
     return width;
 }
 
-// A stored name shown on one line: control characters as \xHH.
-std::string Shown(std::string_view name) {
-    std::string shown;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < kFirstPrintable || byte == kDelete) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-            shown += escape;
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
-
 void AppendPadded(std::string &text, const std::string &cell, size_t width) {
     text += cell;
     text.append(width - std::min(width, DisplayWidth(cell)), ' ');
-}
-
-std::string Counted(uint64_t count, const char *one, const char *many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 bool HoldsLongText(const SchemaSource &source, size_t field) {
@@ -67,16 +48,17 @@ std::string SchemaText(const SchemaSource &source) {
     size_t nameWidth = kNameColumnMinimum;
     size_t columnWidth = 0;
     for (size_t i = 0; i < source.fields.size(); ++i) {
-        names.push_back(Shown(source.fields[i].nameUtf8));
+        names.push_back(PrintableText(source.fields[i].nameUtf8));
         columns.push_back(source.columns[i] == source.fields[i].nameUtf8 ? "" : source.columns[i]);
         nameWidth = std::max(nameWidth, DisplayWidth(names.back()));
         columnWidth = std::max(columnWidth, DisplayWidth(columns.back()));
     }
     if (columnWidth > 0) columnWidth = std::max(columnWidth, std::string_view("column").size());
-    std::string text = source.file + ": " + Counted(source.fields.size(), "field", "fields") + ", " +
+    std::string text = PrintableText(source.file) + ": " + Counted(source.fields.size(), "field", "fields") + ", " +
                        Counted(source.records, "record", "records") + " in " +
                        Counted(source.dataBlocks, "data block", "data blocks") + ", date base " +
                        std::to_string(source.dateBase) + "\n";
+    if (source.codePage != nullptr) text += "  " + CodePageText(*source.codePage) + "\n";
     char line[kLineSize];
     text += "    #  ";
     AppendPadded(text, "name", nameWidth);
@@ -111,7 +93,9 @@ std::string SchemaJson(const SchemaSource &source) {
     AppendJsonString(json, source.file);
     json += ",\"records\":" + std::to_string(source.records) +
             ",\"dataBlocks\":" + std::to_string(source.dataBlocks) +
-            ",\"dateBase\":" + std::to_string(source.dateBase) + ",\"fields\":[";
+            ",\"dateBase\":" + std::to_string(source.dateBase);
+    if (source.codePage != nullptr) json += ",\"codePage\":" + CodePageJson(*source.codePage);
+    json += ",\"fields\":[";
     for (size_t i = 0; i < source.fields.size(); ++i) {
         const host::FieldDefinition &field = source.fields[i];
         if (i > 0) json += ',';

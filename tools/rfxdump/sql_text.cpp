@@ -20,6 +20,11 @@ std::string CutAtCharacter(std::string text, size_t bytes) {
 
 }  // namespace
 
+std::string UnreservedSqliteTableName(const std::string &name) {
+    constexpr std::string_view kReservedPrefix = "sqlite_";
+    return AsciiLowerCase(name.substr(0, kReservedPrefix.size())) == kReservedPrefix ? "_" + name : name;
+}
+
 std::string QuotedIdentifier(const std::string &name) {
     std::string quoted = "\"";
     for (const char c : name) {

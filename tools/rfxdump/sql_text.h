@@ -11,6 +11,10 @@ namespace zazid::rfxdump {
 // inside doubled, so that any name stays one identifier.
 std::string QuotedIdentifier(const std::string &name);
 
+// SQLite keeps the table names that begin with "sqlite_" (in any case) for
+// itself: such a name gets "_" before it, any other is as it is.
+std::string UnreservedSqliteTableName(const std::string &name);
+
 // PostgreSQL keeps at most this many bytes of an identifier and cuts the rest.
 inline constexpr size_t kMostPostgresIdentifierBytes = 63;
 

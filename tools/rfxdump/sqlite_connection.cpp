@@ -104,4 +104,32 @@ std::optional<std::string> SqliteConnection::commit() {
     return std::nullopt;
 }
 
+host::Result<std::vector<std::string>> SqliteTableNames(const std::string &path) {
+    PrepareSqlite();
+    sqlite3 *handle = nullptr;
+    const int opened =
+        sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_stmt *query = nullptr;
+    if (opened != SQLITE_OK ||
+        sqlite3_prepare_v2(handle,
+                           "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') "
+                           "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name",
+                           -1, &query, nullptr) != SQLITE_OK) {
+        std::string reason = Reason(handle, opened);
+        sqlite3_close(handle);
+        return host::Error{"SQLite cannot read the tables of " + path + ": " + reason};
+    }
+    std::vector<std::string> names;
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(query)) == SQLITE_ROW) {
+        names.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(query, 0)),
+                           static_cast<size_t>(sqlite3_column_bytes(query, 0)));
+    }
+    std::string reason = step == SQLITE_DONE ? std::string() : sqlite3_errmsg(handle);
+    sqlite3_finalize(query);
+    sqlite3_close(handle);
+    if (!reason.empty()) return host::Error{"SQLite cannot read the tables of " + path + ": " + reason};
+    return names;
+}
+
 }  // namespace zazid::rfxdump

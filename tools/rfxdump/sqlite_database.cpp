@@ -1,7 +1,26 @@
 #include "tools/rfxdump/sqlite_database.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
 namespace zazid::rfxdump {
 namespace {
+
+// The first bytes of every SQLite database file.
+constexpr char kSqliteHeader[] = "SQLite format 3";  // with its NUL: 16 bytes
+
+// Whether the file at path starts as a SQLite database does.
+bool HasSqliteHeader(const std::string &path) {
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) return false;
+    char start[sizeof kSqliteHeader] = {};
+    const ssize_t got = pread(descriptor, start, sizeof start, 0);
+    close(descriptor);
+    return got == static_cast<ssize_t>(sizeof start) &&
+           std::memcmp(start, kSqliteHeader, sizeof start) == 0;
+}
 
 // A new database and the output file it is written into. The file stays
 // rfxdump's (its temporary name is listed for the signal handler); the
@@ -31,6 +50,11 @@ private:
 };
 
 }  // namespace
+
+host::Result<std::vector<std::string>> SqliteDatabase::ExistingTables(const std::string &path) {
+    if (!HasSqliteHeader(path)) return std::vector<std::string>{};
+    return SqliteTableNames(path);
+}
 
 host::Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::Create(const std::string &path,
                                                                      OutputRules rules) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/rfxdump/output_file.h"
 #include "tools/rfxdump/record_writer.h"
@@ -34,6 +35,9 @@ public:
     // written through its descriptor; shownName names it in messages.
     static host::Result<std::unique_ptr<SqliteDatabase>> OpenNew(std::FILE *file,
                                                                  const std::string &shownName);
+    // The names of the tables and views of the SQLite database at path;
+    // none when there is no file there or it is not a SQLite database.
+    static host::Result<std::vector<std::string>> ExistingTables(const std::string &path);
 
     virtual ~SqliteDatabase() = default;  // one made by Create and not committed is removed
     SqliteDatabase(const SqliteDatabase &) = delete;
@@ -54,5 +58,10 @@ public:
 protected:
     SqliteDatabase() = default;
 };
+
+// The names of the tables and views of the SQLite database at path, read
+// without changing it (what ExistingTables asks once it has seen SQLite's
+// header).
+host::Result<std::vector<std::string>> SqliteTableNames(const std::string &path);
 
 }  // namespace zazid::rfxdump

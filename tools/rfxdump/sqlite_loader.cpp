@@ -42,4 +42,10 @@ host::Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::Append(const std::
     return (*module)->append(path);
 }
 
+host::Result<std::vector<std::string>> SqliteTableNames(const std::string &path) {
+    const auto &module = LoadedSqliteModule();
+    if (!module) return module.error();
+    return (*module)->tableNames(path);
+}
+
 }  // namespace zazid::rfxdump

@@ -7,5 +7,6 @@ const zazid::rfxdump::SqliteModule ZazidRfxdumpSqliteModule = {
     &zazid::rfxdump::MakeSqliteWriter,
     &zazid::rfxdump::SqliteDatabase::OpenNew,
     &zazid::rfxdump::SqliteDatabase::Append,
+    &zazid::rfxdump::SqliteTableNames,
 };
 }

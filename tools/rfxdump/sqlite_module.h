@@ -22,6 +22,8 @@ struct SqliteModule {
     host::Result<std::unique_ptr<SqliteDatabase>> (*openNew)(std::FILE *file,
                                                              const std::string &shownName);
     host::Result<std::unique_ptr<SqliteDatabase>> (*append)(const std::string &path);
+    // The table names of an existing database (SqliteDatabase::ExistingTables).
+    host::Result<std::vector<std::string>> (*tableNames)(const std::string &path);
 };
 
 }  // namespace zazid::rfxdump

@@ -4,7 +4,9 @@
 // names. A field without a value is \N, or the --null text escaped like any
 // value. PostgreSQL's text cannot hold a NUL character, and COPY refuses a
 // file with one: each is left out and counted (decoded texts; -e raw keeps
-// the bytes as stored).
+// the bytes as stored). A text equal to the --null text has its first byte
+// as an octal escape (\ooo), so COPY, which compares a field with the
+// marker before it reads escapes, keeps it a text.
 #include <cstring>
 
 #include "tools/rfxdump/copy_escape.h"
@@ -37,9 +39,25 @@ char *WriteRawTsvField(char *at, std::string_view text) {
     return at;
 }
 
+// A text equal to the --null text, its first byte as an octal escape and
+// the rest as kWriteField writes it: at most four bytes for the first byte,
+// two for each other one.
+template <char *(*kWriteField)(char *, std::string_view)>
+char *WriteTsvNullLookalike(char *at, std::string_view text) {
+    if (text.empty()) return at;  // never the case: an empty --null is refused for TSV
+    const auto first = static_cast<unsigned char>(text[0]);
+    *at++ = '\\';
+    *at++ = static_cast<char>('0' + (first >> 6));
+    *at++ = static_cast<char>('0' + (first >> 3 & 7));
+    *at++ = static_cast<char>('0' + (first & 7));
+    return kWriteField(at, text.substr(1));
+}
+
 constexpr std::string_view kNulRefuser = "PostgreSQL's text format";
-constexpr DelimitedFormat kTsv{'\t', "\n", WriteTsvField, "\\N", "", kNulRefuser};
-constexpr DelimitedFormat kRawTsv{'\t', "\n", WriteRawTsvField, "\\N", ""};
+constexpr DelimitedFormat kTsv{'\t', "\n", WriteTsvField, WriteTsvNullLookalike<WriteTsvField>, "\\N", "",
+                               kNulRefuser};
+constexpr DelimitedFormat kRawTsv{'\t', "\n", WriteRawTsvField, WriteTsvNullLookalike<WriteRawTsvField>,
+                                  "\\N", ""};
 
 }  // namespace
 

@@ -2,14 +2,9 @@
 
 #include <cstdint>
 
+#include "tools/rfxdump/counted.h"
+
 namespace zazid::rfxdump {
-namespace {
-
-std::string Counted(uint64_t count, const char *one, const char *many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-}  // namespace
 
 std::optional<std::string> UndefinedBytesMessage(const std::string &encoding,
                                                  const host::UndefinedBytes &inNames,

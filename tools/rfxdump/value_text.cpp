@@ -9,6 +9,7 @@
 #include "zazid/host/julian_date.h"
 #include "tools/rfxdump/date_texts.h"
 #include "tools/rfxdump/short_decimal.h"
+#include "tools/rfxdump/utf8_text.h"
 
 namespace zazid::rfxdump {
 namespace {
@@ -211,11 +212,14 @@ std::string CleanColumnName(std::string_view name) {
     return cleaned.substr(first, last - first + 1);
 }
 
-std::vector<std::string> UniqueColumnNames(const std::vector<host::FieldDefinition> &fields) {
+std::vector<std::string> UniqueColumnNames(const std::vector<host::FieldDefinition> &fields,
+                                           const ColumnNaming &naming) {
     std::vector<std::string> names;
     std::set<std::string> taken;  // in ASCII lower case
+    for (const std::string &reserved : naming.reserved) taken.insert(AsciiLowerCase(reserved));
     for (size_t i = 0; i < fields.size(); ++i) {
-        const std::string cleaned = CleanColumnName(fields[i].nameUtf8);
+        const std::string cleaned =
+            CleanColumnName(naming.raw ? BytesAsCharacters(fields[i].name) : fields[i].nameUtf8);
         const std::string base = cleaned.empty() ? "field_" + std::to_string(i + 1) : cleaned;
         std::string name = base;
         for (int suffix = 2; taken.count(AsciiLowerCase(name)) != 0; ++suffix) {

@@ -74,11 +74,23 @@ void AppendValueText(std::string &out, const host::Value &value, bool raw,
 // CSV headers and SQL columns read back as one plain name.
 std::string CleanColumnName(std::string_view name);
 
+// How UniqueColumnNames reads the fields' names.
+struct ColumnNaming {
+    // The stored bytes as the characters U+0000 to U+00FF of their numbers
+    // (-e raw), instead of the decoded names.
+    bool raw = false;
+    // Names no field keeps (the location columns): a field so named gets a
+    // suffix as a repeated name does.
+    std::vector<std::string> reserved;
+};
+
 // Column names for the fields: each field's decoded name cleaned, "field_N"
 // for one left blank (N counted from 1), and a suffix "_2", "_3", ... where a name
-// repeats an earlier one regardless of ASCII case, so that every output
-// (JSON keys, SQL columns) gets distinct names.
-std::vector<std::string> UniqueColumnNames(const std::vector<host::FieldDefinition> &fields);
+// repeats an earlier one or a reserved one regardless of ASCII case, so that
+// every output (JSON keys, SQL columns) gets distinct names, all valid UTF-8.
+std::vector<std::string> UniqueColumnNames(const std::vector<host::FieldDefinition> &fields,
+                                           const ColumnNaming &naming = {});
+
 
 // text with the ASCII letters in lower case, other bytes as they are.
 std::string AsciiLowerCase(std::string text);

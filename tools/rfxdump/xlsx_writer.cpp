@@ -13,7 +13,8 @@
 //   alteration with its record and column;
 // - NUL characters: left out, counted and reported;
 // - a text that holds a run like _x0041_, which Excel would read as an
-//   escape: its underscore written as _x005F_, so Excel shows the text;
+//   escape: its underscore written as _x005F_, so Excel shows the text; where
+//   those escapes take the text past a cell's length, it is cut there too;
 // - numbers that are not finite: the text NaN, Infinity or -Infinity;
 // - numbers that the library's 16 digits do not give back: their shortest
 //   text that does, put into the sheets once the workbook is closed
@@ -27,6 +28,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "tools/rfxdump/counted.h"
 #include "tools/rfxdump/dropped_nuls.h"
 #include "tools/rfxdump/record_writer.h"
 #include "tools/rfxdump/value_text.h"
@@ -46,6 +48,8 @@ constexpr const char *kDateFormat = "yyyy-mm-dd";
 constexpr const char *kReservedSheetName = "history";  // Excel keeps it for itself
 // Cut texts are listed one by one up to this many per workbook.
 constexpr size_t kMostListedCuts = 10;
+// The share of a conversion that zipping the workbook takes, as measured.
+constexpr double kZipShare = 0.5;
 constexpr unsigned char kFirstOfFourBytes = 0xF0;
 constexpr unsigned char kContinuationMask = 0xC0;
 constexpr unsigned char kContinuationBits = 0x80;
@@ -61,6 +65,11 @@ bool StartsCharacter(char c) {
     return (static_cast<unsigned char>(c) & kContinuationMask) != kContinuationBits;
 }
 
+// The UTF-16 units of the character that starts with `lead`: two past U+FFFF.
+size_t CharacterUnits(char lead) {
+    return static_cast<unsigned char>(lead) >= kFirstOfFourBytes ? 2 : 1;
+}
+
 // How much of a text a cell holds: `bytes`, the length of the longest start
 // of the text that takes at most kMostCellUnits UTF-16 units, and `units`,
 // what the whole text takes.
@@ -73,8 +82,7 @@ CellCut MeasureForCell(std::string_view utf8) {
     CellCut cut{utf8.size(), 0};
     for (size_t i = 0; i < utf8.size(); ++i) {
         if (!StartsCharacter(utf8[i])) continue;
-        // Characters past U+FFFF take two UTF-16 units.
-        const size_t units = static_cast<unsigned char>(utf8[i]) >= kFirstOfFourBytes ? 2 : 1;
+        const size_t units = CharacterUnits(utf8[i]);
         const bool firstThatDoesNotFit =
             cut.units + units > kMostCellUnits && cut.bytes == utf8.size();
         if (firstThatDoesNotFit) cut.bytes = i;
@@ -83,14 +91,23 @@ CellCut MeasureForCell(std::string_view utf8) {
     return cut;
 }
 
-// Excel reads _xHHHH_ in a text as the character U+HHHH (the library writes
-// control characters so); a text that holds such a run itself keeps it by
-// writing its underscore as _x005F_.
-std::string WithLiteralEscapes(const std::string &text) {
+// A text as a cell holds it. Excel reads _xHHHH_ in a text as the character
+// U+HHHH (the library writes control characters so); a text that holds such
+// a run itself keeps it by writing its underscore as _x005F_. The library
+// counts those escapes in the cell's length, so the text is cut where what
+// is written would pass kMostCellUnits; `cut` says whether it was.
+struct CellText {
+    std::string text;
+    bool cut = false;
+    size_t keptUnits = 0;  // of the text given, in what was kept
+};
+
+CellText WithLiteralEscapes(const std::string &text) {
     constexpr size_t kEscapeLength = 7;  // _xHHHH_
     constexpr size_t kHexDigitsInEscape = 4;
     constexpr std::string_view kEscapedUnderscore = "_x005F_";
-    std::string out;
+    CellText cell;
+    size_t units = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const bool escapeLike =
             text[i] == '_' && i + kEscapeLength <= text.size() && text[i + 1] == 'x' &&
@@ -98,13 +115,22 @@ std::string WithLiteralEscapes(const std::string &text) {
             std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i + 2),
                         text.begin() + static_cast<std::ptrdiff_t>(i + 2 + kHexDigitsInEscape),
                         [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+        const size_t added = escapeLike ? kEscapedUnderscore.size()
+                             : StartsCharacter(text[i]) ? CharacterUnits(text[i])
+                                                        : 0;
+        if (units + added > kMostCellUnits) {
+            cell.cut = true;
+            return cell;
+        }
+        units += added;
+        if (StartsCharacter(text[i])) cell.keptUnits += CharacterUnits(text[i]);
         if (escapeLike) {
-            out += kEscapedUnderscore;
+            cell.text += kEscapedUnderscore;
         } else {
-            out += text[i];
+            cell.text += text[i];
         }
     }
-    return out;
+    return cell;
 }
 
 // The sheet name from the table's name: the characters Excel refuses
@@ -169,6 +195,10 @@ public:
         }
     }
 
+    // The sheets go out as the records come, and are zipped into the
+    // workbook at the end: about as long again as the records took.
+    FinishPhase finishPhase() const override { return {kZipShare, "writing the workbook"}; }
+
     std::optional<std::string> finish() override {
         if (!failure_ && sheet_ == nullptr) startSheet();  // a header even without records
         const lxw_error closed = workbook_close(workbook_);
@@ -190,8 +220,9 @@ public:
             messages.push_back(*dropped);
         }
         if (cutCount_ > cuts_.size()) {
-            messages.push_back(std::to_string(cutCount_ - cuts_.size()) + " more texts cut to " +
-                               std::to_string(kMostCellUnits) + " characters, not listed");
+            messages.push_back(Counted(cutCount_ - cuts_.size(), "more text", "more texts") +
+                               " cut to " + std::to_string(kMostCellUnits) +
+                               " characters, not listed");
         }
         return messages;
     }
@@ -256,13 +287,17 @@ private:
             return true;
         }
         std::string kept = utf8.substr(0, cut.bytes);
-        if (cut.bytes < utf8.size()) noteCut(record, field, cut.units);
         if (const uint64_t dropped = EraseNuls(kept); dropped > 0) {
             nuls_.note(dropped, record.number, columns_[field]);
         }
-        const std::string cell = WithLiteralEscapes(kept);
-        check(worksheet_write_string(sheet_, row(), column(field), cell.c_str(), nullptr));
-        return !cell.empty();  // an empty string writes no cell
+        const CellText cell = WithLiteralEscapes(kept);
+        if (cell.cut) {
+            noteEscapesCut(record, field, cut.units, cell.keptUnits);
+        } else if (cut.bytes < utf8.size()) {
+            noteCut(record, field, cut.units);
+        }
+        check(worksheet_write_string(sheet_, row(), column(field), cell.text.c_str(), nullptr));
+        return !cell.text.empty();  // an empty string writes no cell
     }
 
     void writeNumber(size_t field, double number) {
@@ -294,6 +329,15 @@ private:
         cuts_.push_back("record " + std::to_string(record.number) + ", column " + columns_[field] +
                         ": a text of " + std::to_string(units) + " characters cut to " +
                         std::to_string(kMostCellUnits) + ", the most an Excel cell holds");
+    }
+
+    // A text that fits a cell but not with its _xHHHH_ runs escaped.
+    void noteEscapesCut(const host::Record &record, size_t field, size_t units, size_t kept) {
+        if (++cutCount_ > kMostListedCuts) return;
+        cuts_.push_back("record " + std::to_string(record.number) + ", column " + columns_[field] +
+                        ": a text of " + std::to_string(units) + " characters cut to " +
+                        std::to_string(kept) + ", as its runs like _x0041_ are written escaped (" +
+                        "_x005F_x0041_) and an Excel cell holds " + std::to_string(kMostCellUnits));
     }
 
     void check(lxw_error error) {

@@ -1,7 +1,9 @@
 // Which values of a record the reading API can vouch for. A value is damaged
 // when a byte it is made from lies outside the file or outside the block it
 // must come from: the record's slot in its data block, a text in that block,
-// or a long text in a block of its own. The filter passes such values on as
+// or a long text in a block of its own; or when a slot and a text of a
+// block overlap (the slots fill a block from its end down, its texts lie
+// below them). The filter passes such values on as
 // whatever it read there (bytes past the end of a file read as 0xFF), so a
 // damaged value is never the stored one, and a caller should not take it as
 // data.
@@ -30,7 +32,11 @@ namespace zazid::host {
       "the long text's length runs past the end of its block")                              \
     X(LongTextPastEnd, "long-text-past-end", "the long text runs past the end of the file") \
     X(Misaligned, "misaligned",                                                             \
-      "the filter's values did not match the fields one to one")
+      "the filter's values did not match the fields one to one")                            \
+    X(SlotOverTexts, "slot-over-texts",                                                     \
+      "the record's slot overlaps the texts of its data block (the block counts more "      \
+      "records than it holds between its slots and its texts)")                             \
+    X(TextInSlots, "text-in-slots", "the text overlaps the record slots of its data block")
 
 enum class Damage : uint8_t {
 #define ZAZID_HOST_DAMAGE_ENUMERATOR(reason, name, sentence) reason,

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "zazid/host/code_page.h"
 #include "zazid/host/export.h"
 #include "zazid/host/field_definition.h"
 #include "zazid/host/filter_library.h"
@@ -38,7 +39,9 @@ class RecordCheck;
 struct DatabaseLayout;
 
 struct OpenOptions {
-    // The database's code page, any name iconv knows, or "raw".
+    // The database's code page: any name iconv knows, "raw", "auto" (found
+    // from the texts among CandidateCodePages()) or a list of candidates to
+    // choose among ("CP850,CP852,CP1250").
     std::string encoding = kDefaultEncoding;
     // The filter's read buffer in kilobytes; by default DefaultBufferKilobytes.
     std::optional<uint32_t> bufferKilobytes;
@@ -80,6 +83,11 @@ public:
     // copied), for checks of its structure; valid as long as the Database.
     std::span<const uint8_t> bytes() const { return bytes_; }
     uint64_t fileSize() const { return bytes_.size(); }
+    // Why the records read so far may not be the file's as it was when it
+    // was opened: it was shortened (its lost bytes read as zeros), written
+    // or replaced in place since. Nothing for a database opened from bytes.
+    // Asked after the last record, it vouches for all of them.
+    std::optional<Error> changedWhileRead() const;
     // Records the file's index of data blocks declares; next() hands out
     // every one of them.
     uint64_t recordsInIndex() const;
@@ -88,17 +96,26 @@ public:
     // Whether field `index` (as in fields()) holds long texts, which the file
     // keeps in blocks of their own, rather than short ones in the record's block.
     bool holdsLongText(size_t index) const;
+    // The type code field `index` has in the file when it is one the filter
+    // does not know (whose stored word each record steps over and passes as
+    // no value); nothing for a known type.
+    std::optional<uint8_t> unknownStoredType(size_t index) const;
 
     // The bytes of the texts decoded so far (the field names when the
     // database opens, then the records' texts) that the encoding does not
     // define; each was decoded as U+FFFD.
     const UndefinedBytes &undefinedBytes() const { return decoder_.undefined(); }
+    // The code page the texts are read in: found from a sample of the texts
+    // and the field names when the encoding asked for that, else the one
+    // given, with `better` naming a candidate that reads them clearly better.
+    const CodePageChoice &codePage() const { return codePage_; }
 
     // Reads the next record into `record`; false when there are no more.
     // The record says where it lies and which of its values are damaged.
     bool next(Record &record);
     // Reads up to mostRows further records (at least one) into `batch`, its
-    // storage reused; false when there were no more. Mixes with next(): the
+    // storage reused, fewer where their texts reach kMostBatchTextBytes;
+    // false when there were no more. Mixes with next(): the
     // records go on from where either left off.
     bool nextBatch(RecordBatch &batch, size_t mostRows);
     // Reads record `number` (counted from 1 as Record::number counts them)
@@ -118,7 +135,10 @@ private:
     static Result<std::unique_ptr<Database>> Start(std::unique_ptr<Database> database,
                                                    const OpenOptions &options);
     Result<void> openStream(uint64_t fileSize, const OpenOptions &options);
+    // Samples the texts and settles the code page, before any record is read.
+    Result<void> settleCodePage(const std::string &encoding);
     Error refusal(int32_t openResult) const;
+    Error refusedAtOpen(const Error &error) const;
     // The record routines bound (in place of the batch's) and `record`
     // ready for the filter's values.
     void beginRecord(Record &record);
@@ -128,6 +148,7 @@ private:
     const FilterLibrary &library_;
     std::string name_;
     TextDecoder decoder_;
+    CodePageChoice codePage_;
     std::unique_ptr<OutputCollector> collector_;
     std::unique_ptr<BatchCollector> batchCollector_;
     bool batchBound_ = false;  // the record loop's routines are the batch collector's

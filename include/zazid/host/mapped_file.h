@@ -7,13 +7,21 @@
 // instead: for them the map costs more (mmap, munmap and a page fault per
 // page) than the read.
 //
-// The map follows the file: another process that shortens the file while it
-// is mapped makes a later touch of the lost pages end this process with
-// SIGBUS, as it does for every reader that maps files.
+// The map follows the file. Another process that shortens the file while it
+// is mapped would make a later touch of the lost pages end this process with
+// SIGBUS: the map is guarded (host/mapping_guard.h), so the lost pages read
+// as zeros instead, and changedSinceOpened() tells (a file is read whole
+// where no guard is free, 4096 maps being guarded already). It also tells
+// when the file's size, modification or change time is no longer what it
+// was when it was opened: the bytes read may then be a mix of two versions.
+// The file stays open for that as long as this object.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,6 +32,8 @@
 #include "zazid/host_file.h"
 
 namespace zazid::host {
+
+class MappingGuard;
 
 class ZAZID_HOST_API MappedFile {
 public:
@@ -41,12 +51,23 @@ public:
     // The whole file; valid as long as this object.
     std::span<const uint8_t> bytes() const { return served_.bytes(); }
 
-private:
-    MappedFile(const uint8_t *mapped, size_t size);
-    explicit MappedFile(std::vector<uint8_t> read);
+    // Why the bytes served may not be the file's as it was when opened (it
+    // was shortened, written or replaced in place since), or nothing.
+    std::optional<Error> changedSinceOpened() const;
 
+private:
+    MappedFile(int descriptor, const struct stat &opened, const uint8_t *mapped, size_t size,
+               std::unique_ptr<MappingGuard> guard);
+    MappedFile(int descriptor, const struct stat &opened, std::vector<uint8_t> read);
+
+    int descriptor_ = -1;  // kept open, to see whether the file changed
+    // The file's size and times when it was opened.
+    int64_t size_ = 0;
+    struct timespec modified_{};
+    struct timespec changed_{};
     const uint8_t *mapped_ = nullptr;  // null for a file read whole
     size_t mappedSize_ = 0;
+    std::unique_ptr<MappingGuard> guard_;
     MemoryFile served_;
 };
 

@@ -83,6 +83,11 @@ struct UndefinedRowText {
     friend bool operator==(const UndefinedRowText &, const UndefinedRowText &) = default;
 };
 
+// The bytes of texts after which a batch ends with the row that brought
+// them there, however few rows it holds: memory follows a batch's bytes, not
+// its rows, where every record names the same long texts.
+inline constexpr size_t kMostBatchTextBytes = size_t{4} << 20;
+
 struct RecordBatch {
     size_t rows = 0;
     std::vector<ColumnValues> columns;  // one per field, in field order

@@ -20,6 +20,7 @@ namespace zazid::host {
     X(NoSuchFile, "no-such-file")                                          \
     X(NotReadable, "not-readable")                                         \
     X(NotRegularFile, "not-regular-file")                                  \
+    X(ChangedWhileRead, "changed-while-read")                              \
     X(UnknownEncoding, "unknown-encoding")                                 \
     X(NotADatabase, "not-a-database")                                      \
     X(Truncated, "truncated")                                              \
