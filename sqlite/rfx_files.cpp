@@ -22,6 +22,7 @@ enum FileColumn {
     kRecords,
     kFields,
     kCodePage,
+    kCodePageCertain,
     kWhole,
     kError,
     kSql,
@@ -31,7 +32,8 @@ enum FileColumn {
 
 constexpr const char *kDeclaration =
     "CREATE TABLE x(path TEXT, name TEXT, records INTEGER, fields INTEGER, code_page TEXT, "
-    "whole INTEGER, error TEXT, sql TEXT, pattern HIDDEN, encoding HIDDEN)";
+    "code_page_certain INTEGER, whole INTEGER, error TEXT, sql TEXT, pattern HIDDEN, "
+    "encoding HIDDEN)";
 
 // Rows read at a time when a file is read whole to see whether it is.
 constexpr size_t kRowsPerCheck = 1024;
@@ -153,8 +155,8 @@ int Filter(sqlite3_vtab_cursor *base, int idxNum, const char *, int argc, sqlite
     if (cursor.encodingGiven) {
         const auto *name = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
         cursor.encoding = name == nullptr ? "" : name;
-        host::Result<host::TextDecoder> decoder = host::TextDecoder::Create(cursor.encoding);
-        if (!decoder) return TableError(*cursor.pVtab, decoder.error().message);
+        host::Result<void> known = CheckEncoding(cursor.encoding);
+        if (!known) return TableError(*cursor.pVtab, known.error().message);
     }
     const auto *pattern = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
     cursor.files = ListFiles(pattern == nullptr ? "" : pattern);
@@ -165,8 +167,7 @@ int Filter(sqlite3_vtab_cursor *base, int idxNum, const char *, int argc, sqlite
 int Column(sqlite3_vtab_cursor *base, sqlite3_context *context, int column) {
     auto &cursor = *static_cast<FilesCursor *>(base);
     const ListedFile &file = cursor.files[cursor.at];
-    const bool needsFile = column == kRecords || column == kFields || column == kWhole ||
-                           column == kError || column == kSql;
+    const bool needsFile = column != kPath && column != kName;
     host::Database *database = needsFile ? Opened(cursor) : nullptr;
     switch (column) {
         case kPath:
@@ -188,7 +189,11 @@ int Column(sqlite3_vtab_cursor *base, sqlite3_context *context, int column) {
             }
             break;
         case kCodePage:
-            ResultText(context, cursor.encoding);
+            if (database != nullptr) ResultText(context, database->codePage().encoding);
+            break;
+        case kCodePageCertain:
+            if (database != nullptr)
+                sqlite3_result_int(context, database->codePage().certain ? 1 : 0);
             break;
         case kWhole:
             if (database == nullptr) break;

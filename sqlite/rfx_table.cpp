@@ -79,6 +79,8 @@ int Connect(sqlite3 *db, void *, int argc, const char *const *argv, sqlite3_vtab
         return SQLITE_ERROR;
     }
     const host::Database &database = (*scan)->database();
+    // The code page found (or given) once: every scan of the table reads in it.
+    table->options.encoding = database.codePage().encoding;
     table->fields = database.fields();
     table->records = database.recordsInIndex();
     table->dateBase = database.dateBase();

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 
+#include "zazid/host/code_page.h"
 #include "zazid/host/text_decoder.h"
 
 namespace zazid::sqlite {
@@ -45,14 +46,7 @@ std::string OptionValue(std::string_view text) {
 }
 
 Result<void> TakeEncoding(const std::string &value, TableArguments &table) {
-    // iconv takes a name of nothing but punctuation for the locale's own
-    // code page, which is never what a database holds.
-    const bool named = std::any_of(value.begin(), value.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) != 0;
-    });
-    if (!named) return Error{"encoding needs a name (or \"raw\")"};
-    Result<host::TextDecoder> decoder = host::TextDecoder::Create(value);
-    if (!decoder) return decoder.error();
+    if (Result<void> known = CheckEncoding(value); !known) return known.error();
     table.encoding = value;
     return {};
 }
@@ -72,7 +66,24 @@ Result<void> TakeDamagePolicy(const std::string &value, TableArguments &table) {
 
 }  // namespace
 
-std::string DefaultTableEncoding() { return host::kDefaultEncoding; }
+std::string DefaultTableEncoding() { return host::kAutoEncoding; }
+
+Result<void> CheckEncoding(const std::string &encoding) {
+    if (host::AsksForDetection(encoding)) {
+        Result<std::vector<std::string>> candidates = host::DetectionCandidates(encoding);
+        if (!candidates) return Error{"encoding: " + candidates.error().message};
+        return {};
+    }
+    // iconv takes a name of nothing but punctuation for the locale's own
+    // code page, which is never what a database holds.
+    const bool named = std::any_of(encoding.begin(), encoding.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0;
+    });
+    if (!named) return Error{"encoding needs a name (or \"raw\")"};
+    Result<host::TextDecoder> decoder = host::TextDecoder::Create(encoding);
+    if (!decoder) return decoder.error();
+    return {};
+}
 
 Result<TableArguments> ParseTableArguments(const std::vector<std::string_view> &arguments) {
     if (arguments.empty()) return Error{std::string(kUsage)};

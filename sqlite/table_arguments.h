@@ -24,8 +24,13 @@ struct TableArguments {
     DamagePolicy onDamage = DamagePolicy::Mark;
 };
 
-// The encoding a table reads with when CREATE names none: rfxdump's.
+// The encoding a table reads with when CREATE names none: rfxdump's, which
+// finds each file's code page from its texts.
 std::string DefaultTableEncoding();
+
+// Whether `encoding` is one rfxdump takes: a code page iconv knows, "raw",
+// "auto" or a list of candidates to choose among.
+host::Result<void> CheckEncoding(const std::string &encoding);
 
 // Parses the module's arguments (argv[3] on of xCreate). The path is one
 // SQL string literal; the options follow in any order, each at most once.

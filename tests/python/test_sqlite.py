@@ -79,6 +79,8 @@ CASES = {
     "cut-in-data-block": (lambda make: cut_in_data_block(make)[0], None),
     "cp437": (lambda make: code_page_database(make, "cp437"), None),
     "cp850": (lambda make: code_page_database(make, "cp850"), "cp850"),
+    "cp850-found": (lambda make: code_page_database(make, "cp850"), None),
+    "cp1252-found": (lambda make: code_page_database(make, "cp1252"), None),
     "cp1252": (lambda make: code_page_database(make, "cp1252"), "cp1252"),
     # Raw names are the stored bytes, no UTF-8 for a reader to decode: an ASCII one.
     "raw": (lambda make: code_page_database(make, "cp850", "SIZE"), "raw"),
@@ -252,16 +254,23 @@ def test_rfx_files_lists_a_folder_and_opens_every_file(make_database, tmp_path):
     (folder / "notes.txt").write_text("not a database")
     (folder / "sub").mkdir()
     conn = connection()
-    listed = conn.execute("SELECT path, name, records, fields, code_page, whole, error IS NULL "
-                          "FROM rfx_files(?)", (str(folder),)).fetchall()
-    assert listed == [
-        (str(folder / "notes.txt"), "notes", None, None, "CP437", None, 0),
-        (str(folder / "one.rfx"), "one", 10, 6, "CP437", 1, 1),
-        (str(folder / "three.rfx"), "three", 30, 3, "CP437", 0, 1),
-        (str(folder / "two.dat"), "two", 3, 6, "CP437", 1, 1),
-        (str(folder / "two.rfx"), "two-2", 4, 6, "CP437", 1, 1),
+    code_page_database(make_database, "cp1252")
+    shutil.move(tmp_path / "cp1252.rfx", folder / "western.rfx")
+    listed = conn.execute("SELECT path, name, records, fields, code_page, code_page_certain, whole, "
+                          "error IS NULL FROM rfx_files(?)", (str(folder),)).fetchall()
+    # Texts of ASCII alone read alike in every code page: the DOS one is taken.
+    assert listed[:-1] == [
+        (str(folder / "notes.txt"), "notes", None, None, None, None, None, 0),
+        (str(folder / "one.rfx"), "one", 10, 6, "CP437", 1, 1, 1),
+        (str(folder / "three.rfx"), "three", 30, 3, "CP437", 1, 0, 1),
+        (str(folder / "two.dat"), "two", 3, 6, "CP437", 1, 1, 1),
+        (str(folder / "two.rfx"), "two-2", 4, 6, "CP437", 1, 1, 1),
     ]
-    assert conn.execute("SELECT count(*) FROM rfx_files(?)", (str(folder / "*.rfx"),)).fetchone() == (3,)
+    # A few Western words: a code page is found, certainly or not.
+    western = listed[-1]
+    assert western[:4] == (str(folder / "western.rfx"), "western", 5, 2)
+    assert western[4].startswith("CP") and western[5] in (0, 1) and western[6:] == (1, 1)
+    assert conn.execute("SELECT count(*) FROM rfx_files(?)", (str(folder / "*.rfx"),)).fetchone() == (4,)
     for (sql,) in conn.execute("SELECT sql FROM rfx_files(?, 'cp850') WHERE error IS NULL",
                                (str(folder),)).fetchall():
         conn.execute(sql)
