@@ -572,6 +572,10 @@ TEST_F(DatabaseTest, DamagedOrForeignBytesAreRefusedWithAReason) {
         EXPECT_EQ(error.message.rfind("bad.rfx: ", 0), 0u) << error.message;
         EXPECT_NE(error.message.find(test.message), std::string::npos)
             << test.what << ": " << error.message;
+        // The file's name is held apart, for a line that names it itself.
+        EXPECT_EQ(error.subject, "bad.rfx") << test.what;
+        EXPECT_EQ("bad.rfx: " + error.messageAfter("bad.rfx"), error.message) << test.what;
+        EXPECT_EQ(error.messageAfter("other.rfx"), error.message) << test.what;
         EXPECT_EQ(error.code, test.code) << test.what;
         EXPECT_EQ(error.offset, test.offset) << test.what;
     }

@@ -177,8 +177,9 @@ private:
         if (!changed && outcome_.input && outcome_.input->sha256 &&
             Sha256Hex(database.bytes()) != outcome_.input->sha256) {
             changed = host::Error{host::ErrorCode::ChangedWhileRead,
-                                  database.name() + ": changed while it was read: its bytes "
-                                                    "differ from when reading began"};
+                                  "changed while it was read: its bytes differ from when "
+                                  "reading began"}
+                          .within(database.name());
         }
         if (!changed) return true;
         if (outcome_.input) outcome_.input->sha256.reset();

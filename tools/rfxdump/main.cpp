@@ -138,12 +138,7 @@ std::string Summary(const std::vector<FileOutcome> &outcomes, bool schema) {
 
 // --check's line for one input: clean, damaged or refused, and why.
 std::string Verdict(const Job &job, const FileOutcome &outcome) {
-    if (outcome.refusal) {
-        std::string reason = outcome.refusal->message;
-        const std::string prefix = job.input + ": ";
-        if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
-        return job.input + ": refused: " + reason;
-    }
+    if (outcome.refusal) return job.input + ": refused: " + outcome.refusal->messageAfter(job.input);
     if (!outcome.converted) return job.input + ": not read";
     const std::string records = Counted(outcome.recordsRead, "record", "records");
     const std::string codePage = outcome.codePage ? CodePageVerdict(*outcome.codePage) : "";

@@ -56,8 +56,9 @@ host::Result<std::vector<uint8_t>> ReadStream(int descriptor, const std::string 
         bytes.insert(bytes.end(), piece, piece + got);
     }
     return host::Error{host::ErrorCode::TooLargeForFilter,
-                       name + ": holds more than " + std::to_string(most) +
-                           " bytes, the most a database file can hold; not read further"};
+                       "holds more than " + std::to_string(most) +
+                           " bytes, the most a database file can hold; not read further"}
+        .within(name);
 }
 
 }  // namespace zazid::rfxdump

@@ -60,16 +60,30 @@ struct Error {
         : code(reason), message(std::move(text)), offset(where) {}
 
     // The same failure, its message preceded by "context: " (a file name).
+    // The context and the message before it was added are kept apart too,
+    // so a caller that names the file itself can say why without it.
     Error within(std::string_view context) const {
         Error wider = *this;
-        wider.message = std::string(context) + ": " + message;
+        wider.subject = std::string(context);
+        wider.detail = message;
+        wider.message = wider.subject + ": " + message;
         return wider;
     }
 
+    // The message without its subject when the subject is `name`: what a
+    // line that starts with the name itself says after it.
+    const std::string &messageAfter(std::string_view name) const {
+        return subject == name && !subject.empty() ? detail : message;
+    }
+
     ErrorCode code = ErrorCode::Unspecified;
-    std::string message;
+    std::string message;  // as a person reads it, the subject first when there is one
     // Where in the file the fault lies, when it lies in the file.
     std::optional<uint64_t> offset;
+    // What the failure is about (a file's name) when within() added it to
+    // the message, and the message as it was before.
+    std::string subject;
+    std::string detail;
 };
 
 template <typename T>
