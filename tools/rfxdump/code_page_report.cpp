@@ -92,7 +92,7 @@ std::string CodePageText(const host::CodePageChoice &choice) {
 
 host::Result<EncodingsByPath> ReadEncodingsFile(const std::string &path) {
     std::ifstream in(path);
-    if (!in) return host::Error{"--encodings: cannot read " + path};
+    if (!in) return host::Error{host::ErrorCode::NotReadable, "--encodings: cannot read " + path};
     EncodingsByPath byPath;
     std::string line;
     for (size_t number = 1; std::getline(in, line); ++number) {
@@ -101,15 +101,17 @@ host::Result<EncodingsByPath> ReadEncodingsFile(const std::string &path) {
         const size_t tab = line.find('\t');
         const std::string where = path + " line " + std::to_string(number);
         if (tab == std::string::npos || tab == 0 || tab + 1 == line.size()) {
-            return host::Error{"--encodings: " + where + " is not PATH<TAB>NAME"};
+            return host::Error{host::ErrorCode::Usage,
+                               "--encodings: " + where + " is not PATH<TAB>NAME"};
         }
         const std::string name = line.substr(tab + 1);
         const bool known = host::AsksForDetection(name)
                                ? static_cast<bool>(host::DetectionCandidates(name))
                                : name != host::kRawEncoding && static_cast<bool>(host::TextDecoder::Create(name));
         if (!known) {
-            return host::Error{"--encodings: " + where + ": unknown code page \"" + name +
-                               "\" (a name iconv knows, auto or a list of candidates)"};
+            return host::Error{host::ErrorCode::UnknownEncoding,
+                               "--encodings: " + where + ": unknown code page \"" + name +
+                                   "\" (a name iconv knows, auto or a list of candidates)"};
         }
         byPath[Absolute(line.substr(0, tab))] = name;
     }

@@ -15,7 +15,11 @@ namespace zazid::rfxdump {
 namespace {
 
 using host::Error;
+using host::ErrorCode;
 using host::Result;
+
+// A command line rfxdump does not take, and why.
+Error UsageError(std::string message) { return Error{ErrorCode::Usage, std::move(message)}; }
 
 constexpr unsigned kMostJobs = 256;
 constexpr std::size_t kHelpOptionColumn = 25;
@@ -314,67 +318,72 @@ bool SpellsNumberOrDate(const std::string &text) {
 // --null must stay apart from every value: a text equal to it is quoted
 // (CSV) or escaped (TSV); a number or a date could not be, and an empty
 // TSV field is the empty text, which no escape spells otherwise.
-std::optional<std::string> CheckNullMarker(const Options &options) {
+Result<void> CheckNullMarker(const Options &options) {
     const std::string_view format = options.format->name;
-    if (!options.nullText || (format != "csv" && format != "tsv")) return std::nullopt;
+    if (!options.nullText || (format != "csv" && format != "tsv")) return {};
     const std::string &marker = *options.nullText;
     if (SpellsNumberOrDate(marker)) {
-        return "--null \"" + marker + "\" is how a number or a date is written: give a text "
-               "that no value is";
+        return UsageError("--null \"" + marker +
+                          "\" is how a number or a date is written: give a text "
+                          "that no value is");
     }
     if (marker.empty() && format == "tsv") {
-        return "--null \"\" in TSV is how an empty text is written: give a text that no value "
-               "is (or leave out --null for \\N)";
+        return UsageError(
+            "--null \"\" in TSV is how an empty text is written: give a text that no value "
+            "is (or leave out --null for \\N)");
     }
-    return std::nullopt;
+    return {};
 }
 
 // The options that only some formats take.
-std::optional<std::string> CheckFormatOptions(const Options &options) {
+Result<void> CheckFormatOptions(const Options &options) {
     const std::string_view format = options.format->name;
     if (options.append && (!options.format->holdsTables || options.schema)) {
-        return "--append adds tables to a database: it needs -f sqlite";
+        return UsageError("--append adds tables to a database: it needs -f sqlite");
     }
-    if (options.table && !options.formatGiven) return "--table needs -f sqlite or -f pgsql";
+    if (options.table && !options.formatGiven)
+        return UsageError("--table needs -f sqlite or -f pgsql");
     if (options.table && format != "sqlite" && format != "pgsql") {
-        return "--table names the table of -f sqlite or -f pgsql, not -f " + std::string(format);
+        return UsageError("--table names the table of -f sqlite or -f pgsql, not -f " +
+                          std::string(format));
     }
-    if (options.table && options.table->empty()) return "--table needs a name";
+    if (options.table && options.table->empty()) return UsageError("--table needs a name");
     if (options.table && options.inputs.size() > 1) {
-        return "--table names one table: give one input";
+        return UsageError("--table names one table: give one input");
     }
     if (options.byteOrderMark && (format != "csv" || options.schema)) {
-        return "--bom is for CSV records (-f csv)";
+        return UsageError("--bom is for CSV records (-f csv)");
     }
     if (options.spreadsheetSafe && ((format != "csv" && format != "tsv") || options.schema)) {
-        return "--spreadsheet-safe is for CSV and TSV records (-f csv or -f tsv)";
+        return UsageError("--spreadsheet-safe is for CSV and TSV records (-f csv or -f tsv)");
     }
-    if (std::optional<std::string> problem = CheckNullMarker(options)) return problem;
+    if (Result<void> checked = CheckNullMarker(options); !checked) return checked;
     if (options.noHeader && ((format != "csv" && format != "tsv") || options.schema)) {
-        return "--no-header is for CSV and TSV records (-f csv or -f tsv)";
+        return UsageError("--no-header is for CSV and TSV records (-f csv or -f tsv)");
     }
     if (options.dropExisting && (format != "pgsql" || options.schema)) {
-        return "--drop-existing is for psql scripts of records (-f pgsql)";
+        return UsageError("--drop-existing is for psql scripts of records (-f pgsql)");
     }
     if (options.encoding == host::kRawEncoding && format == "xlsx") {
-        return "-e raw cannot go into a workbook, which holds Unicode text only";
+        return UsageError("-e raw cannot go into a workbook, which holds Unicode text only");
     }
     if (options.encoding == host::kRawEncoding && format == "html") {
-        return "-e raw cannot go into an HTML document, which holds Unicode text only";
+        return UsageError("-e raw cannot go into an HTML document, which holds Unicode text only");
     }
-    return std::nullopt;
+    return {};
 }
 
 // --check writes nothing, so no option that shapes an output goes with it.
-std::optional<std::string> CheckCheckOptions(const Options &options) {
-    if (!options.check) return std::nullopt;
+Result<void> CheckCheckOptions(const Options &options) {
+    if (!options.check) return {};
     if (options.output || options.outputDir || options.formatGiven || options.schema ||
         options.withLocation || options.append || options.table || options.byteOrderMark ||
         options.spreadsheetSafe || options.noHeader) {
-        return "--check writes no output: leave out -o, -d, -f, --schema, --with-location, "
-               "--append, --table, --bom, --spreadsheet-safe and --no-header";
+        return UsageError(
+            "--check writes no output: leave out -o, -d, -f, --schema, --with-location, "
+            "--append, --table, --bom, --spreadsheet-safe and --no-header");
     }
-    return std::nullopt;
+    return {};
 }
 
 // Whether a log path names a file the run reads: an input, or the regular
@@ -406,7 +415,7 @@ std::optional<std::string> OutputProblem(const std::string &log, const Options &
 // The report and the manifest are files of their own: never an input, an
 // output or each other, by name (a file not made yet) or by identity, and
 // not standard output while records go there.
-std::optional<std::string> CheckLogPaths(const Options &options) {
+Result<void> CheckLogPaths(const Options &options) {
     const std::pair<const char *, const std::optional<std::string> *> logs[] = {
         {"--report", &options.reportPath}, {"--manifest", &options.manifestPath}};
     const bool recordsToStandardOutput =
@@ -416,76 +425,85 @@ std::optional<std::string> CheckLogPaths(const Options &options) {
         if (!*path) continue;
         if (**path == kStandardStreamName) {
             if (recordsToStandardOutput) {
-                return std::string(name) + " - needs the records in a file (-o FILE or -d DIR)";
+                return UsageError(std::string(name) +
+                                  " - needs the records in a file (-o FILE or -d DIR)");
             }
             continue;
         }
         std::error_code error;
         if (std::filesystem::is_directory(**path, error)) {
-            return std::string(name) + " " + **path + " is a directory: give the name of a file";
+            return UsageError(std::string(name) + " " + **path +
+                              " is a directory: give the name of a file");
         }
         if (IsAnInput(**path, options)) {
-            return std::string(name) + " " + **path + " is an input; not overwriting it";
+            return UsageError(std::string(name) + " " + **path +
+                              " is an input; not overwriting it");
         }
         if (std::optional<std::string> problem = OutputProblem(**path, options)) {
-            return std::string(name) + " " + **path + " " + *problem;
+            return UsageError(std::string(name) + " " + **path + " " + *problem);
         }
     }
     if (options.reportPath && options.manifestPath &&
         SameFile(*options.reportPath, *options.manifestPath)) {
-        return "--report and --manifest need two different files";
+        return UsageError("--report and --manifest need two different files");
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> CheckCombination(const Options &options) {
-    if (options.help || options.version) return std::nullopt;
-    if (options.inputs.empty()) return "no input file given (see rfxdump --help)";
+Result<void> CheckCombination(const Options &options) {
+    if (options.help || options.version) return {};
+    if (options.inputs.empty()) return UsageError("no input file given (see rfxdump --help)");
     // Before the checks of several inputs, which "- -" would fail for the wrong reason.
     if (std::count(options.inputs.begin(), options.inputs.end(), kStandardStreamName) > 1) {
-        return "standard input (\"-\") can be read only once: give \"-\" once";
+        return UsageError("standard input (\"-\") can be read only once: give \"-\" once");
     }
-    if (std::optional<std::string> problem = CheckCheckOptions(options)) return problem;
-    if (std::optional<std::string> problem = CheckLogPaths(options)) return problem;
-    if (options.output && options.outputDir) return "give either -o FILE or --output-dir DIR, not both";
+    if (Result<void> checked = CheckCheckOptions(options); !checked) return checked;
+    if (Result<void> checked = CheckLogPaths(options); !checked) return checked;
+    if (options.output && options.outputDir)
+        return UsageError("give either -o FILE or --output-dir DIR, not both");
     const bool replacesDatabase = options.format->holdsTables && !options.schema && options.output;
     if (options.overwrite && !options.outputDir && !replacesDatabase) {
-        return "--overwrite goes with --output-dir DIR, or -o FILE with -f sqlite (-o FILE "
-               "replaces its file anyway)";
+        return UsageError(
+            "--overwrite goes with --output-dir DIR, or -o FILE with -f sqlite (-o FILE "
+            "replaces its file anyway)");
     }
     if (options.resume && (!options.outputDir || !options.manifestPath || options.check)) {
-        return "--resume goes with -d DIR and --manifest FILE (the manifest of the run it "
-               "resumes, which it then replaces)";
+        return UsageError(
+            "--resume goes with -d DIR and --manifest FILE (the manifest of the run it "
+            "resumes, which it then replaces)");
     }
     if (options.overwrite && options.append) {
-        return "--append adds to a database and --overwrite replaces it: give one of them";
+        return UsageError(
+            "--append adds to a database and --overwrite replaces it: give one of them");
     }
     const bool intoOneDatabase = options.format->holdsTables && !options.schema;
     if (options.output && options.inputs.size() > 1 && !intoOneDatabase) {
-        return "-o FILE takes one input (several only with -f sqlite); use --output-dir DIR "
-               "for several";
+        return UsageError(
+            "-o FILE takes one input (several only with -f sqlite); use --output-dir DIR "
+            "for several");
     }
-    if (std::optional<std::string> problem = CheckFormatOptions(options)) return problem;
+    if (Result<void> checked = CheckFormatOptions(options); !checked) return checked;
     const bool toStandardOutput =
         (!options.output || *options.output == kStandardStreamName) && !options.outputDir;
     if (options.schema && options.formatGiven && options.format->schema == nullptr) {
-        return "--schema has no meaning for -f " + std::string(options.format->name) +
-               " (leave out -f for text, or give -f jsonl)";
+        return UsageError("--schema has no meaning for -f " + std::string(options.format->name) +
+                          " (leave out -f for text, or give -f jsonl)");
     }
     if (!options.schema && toStandardOutput && options.format->kind != OutputKind::Stream) {
-        return "the " + std::string(options.format->name) +
-               " format writes a file: give -o FILE or --output-dir DIR";
+        return UsageError("the " + std::string(options.format->name) +
+                          " format writes a file: give -o FILE or --output-dir DIR");
     }
     const bool intoExistingOrSharedDatabase =
         intoOneDatabase && (options.append || (options.output && options.inputs.size() > 1));
     if (options.maxOutput && (toStandardOutput || intoExistingOrSharedDatabase)) {
-        return "--max-output limits output files of their own (-o FILE or --output-dir DIR), "
-               "not standard output or a database that several inputs or --append write into";
+        return UsageError(
+            "--max-output limits output files of their own (-o FILE or --output-dir DIR), "
+            "not standard output or a database that several inputs or --append write into");
     }
     if (toStandardOutput && !options.schema && !options.check && options.inputs.size() > 1) {
-        return "several inputs need --output-dir DIR (one output file per input)";
+        return UsageError("several inputs need --output-dir DIR (one output file per input)");
     }
-    return std::nullopt;
+    return {};
 }
 
 // --jobs N: a whole number of files at a time, written in decimal digits only.
@@ -494,8 +512,8 @@ Result<unsigned> ParseJobs(const std::string &text) {
     const char *const end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, jobs);
     if (text.empty() || error != std::errc() || stop != end || jobs < 1 || jobs > kMostJobs) {
-        return Error{"--jobs takes a whole number from 1 to " + std::to_string(kMostJobs) +
-                     ", not \"" + text + "\""};
+        return UsageError("--jobs takes a whole number from 1 to " + std::to_string(kMostJobs) +
+                          ", not \"" + text + "\"");
     }
     return jobs;
 }
@@ -514,28 +532,29 @@ Result<uint64_t> ParseSize(const std::string &text) {
     const bool whole = stop == end || shift > 0;
     if (text.empty() || error != std::errc() || stop == text.data() || !whole ||
         count > (UINT64_MAX >> shift)) {
-        return Error{"--max-output takes a size in bytes, e.g. 500000, 64K, 100M or 2G, not \"" +
-                     text + "\""};
+        return UsageError(
+            "--max-output takes a size in bytes, e.g. 500000, 64K, 100M or 2G, not \"" + text +
+            "\"");
     }
     return count << shift;
 }
 
 // The encoding checked once, so that a wrong name is one message up front.
-std::optional<std::string> CheckEncoding(const std::string &encoding) {
+Result<void> CheckEncoding(const std::string &encoding) {
     // iconv takes a name of nothing but punctuation for the locale's own
     // code page, which is never what a database holds.
     const bool named = std::any_of(encoding.begin(), encoding.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) != 0;
     });
-    if (!named) return "--encoding needs a name (or \"raw\")";
+    if (!named) return UsageError("--encoding needs a name (or \"raw\")");
     if (host::AsksForDetection(encoding)) {
         auto candidates = host::DetectionCandidates(encoding);
-        if (!candidates) return "--encoding: " + candidates.error().message;
-        return std::nullopt;
+        if (!candidates) return UsageError("--encoding: " + candidates.error().message);
+        return {};
     }
     auto decoder = host::TextDecoder::Create(encoding);
-    if (!decoder) return decoder.error().message;
-    return std::nullopt;
+    if (!decoder) return decoder.error();
+    return {};
 }
 
 // The parser with every option defined on `options`; its help entries in `table`.
@@ -558,7 +577,7 @@ Result<Options> ParseOptions(const std::vector<std::string> &arguments) {
     try {
         app.parse(reversed);
     } catch (const CLI::ParseError &error) {
-        return Error{std::string(error.what()) + " (see rfxdump --help)"};
+        return UsageError(std::string(error.what()) + " (see rfxdump --help)");
     }
     options.inputs = std::move(raw.inputs);
     options.arguments = arguments;
@@ -569,7 +588,8 @@ Result<Options> ParseOptions(const std::vector<std::string> &arguments) {
         options.format = FindOutputFormat(raw.format);
         options.formatGiven = true;
         if (options.format == nullptr) {
-            return Error{"unknown format \"" + raw.format + "\" (" + OutputFormatNames() + ")"};
+            return UsageError("unknown format \"" + raw.format + "\" (" + OutputFormatNames() +
+                              ")");
         }
     }
     if (raw.jobs) {
@@ -585,13 +605,11 @@ Result<Options> ParseOptions(const std::vector<std::string> &arguments) {
     if (const std::optional<NulPolicy> nul = ParseNulPolicy(raw.nul)) {
         options.nul = *nul;
     } else {
-        return Error{"--nul takes keep, drop or replace=TEXT, not \"" + raw.nul + "\""};
+        return UsageError("--nul takes keep, drop or replace=TEXT, not \"" + raw.nul + "\"");
     }
-    if (std::optional<std::string> problem = CheckCombination(options)) return Error{*problem};
+    if (Result<void> checked = CheckCombination(options); !checked) return checked.error();
     if (!options.help && !options.version) {
-        if (std::optional<std::string> problem = CheckEncoding(options.encoding)) {
-            return Error{*problem};
-        }
+        if (Result<void> known = CheckEncoding(options.encoding); !known) return known.error();
         if (options.encodingsPath) {
             Result<EncodingsByPath> encodings = ReadEncodingsFile(*options.encodingsPath);
             if (!encodings) return encodings.error();

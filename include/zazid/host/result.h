@@ -33,7 +33,9 @@ namespace zazid::host {
     X(FilterRefused, "filter-refused")                                     \
     X(FilterOutOfMemory, "filter-out-of-memory")                           \
     X(FilterNotLoadable, "filter-not-loadable")                            \
-    X(NotAFilter, "not-a-filter")
+    X(NotAFilter, "not-a-filter")                                          \
+    X(Usage, "usage")                                                      \
+    X(CannotWrite, "cannot-write")
 
 enum class ErrorCode {
 #define ZAZID_HOST_ERROR_ENUMERATOR(code, name) code,
