@@ -73,7 +73,7 @@ TEST(HeldOutputTest, TheFirstBytesGoBeforeWhatWasHeldAndTheRestAfter) {
         output.release("first\n");
         EXPECT_FALSE(output.holding());
         output.buffer().append("after\n");
-        EXPECT_EQ(output.finish(), std::nullopt);
+        EXPECT_TRUE(output.finish().ok());
         EXPECT_EQ(Contents(file), "first\n" + rows + "the last held\nafter\n");
     }
     std::fclose(file);

@@ -134,7 +134,7 @@ TEST_F(MigrationTest, RecordsPastASheetGoOnInTheNextWithTheHeaderAgain) {
         record.values = {int32_t{i}, host::Text{text, text}};
         writer.write(record);
     }
-    EXPECT_EQ(writer.finish(), std::nullopt);
+    EXPECT_TRUE(writer.finish().ok());
     EXPECT_EQ(writer.alterations(),
               std::vector<std::string>{"record 4, column T: a text of 32768 characters cut to "
                                        "32767, the most an Excel cell holds"});
@@ -196,7 +196,7 @@ TEST_F(MigrationTest, WorkbookNumbersReadBackAsTheSameDoubles) {
         record.values = {number};
         writer.write(record);
     }
-    EXPECT_EQ(writer.finish(), std::nullopt);
+    EXPECT_TRUE(writer.finish().ok());
     size_t read = 0;
     size_t sheets = 0;
     for (const std::string &line : readWorkbook(output)) {
@@ -230,7 +230,7 @@ TEST_F(MigrationTest, TextsKeepTheirCharactersAsExcelReadsThem) {
         record.values = {host::Text{text, text}};
         writer.write(record);
     }
-    EXPECT_EQ(writer.finish(), std::nullopt);
+    EXPECT_TRUE(writer.finish().ok());
     EXPECT_EQ(writer.alterations(),
               std::vector<std::string>{"3 NUL characters dropped from 2 texts, which a workbook "
                                        "cannot store (the first in record 3, column T)"});
@@ -258,7 +258,7 @@ TEST_F(MigrationTest, ATextThatItsEscapesTakePastACellIsCutNotTheWorkbook) {
     record.number = 1;
     record.values = {host::Text{runs, runs}};
     writer.write(record);
-    EXPECT_EQ(writer.finish(), std::nullopt);
+    EXPECT_TRUE(writer.finish().ok());
     // 2520 runs, escaped 13 characters each, and the next run's underscore fit 32 767.
     EXPECT_EQ(writer.alterations(),
               std::vector<std::string>{"record 1, column T: a text of 28000 characters cut to 17641, as "

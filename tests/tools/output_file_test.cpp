@@ -60,15 +60,22 @@ protected:
     }
 
     // Opens `name`, writes `text`, runs `beforeCommit` and commits; the
-    // commit's problem, if any.
+    // commit's problem, if any, which is always one of writing.
     std::optional<std::string> put(const std::string &name, const std::string &text,
                                    const OutputRules &rules,
                                    const std::function<void()> &beforeCommit = [] {}) {
         auto output = OutputFile::Open((directory_ / name).string(), rules);
-        if (!output) return output.error().message;
+        if (!output) return problemOf(output.error());
         std::fputs(text.c_str(), (*output)->stream());
         beforeCommit();
-        return (*output)->commit();
+        const host::Result<void> committed = (*output)->commit();
+        if (!committed) return problemOf(committed.error());
+        return std::nullopt;
+    }
+
+    static std::string problemOf(const host::Error &error) {
+        EXPECT_EQ(error.code, host::ErrorCode::CannotWrite) << error.message;
+        return error.message;
     }
 
     fs::path directory_;

@@ -401,7 +401,7 @@ TEST_F(PgsqlTest, CsvLoadsThroughCopyWithEmptyTextsApartFromNoValue) {
     ASSERT_TRUE(made);
     (*made)->begin(fields, {"t", "n", "m"});
     for (const host::Record &record : records) (*made)->write(record);
-    ASSERT_EQ((*made)->finish(), std::nullopt);
+    ASSERT_TRUE((*made)->finish().ok());
     std::string csv(static_cast<size_t>(std::ftell(out)), '\0');
     std::rewind(out);
     csv.resize(std::fread(csv.data(), 1, csv.size(), out));
@@ -466,7 +466,7 @@ TEST_F(PgsqlTest, EdgeValuesFromTheWriterLoadExactly) {
         std::unique_ptr<rfxdump::RecordWriter> writer = std::move(*made);
         writer->begin(fields, columns);
         for (const host::Record &record : records) writer->write(record);
-        EXPECT_EQ(writer->finish(), std::nullopt);
+        EXPECT_TRUE(writer->finish().ok());
         *notes = writer->alterations();
         std::fclose(out);
         const ProgramRun loaded = server_->runScript(script);

@@ -225,7 +225,7 @@ std::string WrittenThrough(WriterFactory make, const WriterSettings &settings,
         std::unique_ptr<RecordWriter> writer = std::move(*made);
         writer->begin({}, columns);
         feed(*writer);
-        if (writer->finish()) return "finish failed";
+        if (!writer->finish()) return "finish failed";
     }
     std::string text(static_cast<size_t>(std::ftell(file)), '\0');
     std::rewind(file);

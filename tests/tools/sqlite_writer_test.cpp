@@ -85,7 +85,9 @@ protected:
             for (size_t i = 0; i < fields.size(); ++i) columns.push_back("c" + std::to_string(i));
             (*made)->begin(fields, columns);
             feed(**made);
-            if (std::optional<std::string> failure = (*made)->finish()) return *failure;
+            if (host::Result<void> finished = (*made)->finish(); !finished) {
+                return finished.error().message;
+            }
         }
         std::fclose(file);
         return Dump(path);

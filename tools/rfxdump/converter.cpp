@@ -106,15 +106,16 @@ public:
         if (options_.check) return checkRecords(database);
         noteReservedTableName();
         if (intoDatabase) return addTable(database);
-        const std::optional<std::string> failure =
+        const host::Result<void> written =
             options_.schema ? writeSchema(database) : writeRecords(database, makeWriter(database));
-        if (failure) {
-            if (!outcome_.refusal) report("cannot write " + output_->name() + ": " + *failure);
+        if (!written) {
+            if (!outcome_.refusal)
+                report("cannot write " + output_->name() + ": " + written.error().message);
             return outcome_;
         }
         if (options_.schema && !readUnchanged(database)) return outcome_;
-        if (std::optional<std::string> problem = output_->commit()) {
-            report(*problem);
+        if (host::Result<void> committed = output_->commit(); !committed) {
+            report(committed.error().message);
             return outcome_;
         }
         outcome_.converted = true;
@@ -231,7 +232,7 @@ private:
         return true;
     }
 
-    std::optional<std::string> writeSchema(const host::Database &database) {
+    host::Result<void> writeSchema(const host::Database &database) {
         std::vector<bool> longText;
         for (size_t i = 0; i < fields_.size(); ++i) longText.push_back(database.holdsLongText(i));
         const SchemaSource source{job_.input,        fields_,
@@ -242,9 +243,11 @@ private:
                                   database.codePage().detected ? &database.codePage() : nullptr};
         const std::string text =
             options_.formatGiven ? options_.format->schema(source) : SchemaText(source);
-        if (!WriteLine(output_->stream(), text)) return std::strerror(errno);
+        if (!WriteLine(output_->stream(), text)) {
+            return host::Error{host::ErrorCode::CannotWrite, std::strerror(errno)};
+        }
         noteUndefinedBytes(database);
-        return std::nullopt;
+        return {};
     }
 
     // A field of a type the filter does not know goes out without values:
@@ -324,11 +327,11 @@ private:
                    "\"");
         }
         target.table = *table;
-        std::optional<std::string> failure =
+        host::Result<void> written =
             writeRecords(database, options_.format->makeWriter(target, writerSettings()));
-        if (!failure && own) failure = own->commit();
-        if (failure) {
-            if (!outcome_.refusal) report(*failure);
+        if (written && own) written = own->commit();
+        if (!written) {
+            if (!outcome_.refusal) report(written.error().message);
             return outcome_;
         }
         outcome_.converted = true;
@@ -380,9 +383,9 @@ private:
         return facts;
     }
 
-    std::optional<std::string> writeRecords(host::Database &database,
-                                            host::Result<std::unique_ptr<RecordWriter>> made) {
-        if (!made) return made.error().message;
+    host::Result<void> writeRecords(host::Database &database,
+                                    host::Result<std::unique_ptr<RecordWriter>> made) {
+        if (!made) return made.error();
         RecordWriter &writer = **made;
         const FinishPhase lastPhase = writer.finishPhase();
         recordsShare_ = 1 - std::clamp(lastPhase.share, 0.0, 1.0);
@@ -403,15 +406,15 @@ private:
         // Before the writer finishes, so that a changed input's table is
         // rolled back, not committed into a database other inputs share;
         // the refusal is reported already.
-        if (!readUnchanged(database)) return "changed while read";
+        if (!readUnchanged(database)) return *outcome_.refusal;
         if (lastPhase.what != nullptr) reporter_.filePhase(lastPhase.what);
-        std::optional<std::string> failure = writer.finish();
-        if (!failure && !withinMaxOutput()) failure = pastMaxOutput();
+        host::Result<void> finished = writer.finish();
+        if (finished && !withinMaxOutput()) finished = pastMaxOutput();
         for (const std::string &alteration : writer.alterations()) {
             outcome_.altered = true;
             report(alteration);
         }
-        return failure;
+        return finished;
     }
 
     // The progress line moves on at every kRecordsPerProgressStep records,
@@ -494,9 +497,11 @@ private:
         return !pastMaxOutput_;
     }
 
-    std::string pastMaxOutput() const {
-        return "it would grow past --max-output (" + std::to_string(*options_.maxOutput) +
-               " bytes): abandoned and removed";
+    host::Error pastMaxOutput() const {
+        return host::Error{host::ErrorCode::OutputTooLarge,
+                           "it would grow past --max-output (" +
+                               std::to_string(*options_.maxOutput) +
+                               " bytes): abandoned and removed"};
     }
 
     // The records in batches: the rows go to the writer as they were read,

@@ -105,7 +105,7 @@ public:
         }
     }
 
-    std::optional<std::string> finish() override { return output_.finish(); }
+    host::Result<void> finish() override { return output_.finish(); }
 
     std::vector<std::string> alterations() const override {
         std::optional<std::string> dropped = nuls_.message(format_.nulRefuser);

@@ -31,7 +31,7 @@ void HeldOutput::release(std::string_view first) {
     }
     put(first);
     // Holding fails only where memory ran out.
-    const bool heldWhole = !buffer_->finish().has_value();
+    const bool heldWhole = buffer_->finish().ok();
     buffer_.reset();
     if ((std::fclose(held_) != 0 || !heldWhole) && error_ == 0) error_ = ENOMEM;
     held_ = nullptr;
@@ -41,10 +41,10 @@ void HeldOutput::release(std::string_view first) {
     buffer_ = std::make_unique<OutputBuffer>(stream_);
 }
 
-std::optional<std::string> HeldOutput::finish() {
-    std::optional<std::string> failure = buffer_->finish();
-    if (error_ != 0) return std::strerror(error_);
-    return failure;
+host::Result<void> HeldOutput::finish() {
+    host::Result<void> flushed = buffer_->finish();
+    if (error_ != 0) return host::Error{host::ErrorCode::CannotWrite, std::strerror(error_)};
+    return flushed;
 }
 
 void HeldOutput::put(std::string_view bytes) {

@@ -32,7 +32,7 @@ public:
     // Puts `first`, then what was held, on the stream. Once only.
     void release(std::string_view first);
     // Writes and flushes everything; the system's reason when any write failed.
-    std::optional<std::string> finish();
+    host::Result<void> finish();
 
 private:
     static ssize_t Hold(void *output, const char *bytes, size_t size);

@@ -133,12 +133,12 @@ public:
         }
     }
 
-    std::optional<std::string> finish() override {
+    host::Result<void> finish() override {
         if (!openingWritten_) writeOpening();
         output_.buffer().append(kHtmlClosing);
-        std::optional<std::string> failure = output_.finish();
-        if (countFailure_) return countFailure_;
-        return failure;
+        host::Result<void> written = output_.finish();
+        if (countFailure_) return *countFailure_;
+        return written;
     }
 
 private:
@@ -157,7 +157,8 @@ private:
         openingWritten_ = true;
         const host::Result<RecordCensus> &census = facts_.census.get();
         if (!census) {
-            countFailure_ = "cannot count the records: " + census.error().message;
+            countFailure_ = host::Error{census.error().code,
+                                        "cannot count the records: " + census.error().message};
             output_.release({});
             return;
         }
@@ -194,7 +195,7 @@ private:
     bool openingWritten_ = false;
     unsigned recordsSinceLook_ = 0;
     // Why the head could not be made; the document is then incomplete.
-    std::optional<std::string> countFailure_;
+    std::optional<host::Error> countFailure_;
     std::string escaped_;  // a record's value or a damaged cell as it goes out
 };
 

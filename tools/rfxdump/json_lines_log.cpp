@@ -17,9 +17,9 @@ void JsonLinesLog::add(const std::string &object) {
     if (!WriteLine(file_->stream(), object + "\n")) failed_ = true;
 }
 
-std::optional<std::string> JsonLinesLog::commit() {
+host::Result<void> JsonLinesLog::commit() {
     std::lock_guard lock(mutex_);
-    if (failed_) return "cannot write " + path_;
+    if (failed_) return host::Error{host::ErrorCode::CannotWrite, "cannot write " + path_};
     return file_->commit();
 }
 

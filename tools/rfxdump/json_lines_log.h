@@ -23,7 +23,7 @@ public:
     // Adds one line: `object`, a JSON object without its line end.
     void add(const std::string &object);
     // Writes the file out and renames it into place; the reason if that failed.
-    std::optional<std::string> commit();
+    host::Result<void> commit();
 
 private:
     JsonLinesLog(std::string path, std::unique_ptr<OutputFile> file)

@@ -60,7 +60,7 @@ public:
         output_.lineDone();
     }
 
-    std::optional<std::string> finish() override { return output_.finish(); }
+    host::Result<void> finish() override { return output_.finish(); }
 
 private:
     void appendColumnValue(const host::ColumnValues &column, size_t row, const DateTexts &dates) {

@@ -75,8 +75,8 @@ void CommitSharedDatabase(SqliteDatabase &database, std::vector<FileOutcome> &ou
     const bool anyTable = std::any_of(outcomes.begin(), outcomes.end(),
                                       [](const FileOutcome &outcome) { return outcome.converted; });
     if (!anyTable) return;  // a new database is removed unwritten
-    if (std::optional<std::string> problem = database.commit()) {
-        reporter.message(*problem);
+    if (host::Result<void> committed = database.commit(); !committed) {
+        reporter.message(committed.error().message);
         for (FileOutcome &outcome : outcomes) outcome.converted = false;
     }
 }

@@ -26,11 +26,11 @@ void OutputBuffer::writeHeld() {
     size_ = 0;
 }
 
-std::optional<std::string> OutputBuffer::finish() {
+host::Result<void> OutputBuffer::finish() {
     writeHeld();
     if (std::fflush(out_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
-    if (error_ != 0) return std::strerror(error_);
-    return std::nullopt;
+    if (error_ != 0) return host::Error{host::ErrorCode::CannotWrite, std::strerror(error_)};
+    return {};
 }
 
 }  // namespace zazid::rfxdump

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "zazid/host/result.h"
+
 namespace zazid::rfxdump {
 
 class OutputBuffer {
@@ -47,7 +49,7 @@ public:
         if (size_ >= kWriteSize) writeHeld();
     }
     // Writes and flushes everything; the system's reason when any write failed.
-    std::optional<std::string> finish();
+    host::Result<void> finish();
 
 private:
     static constexpr size_t kWriteSize = 64 * 1024;

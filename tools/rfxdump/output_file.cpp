@@ -40,6 +40,10 @@ constexpr size_t kStreamBufferSize = 64 * 1024;
 
 std::string Reason(int error) { return std::strerror(error); }
 
+host::Error CannotWrite(std::string message) {
+    return host::Error{host::ErrorCode::CannotWrite, std::move(message)};
+}
+
 bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
@@ -125,7 +129,8 @@ host::Result<Resolved> Resolve(const std::string &path, bool followLinks) {
         const fs::path parent = asPath.has_parent_path() ? asPath.parent_path() : fs::path(".");
         const Directory *directory = nullptr;
         if (const int error = FindDirectory(parent, hop == 0, directory); error != 0) {
-            return host::Error{"cannot write " + path + ": " + parent.string() + ": " + Reason(error)};
+            return CannotWrite("cannot write " + path + ": " + parent.string() + ": " +
+                               Reason(error));
         }
         if (StartsWith(directory->real + "/", kProcessFiles)) {
             return Resolved{Kind::Descriptor, directory->real, name, directory};
@@ -134,7 +139,7 @@ host::Result<Resolved> Resolve(const std::string &path, bool followLinks) {
         struct stat status {};
         if (StatusIn(*directory, name, full, status) != 0) {
             if (errno == ENOENT) return Resolved{Kind::Missing, directory->real, name, directory};
-            return host::Error{"cannot write " + path + ": " + Reason(errno)};
+            return CannotWrite("cannot write " + path + ": " + Reason(errno));
         }
         if (S_ISLNK(status.st_mode) && !followLinks) {
             return Resolved{Kind::Link, directory->real, name, directory, status};
@@ -142,7 +147,7 @@ host::Result<Resolved> Resolve(const std::string &path, bool followLinks) {
         if (S_ISLNK(status.st_mode)) {
             std::error_code error;
             const fs::path target = fs::read_symlink(full, error);
-            if (error) return host::Error{"cannot write " + path + ": " + error.message()};
+            if (error) return CannotWrite("cannot write " + path + ": " + error.message());
             current = target.is_absolute() ? target.string() : (fs::path(directory->real) / target).string();
             continue;
         }
@@ -151,7 +156,7 @@ host::Result<Resolved> Resolve(const std::string &path, bool followLinks) {
                                                     : Kind::Special;
         return Resolved{kind, directory->real, name, directory, status};
     }
-    return host::Error{"cannot write " + path + ": " + Reason(ELOOP)};
+    return CannotWrite("cannot write " + path + ": " + Reason(ELOOP));
 }
 
 std::string RandomLetters() {
@@ -182,20 +187,24 @@ std::string ExistsMessage(const std::string &name) {
 }
 
 // Why the output may not go under its name, if it may not.
-std::optional<std::string> Refusal(const std::string &path, const Resolved &resolved,
-                                   const OutputRules &rules) {
+host::Result<void> Refusal(const std::string &path, const Resolved &resolved,
+                           const OutputRules &rules) {
     using Kind = Resolved::Kind;
     if (resolved.kind == Kind::Directory) {
-        return "the output " + path + " is a directory (give a file name, or --output-dir DIR)";
+        return CannotWrite("the output " + path +
+                           " is a directory (give a file name, or --output-dir DIR)");
     }
-    if (resolved.kind == Kind::Missing || rules.replaceExisting) return std::nullopt;
+    if (resolved.kind == Kind::Missing || rules.replaceExisting) return {};
     if (resolved.kind == Kind::Link) {
-        return path + " is a symbolic link; not following it (give --overwrite to replace the link itself)";
+        return CannotWrite(
+            path +
+            " is a symbolic link; not following it (give --overwrite to replace the link itself)");
     }
     if (resolved.kind == Kind::Special && !rules.followFinalLink) {
-        return path + " is not a regular file; not writing into it (give --overwrite to replace it)";
+        return CannotWrite(
+            path + " is not a regular file; not writing into it (give --overwrite to replace it)");
     }
-    return ExistsMessage(path);
+    return CannotWrite(ExistsMessage(path));
 }
 
 // Errors of making a file in a directory the process may not write.
@@ -219,18 +228,19 @@ host::Result<std::unique_ptr<OutputFile>> OutputFile::Open(const std::string &pa
     }
     host::Result<Resolved> resolved = Resolve(path, rules.followFinalLink);
     if (!resolved) return resolved.error();
-    if (std::optional<std::string> refusal = Refusal(path, *resolved, rules)) {
-        return host::Error{*refusal};
-    }
+    if (host::Result<void> allowed = Refusal(path, *resolved, rules); !allowed)
+        return allowed.error();
     using Kind = Resolved::Kind;
     const bool writtenInto = resolved->kind == Kind::Descriptor ||
                              (resolved->kind == Kind::Special && rules.followFinalLink);
-    if (std::optional<std::string> problem =
-            writtenInto ? output->openDirect() : output->openInDirectory(*resolved)) {
-        return host::Error{*problem};
+    if (host::Result<void> opened =
+            writtenInto ? output->openDirect() : output->openInDirectory(*resolved);
+        !opened) {
+        return opened.error();
     }
     output->stream_ = fdopen(output->descriptor_, "wb");
-    if (output->stream_ == nullptr) return host::Error{"cannot write " + path + ": " + Reason(errno)};
+    if (output->stream_ == nullptr)
+        return CannotWrite("cannot write " + path + ": " + Reason(errno));
     if (output->mode_ != Mode::Direct) {
         // A new file: one write for a small output, and no fstat to size
         // a buffer. Pipes and terminals keep the buffering stdio gives them.
@@ -241,9 +251,10 @@ host::Result<std::unique_ptr<OutputFile>> OutputFile::Open(const std::string &pa
 }
 
 // A node that is written straight into, never replaced.
-std::optional<std::string> OutputFile::openDirect() {
+host::Result<void> OutputFile::openDirect() {
     if (rules_.needsPath || rules_.readable) {
-        return "the output " + name_ + " is not a regular file, which this format needs";
+        return CannotWrite("the output " + name_ +
+                           " is not a regular file, which this format needs");
     }
     struct stat status {};
     const bool regular = stat(name_.c_str(), &status) == 0 && S_ISREG(status.st_mode);
@@ -251,19 +262,20 @@ std::optional<std::string> OutputFile::openDirect() {
     // that descriptor: add to it, as a redirection would.
     const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (regular ? O_APPEND : 0);
     descriptor_ = open(name_.c_str(), flags);
-    if (descriptor_ < 0) return "cannot write " + name_ + ": " + Reason(errno);
+    if (descriptor_ < 0) return CannotWrite("cannot write " + name_ + ": " + Reason(errno));
     mode_ = Mode::Direct;
-    return std::nullopt;
+    return {};
 }
 
 // A new file in the output's directory, unnamed where it can be, else
 // under a hidden name beside the final one.
-std::optional<std::string> OutputFile::openInDirectory(const Resolved &resolved) {
+host::Result<void> OutputFile::openInDirectory(const Resolved &resolved) {
     directory_ = resolved.directory;
     finalName_ = resolved.name;
     directoryDescriptor_ = resolved.held->descriptor;
     if (directoryDescriptor_ < 0) {
-        return "cannot write " + name_ + ": " + directory_ + ": " + Reason(resolved.held->openError);
+        return CannotWrite("cannot write " + name_ + ": " + directory_ + ": " +
+                           Reason(resolved.held->openError));
     }
     if (resolved.kind == Resolved::Kind::Regular) replaced_ = resolved.status;
     if (!rules_.needsPath && rules_.unnamedFiles && CanLinkUnnamedFiles()) {
@@ -285,7 +297,7 @@ std::optional<std::string> OutputFile::openInDirectory(const Resolved &resolved)
             temporaryPath_.clear();
             // The user's own file, in a directory that takes no new one.
             if (NotWritable(error) && replaced_ && rules_.followFinalLink) return openInPlace(error);
-            return "cannot create a file in " + directory_ + ": " + Reason(error);
+            return CannotWrite("cannot create a file in " + directory_ + ": " + Reason(error));
         }
         mode_ = Mode::Named;
         writerPath_ = temporaryPath_;
@@ -296,17 +308,20 @@ std::optional<std::string> OutputFile::openInDirectory(const Resolved &resolved)
 
 // The conversion into a scratch file, to be copied into the existing file
 // at commit. `createError` is why no file could be made beside it.
-std::optional<std::string> OutputFile::openInPlace(int createError) {
+host::Result<void> OutputFile::openInPlace(int createError) {
     const std::string cannotCreate = "cannot create a file in " + directory_ + ": " + Reason(createError);
     replaced_.reset();  // the file stays itself, with its owner and mode
     // A writer that needs a path reaches an unnamed file through /proc only.
-    if (rules_.needsPath && !CanLinkUnnamedFiles()) return cannotCreate;
+    if (rules_.needsPath && !CanLinkUnnamedFiles()) return CannotWrite(cannotCreate);
     targetDescriptor_ = OpenExistingForWriting(directoryDescriptor_, finalName_);
-    if (targetDescriptor_ < 0) return cannotCreate + ", and " + name_ + " cannot be written: " + Reason(errno);
+    if (targetDescriptor_ < 0)
+        return CannotWrite(cannotCreate + ", and " + name_ +
+                           " cannot be written: " + Reason(errno));
     std::string scratch;
     descriptor_ = OpenScratchFile(scratch);
     if (descriptor_ < 0) {
-        return cannotCreate + ", nor in the temporary directory " + scratch + ": " + Reason(errno);
+        return CannotWrite(cannotCreate + ", nor in the temporary directory " + scratch + ": " +
+                           Reason(errno));
     }
     mode_ = Mode::InPlace;
     return holdForWriter();
@@ -314,12 +329,12 @@ std::optional<std::string> OutputFile::openInPlace(int createError) {
 
 // A writer that needs a path opens the file itself once the stream is
 // closed: a second descriptor keeps it, and names it through /proc.
-std::optional<std::string> OutputFile::holdForWriter() {
-    if (!rules_.needsPath) return std::nullopt;
+host::Result<void> OutputFile::holdForWriter() {
+    if (!rules_.needsPath) return {};
     heldDescriptor_ = fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
-    if (heldDescriptor_ < 0) return "cannot write " + name_ + ": " + Reason(errno);
+    if (heldDescriptor_ < 0) return CannotWrite("cannot write " + name_ + ": " + Reason(errno));
     if (mode_ == Mode::InPlace || CanLinkUnnamedFiles()) writerPath_ = OwnDescriptorPath(heldDescriptor_);
-    return std::nullopt;
+    return {};
 }
 
 OutputFile::~OutputFile() {
@@ -351,13 +366,13 @@ std::optional<uint64_t> OutputFile::bytesSoFar() const {
     return static_cast<uint64_t>(status.st_size);
 }
 
-std::optional<std::string> OutputFile::failure(const std::string &what, int error) const {
-    return what + " " + name_ + ": " + Reason(error);
+host::Error OutputFile::failure(const std::string &what, int error) const {
+    return CannotWrite(what + " " + name_ + ": " + Reason(error));
 }
 
 // Flushes the stream and, when asked, makes its bytes durable.
-std::optional<std::string> OutputFile::finishStream() {
-    if (stream_ == nullptr) return std::nullopt;
+host::Result<void> OutputFile::finishStream() {
+    if (stream_ == nullptr) return {};
     if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) {
         return failure("cannot write", errno != 0 ? errno : EIO);
     }
@@ -366,7 +381,7 @@ std::optional<std::string> OutputFile::finishStream() {
         errno != EROFS) {
         return failure("cannot write", errno);
     }
-    return std::nullopt;
+    return {};
 }
 
 int OutputFile::writtenDescriptor() const {
@@ -375,25 +390,25 @@ int OutputFile::writtenDescriptor() const {
 
 // The replaced file's owner, group and permission bits, given to the new
 // file before it takes the name.
-std::optional<std::string> OutputFile::keepReplacedMetadata() {
-    if (!replaced_) return std::nullopt;
+host::Result<void> OutputFile::keepReplacedMetadata() {
+    if (!replaced_) return {};
     if (const int error = KeepOwnerAndMode(writtenDescriptor(), *replaced_); error != 0) {
         return failure("cannot give the replaced file's owner and mode to", error);
     }
-    return std::nullopt;
+    return {};
 }
 
 // Gives the unnamed file its name: create-or-fail, or through a hidden name
 // renamed over the old file when replacing is allowed.
-std::optional<std::string> OutputFile::placeUnnamed() {
+host::Result<void> OutputFile::placeUnnamed() {
     const std::string source = OwnDescriptorPath(descriptor_);
     const int directory = directoryDescriptor_;
     // A new name takes one link, whether or not replacing is allowed.
     if (linkat(AT_FDCWD, source.c_str(), directory, finalName_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        return std::nullopt;
+        return {};
     }
     if (errno != EEXIST) return failure("cannot name", errno);
-    if (!rules_.replaceExisting) return ExistsMessage(name_);
+    if (!rules_.replaceExisting) return CannotWrite(ExistsMessage(name_));
     int error = EEXIST;
     for (int attempt = 0; attempt < kMostNameAttempts && error == EEXIST; ++attempt) {
         const std::string hidden = TemporaryName(finalName_);
@@ -410,13 +425,13 @@ std::optional<std::string> OutputFile::placeUnnamed() {
         });
     }
     if (error != 0) return failure("cannot name", error);
-    return std::nullopt;
+    return {};
 }
 
 // Renames the hidden file to its final name: create-or-fail where replacing
 // is not allowed (renameat2's RENAME_NOREPLACE, or a hard link where the
 // file system lacks it).
-std::optional<std::string> OutputFile::placeNamed() {
+host::Result<void> OutputFile::placeNamed() {
     const int directory = directoryDescriptor_;
     const int error = TemporaryFiles::Instance().settle(temporaryPath_, [&] {
         if (rules_.replaceExisting) {
@@ -431,69 +446,71 @@ std::optional<std::string> OutputFile::placeNamed() {
         unlinkat(directory, temporaryName_.c_str(), 0);
         return 0;
     });
-    if (error == EEXIST) return ExistsMessage(name_);
+    if (error == EEXIST) return CannotWrite(ExistsMessage(name_));
     if (error != 0) return failure("cannot name", error);
-    return std::nullopt;
+    return {};
 }
 
 // Copies the complete scratch file into the existing file.
-std::optional<std::string> OutputFile::writeInPlace() {
+host::Result<void> OutputFile::writeInPlace() {
     const int error = TemporaryFiles::Instance().uninterrupted(
         [&] { return CopyOver(writtenDescriptor(), targetDescriptor_); });
     if (error != 0) {
-        return *failure("cannot write", error) + " (written in place, it is incomplete now)";
+        host::Error incomplete = failure("cannot write", error);
+        incomplete.message += " (written in place, it is incomplete now)";
+        return incomplete;
     }
     if (rules_.sync && fsync(targetDescriptor_) != 0) return failure("cannot write", errno);
     const int target = targetDescriptor_;
     targetDescriptor_ = -1;
     if (close(target) != 0) return failure("cannot write", errno);
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> OutputFile::commit() {
-    if (std::optional<std::string> problem = finishStream()) return problem;
-    std::optional<std::string> problem;
+host::Result<void> OutputFile::commit() {
+    if (host::Result<void> flushed = finishStream(); !flushed) return flushed;
+    host::Result<void> done;
     switch (mode_) {
         case Mode::StandardOutput:
             break;
         case Mode::Direct:
-            if (std::fclose(stream_) != 0) problem = failure("cannot write", errno);
+            if (std::fclose(stream_) != 0) done = failure("cannot write", errno);
             stream_ = nullptr;
             break;
         case Mode::Unnamed:
             // On failure the destructor closes the unnamed file, which then vanishes.
-            problem = keepReplacedMetadata();
-            if (!problem) problem = placeUnnamed();
-            if (problem) return problem;
+            done = keepReplacedMetadata();
+            if (done) done = placeUnnamed();
+            if (!done) return done;
             if (std::fclose(stream_) != 0) {
-                problem = failure("cannot write", errno);
+                done = failure("cannot write", errno);
                 unlinkat(directoryDescriptor_, finalName_.c_str(), 0);
             }
             stream_ = nullptr;
             break;
         case Mode::Named:
-            problem = keepReplacedMetadata();
-            if (problem) break;
+            done = keepReplacedMetadata();
+            if (!done) break;
             if (stream_ != nullptr) {
-                if (std::fclose(stream_) != 0) problem = failure("cannot write", errno);
+                if (std::fclose(stream_) != 0) done = failure("cannot write", errno);
                 stream_ = nullptr;
             } else if (rules_.sync && fsync(heldDescriptor_) != 0) {
-                problem = failure("cannot write", errno);  // written by its own writer
+                done = failure("cannot write", errno);  // written by its own writer
             }
-            if (!problem) problem = placeNamed();
+            if (done) done = placeNamed();
             break;
         case Mode::InPlace:
-            problem = writeInPlace();
+            done = writeInPlace();
             break;
     }
     descriptor_ = -1;
-    if (problem) return problem;
+    if (!done) return done;
     committed_ = true;
     if (rules_.sync && mode_ != Mode::InPlace && directoryDescriptor_ >= 0 &&
         fsync(directoryDescriptor_) != 0) {
         return failure("cannot make the directory entry durable for", errno);
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace zazid::rfxdump

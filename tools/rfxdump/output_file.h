@@ -76,7 +76,7 @@ public:
     std::optional<uint64_t> bytesSoFar() const;
     // Completes the output: flushes it, makes it durable if asked and gives
     // it its name. The error names the output and the system's reason.
-    std::optional<std::string> commit();
+    host::Result<void> commit();
 
 private:
     enum class Mode {
@@ -89,16 +89,16 @@ private:
 
     OutputFile() = default;
 
-    std::optional<std::string> openDirect();
-    std::optional<std::string> openInDirectory(const ResolvedOutput &resolved);
-    std::optional<std::string> openInPlace(int createError);
-    std::optional<std::string> holdForWriter();
-    std::optional<std::string> failure(const std::string &what, int error) const;
-    std::optional<std::string> finishStream();
-    std::optional<std::string> keepReplacedMetadata();
-    std::optional<std::string> placeUnnamed();
-    std::optional<std::string> placeNamed();
-    std::optional<std::string> writeInPlace();
+    host::Result<void> openDirect();
+    host::Result<void> openInDirectory(const ResolvedOutput &resolved);
+    host::Result<void> openInPlace(int createError);
+    host::Result<void> holdForWriter();
+    host::Error failure(const std::string &what, int error) const;
+    host::Result<void> finishStream();
+    host::Result<void> keepReplacedMetadata();
+    host::Result<void> placeUnnamed();
+    host::Result<void> placeNamed();
+    host::Result<void> writeInPlace();
     // The written file's descriptor, also once the stream is closed for a
     // writer that opens it by its path.
     int writtenDescriptor() const;

@@ -151,7 +151,7 @@ public:
         output_.lineDone();
     }
 
-    std::optional<std::string> finish() override {
+    host::Result<void> finish() override {
         output_.append(kEndOfData);
         output_.append("COMMIT;\n");
         return output_.finish();

@@ -118,7 +118,7 @@ public:
     virtual void batchDone() {}
     // Completes the output; the reason when it could not be written whole
     // (the system's, as strerror gives it, or the library's).
-    virtual std::optional<std::string> finish() = 0;
+    virtual host::Result<void> finish() = 0;
     // What finish() does apart from writing as the records come: none for
     // a writer that writes each record as it takes it.
     virtual FinishPhase finishPhase() const { return {}; }

@@ -37,7 +37,8 @@ host::Result<std::unique_ptr<RunLogs>> RunLogs::Open(const Options &options,
         OutputRules rules;
         rules.sync = options.sync;
         auto created = JsonLinesLog::Create(**path, rules);
-        if (!created) return host::Error{LogProblem(option, created.error().message)};
+        if (!created)
+            return host::Error{created.error().code, LogProblem(option, created.error().message)};
         *log = std::move(*created);
     }
     return logs;
@@ -66,8 +67,8 @@ std::optional<std::string> RunLogs::keepFinished() {
         manifest_->add(lineOf(i, *done_[i]));
         ++finished;
     }
-    if (std::optional<std::string> problem = manifest_->commit()) {
-        return LogProblem(kManifestOption, *problem);
+    if (host::Result<void> kept = manifest_->commit(); !kept) {
+        return LogProblem(kManifestOption, kept.error().message);
     }
     return "the manifest " + manifestPath_ + " records the " + std::to_string(finished) + " of " +
            std::to_string(done_.size()) +
@@ -85,8 +86,8 @@ bool RunLogs::finish(const std::vector<FileOutcome> &outcomes, Reporter &reporte
     closed_ = true;
     for (const auto &[option, log] : all) {
         if (log == nullptr) continue;
-        if (std::optional<std::string> problem = log->commit()) {
-            reporter.message(LogProblem(option, *problem));
+        if (host::Result<void> kept = log->commit(); !kept) {
+            reporter.message(LogProblem(option, kept.error().message));
             written = false;
         }
     }

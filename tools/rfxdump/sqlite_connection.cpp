@@ -97,11 +97,14 @@ host::Result<std::string> SqliteConnection::freeTableName(const std::string &nam
     return candidate;
 }
 
-std::optional<std::string> SqliteConnection::commit() {
+host::Result<void> SqliteConnection::commit() {
     const int closed = sqlite3_close(handle_);
-    if (closed != SQLITE_OK) return std::string("SQLite: ") + sqlite3_errmsg(handle_);
+    if (closed != SQLITE_OK) {
+        return host::Error{host::ErrorCode::CannotWrite,
+                           std::string("SQLite: ") + sqlite3_errmsg(handle_)};
+    }
     handle_ = nullptr;
-    return std::nullopt;
+    return {};
 }
 
 host::Result<std::vector<std::string>> SqliteTableNames(const std::string &path) {

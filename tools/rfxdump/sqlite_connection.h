@@ -20,7 +20,7 @@ public:
     host::Result<std::string> freeTableName(const std::string &name) override;
     std::unique_ptr<RecordWriter> tableWriter(const std::string &table,
                                               WriterSettings settings) override;
-    std::optional<std::string> commit() override;
+    host::Result<void> commit() override;
 
 private:
     sqlite3 *handle_;

@@ -37,8 +37,8 @@ public:
                                               WriterSettings settings) override {
         return database_->tableWriter(table, std::move(settings));
     }
-    std::optional<std::string> commit() override {
-        if (std::optional<std::string> problem = database_->commit()) return problem;
+    host::Result<void> commit() override {
+        if (host::Result<void> closed = database_->commit(); !closed) return closed;
         return file_->commit();
     }
 

@@ -53,7 +53,7 @@ public:
                                                       WriterSettings settings) = 0;
 
     // Closes the database; one made by Create is given its final name.
-    virtual std::optional<std::string> commit() = 0;
+    virtual host::Result<void> commit() = 0;
 
 protected:
     SqliteDatabase() = default;

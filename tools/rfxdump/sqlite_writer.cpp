@@ -86,13 +86,14 @@ public:
 
     void batchDone() override { insertPending(); }
 
-    std::optional<std::string> finish() override {
+    host::Result<void> finish() override {
         insertPending();
         sqlite3_finalize(insertOne_);
         sqlite3_finalize(insertMany_);
         insertOne_ = insertMany_ = nullptr;
         if (!failure_ && execute("COMMIT")) inTransaction_ = false;
-        return failure_;
+        if (failure_) return host::Error{host::ErrorCode::CannotWrite, *failure_};
+        return {};
     }
 
 private:
@@ -261,11 +262,11 @@ public:
     bool takesRows() const override { return table_->takesRows(); }
     void writeRow(const BatchRow &row) override { table_->writeRow(row); }
     void batchDone() override { table_->batchDone(); }
-    std::optional<std::string> finish() override {
-        std::optional<std::string> failure = table_->finish();
+    host::Result<void> finish() override {
+        host::Result<void> filled = table_->finish();
         table_.reset();
-        std::optional<std::string> closing = database_->commit();
-        return failure ? failure : closing;
+        host::Result<void> closed = database_->commit();
+        return filled ? closed : filled;
     }
 
 private:

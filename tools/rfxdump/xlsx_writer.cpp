@@ -199,7 +199,7 @@ public:
     // workbook at the end: about as long again as the records took.
     FinishPhase finishPhase() const override { return {kZipShare, "writing the workbook"}; }
 
-    std::optional<std::string> finish() override {
+    host::Result<void> finish() override {
         if (!failure_ && sheet_ == nullptr) startSheet();  // a header even without records
         const lxw_error closed = workbook_close(workbook_);
         workbook_ = nullptr;
@@ -211,7 +211,8 @@ public:
                 failure_ = "cannot write the workbook's numbers: " + *failed;
             }
         }
-        return failure_;
+        if (failure_) return host::Error{host::ErrorCode::CannotWrite, *failure_};
+        return {};
     }
 
     std::vector<std::string> alterations() const override {

@@ -35,7 +35,8 @@ namespace zazid::host {
     X(FilterNotLoadable, "filter-not-loadable")                            \
     X(NotAFilter, "not-a-filter")                                          \
     X(Usage, "usage")                                                      \
-    X(CannotWrite, "cannot-write")
+    X(CannotWrite, "cannot-write")                                         \
+    X(OutputTooLarge, "output-too-large")
 
 enum class ErrorCode {
 #define ZAZID_HOST_ERROR_ENUMERATOR(code, name) code,
