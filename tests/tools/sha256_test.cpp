@@ -16,7 +16,7 @@ std::span<const uint8_t> BytesOf(std::string_view text) {
 }
 
 TEST(Sha256Test, DigestsAreTheStandardOnesInLowerCaseHex) {
-    ASSERT_EQ(Sha256Unavailable(), std::nullopt);
+    ASSERT_TRUE(Sha256Available().ok());
     EXPECT_EQ(Sha256Hex(BytesOf("")),
               "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(Sha256Hex(BytesOf("abc")),
@@ -26,12 +26,16 @@ TEST(Sha256Test, DigestsAreTheStandardOnesInLowerCaseHex) {
 // A digest library that cannot be loaded, or lacks the routines, is named
 // as the problem instead of giving empty digests.
 TEST(Sha256Test, ALibraryThatCannotGiveDigestsIsAProblemInWords) {
-    const std::optional<std::string> missing = DigestLibraryProblem("libzazid-none.so.0");
-    ASSERT_TRUE(missing.has_value());
-    EXPECT_NE(missing->find("cannot load libzazid-none.so.0"), std::string::npos) << *missing;
-    const std::optional<std::string> wrong = DigestLibraryProblem("libm.so.6");
-    ASSERT_TRUE(wrong.has_value());
-    EXPECT_EQ(*wrong, "libm.so.6 lacks the SHA-256 routines");
+    const host::Result<void> missing = DigestLibraryUsable("libzazid-none.so.0");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(missing.error().message.find("cannot load libzazid-none.so.0"), std::string::npos)
+        << missing.error().message;
+    const host::Result<void> wrong = DigestLibraryUsable("libm.so.6");
+    ASSERT_FALSE(wrong.ok());
+    EXPECT_EQ(wrong.error().message, "libm.so.6 lacks the SHA-256 routines");
+    for (const host::Result<void> *failed : {&missing, &wrong}) {
+        EXPECT_EQ(failed->error().code, host::ErrorCode::DigestsUnavailable);
+    }
 }
 
 }  // namespace

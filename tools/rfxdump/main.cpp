@@ -277,8 +277,9 @@ int Run(const std::vector<std::string> &arguments) {
     if (options.manifestPath) {
         // A manifest without its digests would not vouch for anything:
         // refused before any file is touched.
-        if (std::optional<std::string> problem = Sha256Unavailable()) {
-            std::fprintf(stderr, "rfxdump: --manifest needs SHA-256 digests: %s\n", problem->c_str());
+        if (host::Result<void> available = Sha256Available(); !available) {
+            std::fprintf(stderr, "rfxdump: --manifest needs SHA-256 digests: %s\n",
+                         available.error().message.c_str());
             return kExitSomeFilesFailed;
         }
     }

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <memory>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace zazid::rfxdump {
@@ -42,11 +41,13 @@ void Find(void *library, const char *name, Routine &routine) {
 
 // Loads the routines from the library of that file name; the library stays
 // loaded. The problem in words when it or a routine is missing.
-std::variant<Crypto, std::string> LoadCrypto(const std::string &fileName) {
+host::Result<Crypto> LoadCrypto(const std::string &fileName) {
     void *library = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         const char *reason = dlerror();
-        return std::string("cannot load ") + fileName + ": " + (reason != nullptr ? reason : "unknown");
+        return host::Error{host::ErrorCode::DigestsUnavailable,
+                           std::string("cannot load ") + fileName + ": " +
+                               (reason != nullptr ? reason : "unknown")};
     }
     Crypto crypto;
     Find(library, "EVP_MD_CTX_new", crypto.newContext);
@@ -55,7 +56,10 @@ std::variant<Crypto, std::string> LoadCrypto(const std::string &fileName) {
     Find(library, "EVP_DigestInit_ex", crypto.init);
     Find(library, "EVP_DigestUpdate", crypto.update);
     Find(library, "EVP_DigestFinal_ex", crypto.final);
-    if (!crypto.complete()) return fileName + " lacks the SHA-256 routines";
+    if (!crypto.complete()) {
+        return host::Error{host::ErrorCode::DigestsUnavailable,
+                           fileName + " lacks the SHA-256 routines"};
+    }
     return crypto;
 }
 
@@ -64,13 +68,13 @@ std::string InstalledCryptoName() {
 }
 
 // The installed libcrypto's routines, loaded once; or why they cannot be.
-const std::variant<Crypto, std::string> &InstalledCrypto() {
-    static const std::variant<Crypto, std::string> kLoaded = LoadCrypto(InstalledCryptoName());
+const host::Result<Crypto> &InstalledCrypto() {
+    static const host::Result<Crypto> kLoaded = LoadCrypto(InstalledCryptoName());
     return kLoaded;
 }
 
 // Null when libcrypto cannot be loaded; a digest then has no value.
-const Crypto *LoadedCrypto() { return std::get_if<Crypto>(&InstalledCrypto()); }
+const Crypto *LoadedCrypto() { return InstalledCrypto() ? &*InstalledCrypto() : nullptr; }
 
 struct DigestContextFree {
     const Crypto *crypto;
@@ -113,16 +117,16 @@ private:
 
 }  // namespace
 
-std::optional<std::string> Sha256Unavailable() {
-    if (const auto *problem = std::get_if<std::string>(&InstalledCrypto())) return *problem;
-    return std::nullopt;
+host::Result<void> Sha256Available() {
+    if (!InstalledCrypto()) return InstalledCrypto().error();
+    return {};
 }
 
-std::optional<std::string> DigestLibraryProblem(const std::string &fileName) {
-    if (fileName == InstalledCryptoName()) return Sha256Unavailable();
-    auto loaded = LoadCrypto(fileName);
-    if (const auto *problem = std::get_if<std::string>(&loaded)) return *problem;
-    return std::nullopt;
+host::Result<void> DigestLibraryUsable(const std::string &fileName) {
+    if (fileName == InstalledCryptoName()) return Sha256Available();
+    host::Result<Crypto> loaded = LoadCrypto(fileName);
+    if (!loaded) return loaded.error();
+    return {};
 }
 
 std::optional<std::string> Sha256Hex(std::span<const uint8_t> bytes) {

@@ -7,14 +7,16 @@
 #include <span>
 #include <string>
 
+#include "zazid/host/result.h"
+
 namespace zazid::rfxdump {
 
-// Why digests cannot be made (libcrypto or one of its routines could not be
-// loaded), or nothing when they can. A run that needs digests asks first.
-std::optional<std::string> Sha256Unavailable();
-// Why the library of that file name cannot give digests, or nothing when it
-// can: what Sha256Unavailable asks of the installed libcrypto.
-std::optional<std::string> DigestLibraryProblem(const std::string &fileName);
+// Whether digests can be made, or why not (libcrypto or one of its routines
+// could not be loaded). A run that needs digests asks first.
+host::Result<void> Sha256Available();
+// Whether the library of that file name can give digests, or why not: what
+// Sha256Available asks of the installed libcrypto.
+host::Result<void> DigestLibraryUsable(const std::string &fileName);
 
 // The digest of the bytes, as 64 lower-case hexadecimal digits; nothing when
 // it cannot be made.

@@ -36,7 +36,8 @@ namespace zazid::host {
     X(NotAFilter, "not-a-filter")                                          \
     X(Usage, "usage")                                                      \
     X(CannotWrite, "cannot-write")                                         \
-    X(OutputTooLarge, "output-too-large")
+    X(OutputTooLarge, "output-too-large")                                 \
+    X(DigestsUnavailable, "digests-unavailable")
 
 enum class ErrorCode {
 #define ZAZID_HOST_ERROR_ENUMERATOR(code, name) code,
