@@ -11,6 +11,11 @@
 namespace zazid::rfxdump {
 namespace {
 
+// The numbers are put right as part of writing the workbook.
+host::Error NumbersFailure(std::string message) {
+    return host::Error{host::ErrorCode::CannotWrite, std::move(message)};
+}
+
 constexpr int kLibraryDigits = 16;
 constexpr size_t kNumberTextSize = 32;
 constexpr std::string_view kCellStart = "<c r=\"";
@@ -78,11 +83,12 @@ public:
         pending_.clear();
     }
 
-    std::optional<std::string> failure() const override {
-        if (seekFailed_ || readFailed_) return std::string("cannot read back the workbook's numbers");
-        if (!haveNext_) return std::nullopt;
-        return "sheet " + std::to_string(sheet_) + " of the workbook lacks " +
-               std::to_string(left_ + 1) + " of its number cells";
+    host::Result<void> result() const override {
+        if (seekFailed_ || readFailed_)
+            return NumbersFailure("cannot read back the workbook's numbers");
+        if (!haveNext_) return {};
+        return NumbersFailure("sheet " + std::to_string(sheet_) + " of the workbook lacks " +
+                              std::to_string(left_ + 1) + " of its number cells");
     }
 
 private:
@@ -183,28 +189,29 @@ NumberCells::~NumberCells() {
     if (spill_ != nullptr) std::fclose(spill_);
 }
 
-std::optional<std::string> NumberCells::note(uint32_t sheet, uint32_t row, uint32_t column,
-                                             double number) {
+host::Result<void> NumberCells::note(uint32_t sheet, uint32_t row, uint32_t column, double number) {
     if (spill_ == nullptr) {
         spill_ = std::tmpfile();
         if (spill_ == nullptr) {
-            return "cannot make a temporary file for the workbook's numbers: " +
-                   std::string(std::strerror(errno));
+            return NumbersFailure("cannot make a temporary file for the workbook's numbers: " +
+                                  std::string(std::strerror(errno)));
         }
     }
     if (sheetStarts_.empty() || sheetStarts_.back().first != sheet) sheetStarts_.emplace_back(sheet, count_);
     const Cell cell{sheet, row, column, number};
     if (std::fwrite(&cell, sizeof cell, 1, spill_) != 1) {
-        return "cannot note the workbook's numbers: " + std::string(std::strerror(errno));
+        return NumbersFailure("cannot note the workbook's numbers: " +
+                              std::string(std::strerror(errno)));
     }
     ++count_;
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> NumberCells::rewrite(const std::string &path) {
-    if (count_ == 0) return std::nullopt;
+host::Result<void> NumberCells::rewrite(const std::string &path) {
+    if (count_ == 0) return {};
     if (std::fflush(spill_) != 0) {
-        return "cannot note the workbook's numbers: " + std::string(std::strerror(errno));
+        return NumbersFailure("cannot note the workbook's numbers: " +
+                              std::string(std::strerror(errno)));
     }
     const auto transformFor = [this](std::string_view name) -> std::unique_ptr<EntryTransform> {
         const uint32_t sheet = SheetNumber(name);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "zazid/host/result.h"
+
 namespace zazid::rfxdump {
 
 // Whether the library's text of the number, printf's %.16G, reads back to it.
@@ -29,11 +31,11 @@ public:
     // added), row and column from 0, as the library numbers them; sheets
     // in order, cells in the order written. The reason when it cannot be
     // noted.
-    std::optional<std::string> note(uint32_t sheet, uint32_t row, uint32_t column, double number);
+    host::Result<void> note(uint32_t sheet, uint32_t row, uint32_t column, double number);
     bool empty() const { return count_ == 0; }
 
     // Puts the noted cells' texts right in the closed workbook at `path`.
-    std::optional<std::string> rewrite(const std::string &path);
+    host::Result<void> rewrite(const std::string &path);
 
     // The noted cell as the temporary file holds it.
     struct Cell {

@@ -207,8 +207,8 @@ public:
             failure_ = std::string("cannot write the workbook: ") + lxw_strerror(closed);
         }
         if (!failure_) {
-            if (std::optional<std::string> failed = numbers_.rewrite(path_)) {
-                failure_ = "cannot write the workbook's numbers: " + *failed;
+            if (host::Result<void> rewritten = numbers_.rewrite(path_); !rewritten) {
+                failure_ = "cannot write the workbook's numbers: " + rewritten.error().message;
             }
         }
         if (failure_) return host::Error{host::ErrorCode::CannotWrite, *failure_};
@@ -305,8 +305,9 @@ private:
         if (std::isfinite(number)) {
             check(worksheet_write_number(sheet_, row(), column(field), number, nullptr));
             if (!SixteenDigitsReadBack(number) && !failure_) {
-                failure_ = numbers_.note(static_cast<uint32_t>(sheets_), row(),
-                                         static_cast<uint32_t>(field), number);
+                host::Result<void> noted = numbers_.note(static_cast<uint32_t>(sheets_), row(),
+                                                         static_cast<uint32_t>(field), number);
+                if (!noted) failure_ = noted.error().message;
             }
             return;
         }

@@ -53,6 +53,11 @@ void Put32(std::string &out, uint64_t value) {
 
 std::string Reason(int error) { return std::strerror(error); }
 
+// The workbook is rewritten as part of writing it: every failure is one of writing.
+host::Error ZipFailure(std::string message) {
+    return host::Error{host::ErrorCode::CannotWrite, std::move(message)};
+}
+
 // An entry as the central directory describes it.
 struct Entry {
     uint16_t versionMadeBy = 0;
@@ -112,58 +117,62 @@ class ZipRewriter {
 public:
     ZipRewriter(int in, std::FILE *out) : in_(in), out_(out) {}
 
-    std::optional<std::string> run(const TransformFor &transformFor) {
+    host::Result<void> run(const TransformFor &transformFor) {
         std::vector<Entry> entries;
-        if (std::optional<std::string> problem = readDirectory(entries)) return problem;
+        if (host::Result<void> read = readDirectory(entries); !read) return read;
         for (Entry &entry : entries) {
             std::unique_ptr<EntryTransform> transform = transformFor(entry.name);
-            const std::optional<std::string> problem =
-                transform != nullptr && entry.method == kDeflated ? transformEntry(entry, *transform)
-                                                                  : copyEntry(entry);
-            if (problem) return problem;
+            const host::Result<void> written = transform != nullptr && entry.method == kDeflated
+                                                   ? transformEntry(entry, *transform)
+                                                   : copyEntry(entry);
+            if (!written) return written;
         }
         return writeDirectory(entries);
     }
 
 private:
-    std::optional<std::string> readAt(uint64_t offset, void *into, size_t size) const {
+    host::Result<void> readAt(uint64_t offset, void *into, size_t size) const {
         auto *at = static_cast<char *>(into);
         while (size > 0) {
             const ssize_t got = pread(in_, at, size, static_cast<off_t>(offset));
             if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return "cannot read the archive: " + Reason(errno);
-            if (got == 0) return std::string("the archive is cut short");
+            if (got < 0) return ZipFailure("cannot read the archive: " + Reason(errno));
+            if (got == 0) return ZipFailure(std::string("the archive is cut short"));
             at += got;
             offset += static_cast<uint64_t>(got);
             size -= static_cast<size_t>(got);
         }
-        return std::nullopt;
+        return {};
     }
 
-    std::optional<std::string> readDirectory(std::vector<Entry> &entries) {
+    host::Result<void> readDirectory(std::vector<Entry> &entries) {
         struct stat status {};
-        if (fstat(in_, &status) != 0) return "cannot read the archive: " + Reason(errno);
+        if (fstat(in_, &status) != 0)
+            return ZipFailure("cannot read the archive: " + Reason(errno));
         const auto fileSize = static_cast<uint64_t>(status.st_size);
         const uint64_t tailSize = std::min<uint64_t>(fileSize, kEndSize + kMostCommentSize);
         std::vector<unsigned char> tail(tailSize);
-        if (auto problem = readAt(fileSize - tailSize, tail.data(), tail.size())) return problem;
+        if (host::Result<void> done = readAt(fileSize - tailSize, tail.data(), tail.size()); !done)
+            return done;
         size_t end = tail.size() < kEndSize ? 0 : tail.size() - kEndSize + 1;
         while (end > 0 && Get32(tail.data() + end - 1) != kEndSignature) --end;
-        if (end == 0) return std::string("the archive has no central directory");
+        if (end == 0) return ZipFailure(std::string("the archive has no central directory"));
         const unsigned char *record = tail.data() + end - 1;
         const uint16_t count = Get16(record + 10);
         const uint32_t directorySize = Get32(record + 12);
         const uint32_t directoryOffset = Get32(record + 16);
         if (count == kMost16BitCount || directoryOffset == kMost32BitSize) {
-            return std::string("the archive is in the 64-bit zip format");
+            return ZipFailure(std::string("the archive is in the 64-bit zip format"));
         }
         std::vector<unsigned char> directory(directorySize);
-        if (auto problem = readAt(directoryOffset, directory.data(), directory.size())) return problem;
+        if (host::Result<void> done = readAt(directoryOffset, directory.data(), directory.size());
+            !done)
+            return done;
         size_t at = 0;
         for (uint16_t i = 0; i < count; ++i) {
             if (at + kCentralHeaderSize > directory.size() ||
                 Get32(directory.data() + at) != kCentralHeaderSignature) {
-                return std::string("the archive's central directory is damaged");
+                return ZipFailure(std::string("the archive's central directory is damaged"));
             }
             const unsigned char *header = directory.data() + at;
             Entry entry;
@@ -183,62 +192,63 @@ private:
             entry.externalAttributes = Get32(header + 38);
             entry.offset = Get32(header + 42);
             if (at + kCentralHeaderSize + nameSize > directory.size()) {
-                return std::string("the archive's central directory is damaged");
+                return ZipFailure(std::string("the archive's central directory is damaged"));
             }
             entry.name.assign(reinterpret_cast<const char *>(header + kCentralHeaderSize), nameSize);
             entries.push_back(std::move(entry));
             at += kCentralHeaderSize + nameSize + extraSize + commentSize;
         }
-        return std::nullopt;
+        return {};
     }
 
     // Where the entry's compressed bytes start, after its local header.
-    std::optional<std::string> dataStart(const Entry &entry, uint64_t &start) const {
+    host::Result<void> dataStart(const Entry &entry, uint64_t &start) const {
         unsigned char header[kLocalHeaderSize];
-        if (auto problem = readAt(entry.offset, header, sizeof header)) return problem;
+        if (host::Result<void> done = readAt(entry.offset, header, sizeof header); !done)
+            return done;
         if (Get32(header) != kLocalHeaderSignature) {
-            return "the archive's entry " + entry.name + " is damaged";
+            return ZipFailure("the archive's entry " + entry.name + " is damaged");
         }
         start = entry.offset + kLocalHeaderSize + Get16(header + 26) + Get16(header + 28);
-        return std::nullopt;
+        return {};
     }
 
-    std::optional<std::string> write(std::string_view bytes) {
-        if (bytes.empty()) return std::nullopt;
+    host::Result<void> write(std::string_view bytes) {
+        if (bytes.empty()) return {};
         if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) {
-            return "cannot write the archive: " + Reason(errno);
+            return ZipFailure("cannot write the archive: " + Reason(errno));
         }
         written_ += bytes.size();
-        return std::nullopt;
+        return {};
     }
 
-    std::optional<std::string> copyEntry(Entry &entry) {
+    host::Result<void> copyEntry(Entry &entry) {
         uint64_t from = 0;
-        if (auto problem = dataStart(entry, from)) return problem;
+        if (host::Result<void> done = dataStart(entry, from); !done) return done;
         entry.offset = written_;
-        if (auto problem = write(LocalHeader(entry))) return problem;
+        if (host::Result<void> done = write(LocalHeader(entry)); !done) return done;
         std::vector<char> piece(kPieceSize);
         for (uint64_t left = entry.compressedSize; left > 0;) {
             const size_t size = static_cast<size_t>(std::min<uint64_t>(left, piece.size()));
-            if (auto problem = readAt(from, piece.data(), size)) return problem;
-            if (auto problem = write({piece.data(), size})) return problem;
+            if (host::Result<void> done = readAt(from, piece.data(), size); !done) return done;
+            if (host::Result<void> done = write({piece.data(), size}); !done) return done;
             from += size;
             left -= size;
         }
-        return std::nullopt;
+        return {};
     }
 
     // Inflates the entry, passes its bytes through the transform and
     // deflates what comes out; the header gets its CRC and sizes after.
-    std::optional<std::string> transformEntry(Entry &entry, EntryTransform &transform) {
+    host::Result<void> transformEntry(Entry &entry, EntryTransform &transform) {
         uint64_t from = 0;
-        if (auto problem = dataStart(entry, from)) return problem;
+        if (host::Result<void> done = dataStart(entry, from); !done) return done;
         const uint64_t headerAt = written_;
         entry.offset = headerAt;
-        if (auto problem = write(LocalHeader(entry))) return problem;
+        if (host::Result<void> done = write(LocalHeader(entry)); !done) return done;
         const uint64_t dataAt = written_;
         Streams streams;
-        if (!streams.ready()) return std::string("cannot set up zlib");
+        if (!streams.ready()) return ZipFailure(std::string("cannot set up zlib"));
         entry.crc = 0;
         entry.size = 0;
         std::vector<unsigned char> compressed(kPieceSize);
@@ -247,8 +257,8 @@ private:
         bool ended = false;
         for (uint64_t left = entry.compressedSize; !ended;) {
             const size_t size = static_cast<size_t>(std::min<uint64_t>(left, compressed.size()));
-            if (size == 0) return "the archive's entry " + entry.name + " is cut short";
-            if (auto problem = readAt(from, compressed.data(), size)) return problem;
+            if (size == 0) return ZipFailure("the archive's entry " + entry.name + " is cut short");
+            if (host::Result<void> done = readAt(from, compressed.data(), size); !done) return done;
             from += size;
             left -= size;
             streams.inflater.next_in = compressed.data();
@@ -260,23 +270,25 @@ private:
                 const int status = inflate(&streams.inflater, Z_NO_FLUSH);
                 const bool needsInput = status == Z_BUF_ERROR && streams.inflater.avail_in == 0;
                 if (status != Z_OK && status != Z_STREAM_END && !needsInput) {
-                    return "the archive's entry " + entry.name + " does not inflate";
+                    return ZipFailure("the archive's entry " + entry.name + " does not inflate");
                 }
                 ended = status == Z_STREAM_END;
                 const size_t produced = inflated.size() - streams.inflater.avail_out;
                 transformed.clear();
                 transform.take({reinterpret_cast<const char *>(inflated.data()), produced}, transformed);
-                if (auto problem = deflateOut(streams, entry, transformed, false)) return problem;
+                if (host::Result<void> done = deflateOut(streams, entry, transformed, false); !done)
+                    return done;
                 if (streams.inflater.avail_in == 0 && streams.inflater.avail_out > 0) break;
             }
         }
         transformed.clear();
         transform.finish(transformed);
-        if (std::optional<std::string> failed = transform.failure()) return failed;
-        if (auto problem = deflateOut(streams, entry, transformed, true)) return problem;
+        if (host::Result<void> taken = transform.result(); !taken) return taken;
+        if (host::Result<void> done = deflateOut(streams, entry, transformed, true); !done)
+            return done;
         entry.compressedSize = written_ - dataAt;
         if (entry.compressedSize > kMost32BitSize || entry.size > kMost32BitSize) {
-            return "the archive's entry " + entry.name + " would be 4 GiB or more";
+            return ZipFailure("the archive's entry " + entry.name + " would be 4 GiB or more");
         }
         return rewriteSizes(headerAt, entry);
     }
@@ -300,8 +312,7 @@ private:
         bool ready() const { return inflating && deflating; }
     };
 
-    std::optional<std::string> deflateOut(Streams &streams, Entry &entry, std::string &bytes,
-                                          bool last) {
+    host::Result<void> deflateOut(Streams &streams, Entry &entry, std::string &bytes, bool last) {
         auto *data = reinterpret_cast<unsigned char *>(bytes.data());
         entry.crc = static_cast<uint32_t>(crc32_z(entry.crc, data, bytes.size()));
         entry.size += bytes.size();
@@ -314,16 +325,19 @@ private:
             streams.deflater.next_out = out.data();
             streams.deflater.avail_out = static_cast<uInt>(out.size());
             status = deflate(&streams.deflater, last ? Z_FINISH : Z_NO_FLUSH);
-            if (status == Z_STREAM_ERROR) return std::string("cannot deflate the archive's entry");
+            if (status == Z_STREAM_ERROR)
+                return ZipFailure(std::string("cannot deflate the archive's entry"));
             const size_t produced = out.size() - streams.deflater.avail_out;
-            if (auto problem = write({reinterpret_cast<const char *>(out.data()), produced})) {
-                return problem;
+            if (host::Result<void> done =
+                    write({reinterpret_cast<const char *>(out.data()), produced});
+                !done) {
+                return done;
             }
         } while (streams.deflater.avail_out == 0 || (last && status != Z_STREAM_END));
-        return std::nullopt;
+        return {};
     }
 
-    std::optional<std::string> rewriteSizes(uint64_t headerAt, const Entry &entry) {
+    host::Result<void> rewriteSizes(uint64_t headerAt, const Entry &entry) {
         std::string fields;
         Put32(fields, entry.crc);
         Put32(fields, entry.compressedSize);
@@ -331,17 +345,18 @@ private:
         if (fseeko(out_, static_cast<off_t>(headerAt) + kLocalCrcOffset, SEEK_SET) != 0 ||
             std::fwrite(fields.data(), 1, fields.size(), out_) != fields.size() ||
             fseeko(out_, 0, SEEK_END) != 0) {
-            return "cannot write the archive: " + Reason(errno);
+            return ZipFailure("cannot write the archive: " + Reason(errno));
         }
-        return std::nullopt;
+        return {};
     }
 
-    std::optional<std::string> writeDirectory(const std::vector<Entry> &entries) {
+    host::Result<void> writeDirectory(const std::vector<Entry> &entries) {
         const uint64_t directoryAt = written_;
         for (const Entry &entry : entries) {
-            if (auto problem = write(CentralHeader(entry))) return problem;
+            if (host::Result<void> done = write(CentralHeader(entry)); !done) return done;
         }
-        if (written_ > kMost32BitSize) return std::string("the archive would be 4 GiB or more");
+        if (written_ > kMost32BitSize)
+            return ZipFailure(std::string("the archive would be 4 GiB or more"));
         std::string end;
         Put32(end, kEndSignature);
         Put16(end, 0);  // this disk
@@ -362,31 +377,30 @@ private:
 
 }  // namespace
 
-std::optional<std::string> RewriteZipEntries(const std::string &path,
-                                             const TransformFor &transformFor) {
+host::Result<void> RewriteZipEntries(const std::string &path, const TransformFor &transformFor) {
     const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return "cannot read " + path + ": " + Reason(errno);
+    if (in < 0) return ZipFailure("cannot read " + path + ": " + Reason(errno));
     struct stat status {};
-    std::optional<std::string> problem;
     // The old file stays readable through `in` once its name is the new one's.
     if (fstat(in, &status) != 0 || unlink(path.c_str()) != 0) {
-        problem = "cannot replace " + path + ": " + Reason(errno);
+        host::Error failure = ZipFailure("cannot replace " + path + ": " + Reason(errno));
         close(in);
-        return problem;
+        return failure;
     }
     const int outDescriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                                    status.st_mode & kPermissionBits);
     std::FILE *out = outDescriptor < 0 ? nullptr : fdopen(outDescriptor, "wb");
     if (out == nullptr) {
-        problem = "cannot create " + path + ": " + Reason(errno);
+        host::Error failure = ZipFailure("cannot create " + path + ": " + Reason(errno));
         if (outDescriptor >= 0) close(outDescriptor);
         close(in);
-        return problem;
+        return failure;
     }
-    problem = ZipRewriter(in, out).run(transformFor);
-    if (std::fclose(out) != 0 && !problem) problem = "cannot write " + path + ": " + Reason(errno);
+    host::Result<void> rewritten = ZipRewriter(in, out).run(transformFor);
+    if (std::fclose(out) != 0 && rewritten)
+        rewritten = ZipFailure("cannot write " + path + ": " + Reason(errno));
     close(in);
-    return problem;
+    return rewritten;
 }
 
 }  // namespace zazid::rfxdump

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "zazid/host/result.h"
+
 namespace zazid::rfxdump {
 
 // Takes an entry's uncompressed bytes piece by piece and appends what the
@@ -20,9 +22,8 @@ public:
     virtual void take(std::string_view piece, std::string &out) = 0;
     // The entry's bytes are all taken: the rest of what it holds.
     virtual void finish(std::string &out) = 0;
-    // Why the entry could not be transformed, once finished; nothing when
-    // it was.
-    virtual std::optional<std::string> failure() const { return std::nullopt; }
+    // Once finished: whether the entry was transformed, or why it could not be.
+    virtual host::Result<void> result() const { return {}; }
 };
 
 // The transformation of the entry with this name; null copies it as it is.
@@ -32,7 +33,6 @@ using TransformFor = std::function<std::unique_ptr<EntryTransform>(std::string_v
 // under the same name with the same permissions. Archives of the 32-bit zip
 // format only (no entry or archive of 4 GiB or more). The reason when it
 // cannot; the file at `path` is then incomplete.
-std::optional<std::string> RewriteZipEntries(const std::string &path,
-                                             const TransformFor &transformFor);
+host::Result<void> RewriteZipEntries(const std::string &path, const TransformFor &transformFor);
 
 }  // namespace zazid::rfxdump
