@@ -12,9 +12,8 @@ namespace zazid::rfxdump {
 
 // With -f sqlite -o FILE (and neither --append nor --overwrite), why the run
 // must not replace FILE: it is a SQLite database with tables or views that
-// this run does not write, which replacing it would lose. Nothing when FILE
+// this run does not write, which replacing it would lose. Success when FILE
 // is not there, is no SQLite database, or holds only the run's own tables.
-std::optional<std::string> ReplacedDatabaseProblem(const Options &options,
-                                                   const std::vector<Job> &jobs);
+host::Result<void> CheckReplacedDatabase(const Options &options, const std::vector<Job> &jobs);
 
 }  // namespace zazid::rfxdump

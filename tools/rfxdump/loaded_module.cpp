@@ -39,8 +39,9 @@ host::Result<void *> LoadedModuleSymbol(const std::string &name, const char *sym
     void *address = handle == nullptr ? nullptr : dlsym(handle, symbol);
     if (handle != nullptr && address == nullptr) reason = dlerror();
     if (address == nullptr) {
-        return host::Error{"cannot load rfxdump's module " + ModulePath(name).string() + ": " +
-                           (reason != nullptr ? reason : "unknown error")};
+        return host::Error{host::ErrorCode::ModuleNotLoadable,
+                           "cannot load rfxdump's module " + ModulePath(name).string() + ": " +
+                               (reason != nullptr ? reason : "unknown error")};
     }
     return address;
 }

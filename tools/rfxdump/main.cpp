@@ -196,8 +196,8 @@ int ConvertInputs(const host::FilterLibrary &library, const Options &options) {
         !options.quiet && isatty(STDERR_FILENO) && (ToFiles(options) || !isatty(STDOUT_FILENO));
     std::vector<std::string> notices;
     std::vector<Job> jobs = PlanJobs(options, notices);
-    if (std::optional<std::string> problem = ReplacedDatabaseProblem(options, jobs)) {
-        std::fprintf(stderr, "rfxdump: %s\n", problem->c_str());
+    if (host::Result<void> replaceable = CheckReplacedDatabase(options, jobs); !replaceable) {
+        std::fprintf(stderr, "rfxdump: %s\n", replaceable.error().message.c_str());
         return kExitSomeFilesFailed;
     }
     uint64_t totalBytes = 0;

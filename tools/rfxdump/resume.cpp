@@ -92,14 +92,17 @@ host::Result<EarlierRun> EarlierRun::Read(const std::string &path, const Options
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         if (errno == ENOENT) return run;
-        return host::Error{"cannot read " + path + ": " + std::strerror(errno)};
+        return host::Error{host::ErrorCode::NotReadable,
+                           "cannot read " + path + ": " + std::strerror(errno)};
     }
     OptionsMatch sameOptions(options);
     for (std::string line; std::getline(in, line);) {
         auto entry = EntryOf(line, context, sameOptions);
         if (entry) run.outputs_.insert_or_assign(std::move(entry->first), std::move(entry->second));
     }
-    if (in.bad()) return host::Error{"cannot read " + path + ": " + std::strerror(errno)};
+    if (in.bad())
+        return host::Error{host::ErrorCode::NotReadable,
+                           "cannot read " + path + ": " + std::strerror(errno)};
     return run;
 }
 

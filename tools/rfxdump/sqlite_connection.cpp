@@ -29,7 +29,8 @@ host::Result<sqlite3 *> OpenHandle(const std::string &name, const char *vfs,
     if (opened != SQLITE_OK) {
         std::string reason = Reason(handle, opened);
         sqlite3_close(handle);
-        return host::Error{"SQLite cannot open " + shownName + ": " + reason};
+        return host::Error{host::ErrorCode::CannotWrite,
+                           "SQLite cannot open " + shownName + ": " + reason};
     }
     return handle;
 }
@@ -66,7 +67,7 @@ host::Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::Append(const std::
         SQLITE_OK) {
         std::string reason = sqlite3_errmsg(*handle);
         sqlite3_close(*handle);
-        return host::Error{"cannot add to " + path + ": " + reason};
+        return host::Error{host::ErrorCode::CannotWrite, "cannot add to " + path + ": " + reason};
     }
     return std::unique_ptr<SqliteDatabase>(std::make_unique<SqliteConnection>(*handle));
 }
@@ -77,7 +78,8 @@ host::Result<std::string> SqliteConnection::freeTableName(const std::string &nam
     sqlite3_stmt *query = nullptr;
     if (sqlite3_prepare_v2(handle_, "SELECT 1 FROM sqlite_schema WHERE name = ?1 COLLATE NOCASE",
                            -1, &query, nullptr) != SQLITE_OK) {
-        return host::Error{std::string("SQLite: ") + sqlite3_errmsg(handle_)};
+        return host::Error{host::ErrorCode::CannotWrite,
+                           std::string("SQLite: ") + sqlite3_errmsg(handle_)};
     }
     std::string candidate = name;
     for (int suffix = 2;; ++suffix) {
@@ -89,7 +91,7 @@ host::Result<std::string> SqliteConnection::freeTableName(const std::string &nam
         if (step != SQLITE_ROW) {
             std::string reason = sqlite3_errmsg(handle_);
             sqlite3_finalize(query);
-            return host::Error{"SQLite: " + reason};
+            return host::Error{host::ErrorCode::CannotWrite, "SQLite: " + reason};
         }
         candidate = name + "-" + std::to_string(suffix);
     }
@@ -120,7 +122,8 @@ host::Result<std::vector<std::string>> SqliteTableNames(const std::string &path)
                            -1, &query, nullptr) != SQLITE_OK) {
         std::string reason = Reason(handle, opened);
         sqlite3_close(handle);
-        return host::Error{"SQLite cannot read the tables of " + path + ": " + reason};
+        return host::Error{host::ErrorCode::NotReadable,
+                           "SQLite cannot read the tables of " + path + ": " + reason};
     }
     std::vector<std::string> names;
     int step = SQLITE_ROW;
@@ -131,7 +134,9 @@ host::Result<std::vector<std::string>> SqliteTableNames(const std::string &path)
     std::string reason = step == SQLITE_DONE ? std::string() : sqlite3_errmsg(handle);
     sqlite3_finalize(query);
     sqlite3_close(handle);
-    if (!reason.empty()) return host::Error{"SQLite cannot read the tables of " + path + ": " + reason};
+    if (!reason.empty())
+        return host::Error{host::ErrorCode::NotReadable,
+                           "SQLite cannot read the tables of " + path + ": " + reason};
     return names;
 }
 

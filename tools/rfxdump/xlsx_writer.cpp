@@ -379,7 +379,9 @@ host::Result<std::unique_ptr<RecordWriter>> MakeXlsxWriter(const WriterTarget &t
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
     lxw_workbook *workbook = workbook_new_opt(target.path.c_str(), &options);
-    if (workbook == nullptr) return host::Error{"cannot create the workbook " + target.path};
+    if (workbook == nullptr)
+        return host::Error{host::ErrorCode::CannotWrite,
+                           "cannot create the workbook " + target.path};
     return std::unique_ptr<RecordWriter>(
         std::make_unique<XlsxWriter>(workbook, target.path, target.table, recordsPerSheet));
 }

@@ -36,8 +36,9 @@ namespace zazid::host {
     X(NotAFilter, "not-a-filter")                                          \
     X(Usage, "usage")                                                      \
     X(CannotWrite, "cannot-write")                                         \
-    X(OutputTooLarge, "output-too-large")                                 \
-    X(DigestsUnavailable, "digests-unavailable")
+    X(OutputTooLarge, "output-too-large")                                  \
+    X(DigestsUnavailable, "digests-unavailable")                           \
+    X(ModuleNotLoadable, "module-not-loadable")
 
 enum class ErrorCode {
 #define ZAZID_HOST_ERROR_ENUMERATOR(code, name) code,
