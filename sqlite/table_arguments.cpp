@@ -11,6 +11,7 @@ namespace zazid::sqlite {
 namespace {
 
 using host::Error;
+using host::ErrorCode;
 using host::Result;
 
 constexpr std::string_view kUsage =
@@ -59,7 +60,8 @@ Result<void> TakeDamagePolicy(const std::string &value, TableArguments &table) {
     } else if (value == "error") {
         table.onDamage = DamagePolicy::Error;
     } else {
-        return Error{"on_damage takes mark, skip or error, not \"" + value + "\""};
+        return Error{ErrorCode::Usage,
+                     "on_damage takes mark, skip or error, not \"" + value + "\""};
     }
     return {};
 }
@@ -71,7 +73,8 @@ std::string DefaultTableEncoding() { return host::kAutoEncoding; }
 Result<void> CheckEncoding(const std::string &encoding) {
     if (host::AsksForDetection(encoding)) {
         Result<std::vector<std::string>> candidates = host::DetectionCandidates(encoding);
-        if (!candidates) return Error{"encoding: " + candidates.error().message};
+        if (!candidates)
+            return Error{candidates.error().code, "encoding: " + candidates.error().message};
         return {};
     }
     // iconv takes a name of nothing but punctuation for the locale's own
@@ -79,20 +82,21 @@ Result<void> CheckEncoding(const std::string &encoding) {
     const bool named = std::any_of(encoding.begin(), encoding.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) != 0;
     });
-    if (!named) return Error{"encoding needs a name (or \"raw\")"};
+    if (!named) return Error{ErrorCode::Usage, "encoding needs a name (or \"raw\")"};
     Result<host::TextDecoder> decoder = host::TextDecoder::Create(encoding);
     if (!decoder) return decoder.error();
     return {};
 }
 
 Result<TableArguments> ParseTableArguments(const std::vector<std::string_view> &arguments) {
-    if (arguments.empty()) return Error{std::string(kUsage)};
+    if (arguments.empty()) return Error{ErrorCode::Usage, std::string(kUsage)};
     TableArguments table;
     table.encoding = DefaultTableEncoding();
     std::optional<std::string> path = Unquoted(Trimmed(arguments[0]));
     if (!path || path->empty()) {
-        return Error{"the first argument is the database's path as an SQL string: " +
-                     std::string(kUsage)};
+        return Error{
+            ErrorCode::Usage,
+            "the first argument is the database's path as an SQL string: " + std::string(kUsage)};
     }
     table.path = std::move(*path);
     std::vector<std::string> seen;
@@ -101,11 +105,11 @@ Result<TableArguments> ParseTableArguments(const std::vector<std::string_view> &
         const size_t equals = argument.find('=');
         const std::string key(Trimmed(argument.substr(0, equals)));
         if (equals == std::string_view::npos || (key != "encoding" && key != "on_damage")) {
-            return Error{"unknown argument \"" + std::string(argument) +
-                         "\": " + std::string(kUsage)};
+            return Error{ErrorCode::Usage, "unknown argument \"" + std::string(argument) +
+                                               "\": " + std::string(kUsage)};
         }
         if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
-            return Error{key + " is given twice"};
+            return Error{ErrorCode::Usage, key + " is given twice"};
         }
         seen.push_back(key);
         const std::string value = OptionValue(argument.substr(equals + 1));
