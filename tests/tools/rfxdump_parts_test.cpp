@@ -801,11 +801,8 @@ TEST(OptionsTest, RefusesWrongCommandLinesWithAReason) {
         ASSERT_FALSE(parsed.ok()) << message;
         EXPECT_NE(parsed.error().message.find(message), std::string::npos)
             << parsed.error().message;
-        // A name iconv does not know is the encoding's fault, not the command line's.
-        const bool unknownName = std::string_view(message).starts_with("unknown encoding");
-        EXPECT_EQ(parsed.error().code,
-                  unknownName ? host::ErrorCode::UnknownEncoding : host::ErrorCode::Usage)
-            << message;
+        // The code, not the message, makes the exit status 2.
+        EXPECT_EQ(parsed.error().code, host::ErrorCode::Usage) << message;
     }
     EXPECT_TRUE(ParseOptions({"--help"}).ok());
     EXPECT_TRUE(ParseOptions({"--schema", "a", "b"}).ok());

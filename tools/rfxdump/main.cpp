@@ -34,6 +34,20 @@ constexpr int kExitSomeFilesFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr size_t kInfoAreaSize = 64;
 
+// The exit status of a run that stops on `error` before or beside the
+// conversions: 2 for a wrong command line or a filter that cannot be
+// loaded, 1 for everything else.
+int ExitStatusFor(const host::Error &error) {
+    switch (error.code) {
+        case host::ErrorCode::Usage:
+        case host::ErrorCode::FilterNotLoadable:
+        case host::ErrorCode::NotAFilter:
+            return kExitUsage;
+        default:
+            return kExitSomeFilesFailed;
+    }
+}
+
 void PrintFilterIdentity(const host::FilterLibrary &library) {
     std::printf("filter %s\n", PrintableText(library.path()).c_str());
     const RfxIdentity &identity = library.identity();
@@ -148,6 +162,17 @@ std::string Verdict(const Job &job, const FileOutcome &outcome) {
            Counted(outcome.damagedRecords, "record", "records") + codePage;
 }
 
+// --output-dir DIR, made with its parents when missing. A directory that
+// cannot be made is a wrong command line.
+host::Result<void> MakeOutputDirectory(const std::string &directory) {
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (!error) return {};
+    return host::Error{
+        host::ErrorCode::Usage,
+        "cannot make the directory " + PrintableText(directory) + ": " + error.message()};
+}
+
 // Outputs go to files, not to standard output.
 bool ToFiles(const Options &options) {
     return (options.output && *options.output != kStandardStreamName) || options.outputDir;
@@ -162,7 +187,7 @@ int RunAll(const host::FilterLibrary &library, std::vector<Job> &jobs, const Opt
                                      : SqliteDatabase::Create(*options.output, OutputRules{true, options.sync, true});
         if (!opened) {
             reporter.message(opened.error().message);
-            return kExitSomeFilesFailed;
+            return ExitStatusFor(opened.error());
         }
         sharedDatabase = std::move(*opened);
         for (Job &job : jobs) job.database = sharedDatabase.get();
@@ -198,7 +223,7 @@ int ConvertInputs(const host::FilterLibrary &library, const Options &options) {
     std::vector<Job> jobs = PlanJobs(options, notices);
     if (host::Result<void> replaceable = CheckReplacedDatabase(options, jobs); !replaceable) {
         std::fprintf(stderr, "rfxdump: %s\n", replaceable.error().message.c_str());
-        return kExitSomeFilesFailed;
+        return ExitStatusFor(replaceable.error());
     }
     uint64_t totalBytes = 0;
     for (const Job &job : jobs) totalBytes += job.bytes;
@@ -211,7 +236,7 @@ int ConvertInputs(const host::FilterLibrary &library, const Options &options) {
         host::Result<EarlierRun> read = EarlierRun::Read(*options.manifestPath, options, context);
         if (!read) {
             reporter.message("--resume: " + read.error().message);
-            return kExitSomeFilesFailed;
+            return ExitStatusFor(read.error());
         }
         earlierRun = std::move(*read);
         for (Job &job : jobs) {
@@ -222,7 +247,7 @@ int ConvertInputs(const host::FilterLibrary &library, const Options &options) {
     host::Result<std::unique_ptr<RunLogs>> opened = RunLogs::Open(options, context, jobs);
     if (!opened) {
         reporter.message(opened.error().message);
-        return kExitSomeFilesFailed;
+        return ExitStatusFor(opened.error());
     }
     RunLogs &logs = **opened;
     for (Job &job : jobs) job.report = logs.report();
@@ -241,7 +266,7 @@ int Run(const std::vector<std::string> &arguments) {
     host::Result<Options> parsed = ParseOptions(arguments);
     if (!parsed) {
         std::fprintf(stderr, "rfxdump: %s\n", PrintableText(parsed.error().message).c_str());
-        return kExitUsage;
+        return ExitStatusFor(parsed.error());
     }
     const Options &options = *parsed;
     if (options.help) {
@@ -258,7 +283,7 @@ int Run(const std::vector<std::string> &arguments) {
         }
         std::fprintf(stderr, "rfxdump: %s\n(give the filter with --filter PATH or ZAZID_FILTER)\n",
                      PrintableText(loaded.error().message).c_str());
-        return kExitUsage;
+        return ExitStatusFor(loaded.error());
     }
     const std::unique_ptr<host::FilterLibrary> library = std::move(*loaded);
     if (options.version) {
@@ -266,12 +291,9 @@ int Run(const std::vector<std::string> &arguments) {
         return kExitSuccess;
     }
     if (options.outputDir) {
-        std::error_code error;
-        std::filesystem::create_directories(*options.outputDir, error);
-        if (error) {
-            std::fprintf(stderr, "rfxdump: cannot make the directory %s: %s\n",
-                         PrintableText(*options.outputDir).c_str(), error.message().c_str());
-            return kExitUsage;
+        if (host::Result<void> made = MakeOutputDirectory(*options.outputDir); !made) {
+            std::fprintf(stderr, "rfxdump: %s\n", made.error().message.c_str());
+            return ExitStatusFor(made.error());
         }
     }
     if (options.manifestPath) {
@@ -280,7 +302,7 @@ int Run(const std::vector<std::string> &arguments) {
         if (host::Result<void> available = Sha256Available(); !available) {
             std::fprintf(stderr, "rfxdump: --manifest needs SHA-256 digests: %s\n",
                          available.error().message.c_str());
-            return kExitSomeFilesFailed;
+            return ExitStatusFor(available.error());
         }
     }
     return ConvertInputs(*library, options);

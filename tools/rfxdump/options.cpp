@@ -553,7 +553,7 @@ Result<void> CheckEncoding(const std::string &encoding) {
         return {};
     }
     auto decoder = host::TextDecoder::Create(encoding);
-    if (!decoder) return decoder.error();
+    if (!decoder) return UsageError(decoder.error().message);
     return {};
 }
 
@@ -612,7 +612,7 @@ Result<Options> ParseOptions(const std::vector<std::string> &arguments) {
         if (Result<void> known = CheckEncoding(options.encoding); !known) return known.error();
         if (options.encodingsPath) {
             Result<EncodingsByPath> encodings = ReadEncodingsFile(*options.encodingsPath);
-            if (!encodings) return encodings.error();
+            if (!encodings) return UsageError(encodings.error().message);
             options.encodings = std::move(*encodings);
         }
     }

@@ -100,9 +100,10 @@ host::Result<EarlierRun> EarlierRun::Read(const std::string &path, const Options
         auto entry = EntryOf(line, context, sameOptions);
         if (entry) run.outputs_.insert_or_assign(std::move(entry->first), std::move(entry->second));
     }
-    if (in.bad())
+    if (in.bad()) {
         return host::Error{host::ErrorCode::NotReadable,
                            "cannot read " + path + ": " + std::strerror(errno)};
+    }
     return run;
 }
 
