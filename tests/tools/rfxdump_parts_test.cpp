@@ -21,18 +21,18 @@
 #include <gtest/gtest.h>
 
 #include "zazid/host/julian_date.h"
-#include "tools/rfxdump/byte_scan.h"
-#include "tools/rfxdump/date_texts.h"
-#include "tools/rfxdump/location_columns.h"
+#include "conversion/byte_scan.h"
+#include "conversion/date_texts.h"
+#include "conversion/location_columns.h"
 #include "tools/rfxdump/options.h"
-#include "tools/rfxdump/output_names.h"
-#include "tools/rfxdump/record_writer.h"
+#include "conversion/output_names.h"
+#include "conversion/record_writer.h"
 #include "tools/rfxdump/reporter.h"
-#include "tools/rfxdump/row_record.h"
-#include "tools/rfxdump/sql_text.h"
+#include "conversion/row_record.h"
+#include "conversion/sql_text.h"
 #include "tools/rfxdump/stream_input.h"
-#include "tools/rfxdump/utf8_text.h"
-#include "tools/rfxdump/value_text.h"
+#include "conversion/utf8_text.h"
+#include "conversion/value_text.h"
 
 namespace zazid::rfxdump {
 namespace {

@@ -14,22 +14,22 @@
 #include <span>
 
 #include "zazid/host/database.h"
-#include "tools/rfxdump/code_page_report.h"
-#include "tools/rfxdump/damage_handling.h"
-#include "tools/rfxdump/date_texts.h"
-#include "tools/rfxdump/location_columns.h"
+#include "conversion/code_page_report.h"
+#include "conversion/damage_handling.h"
+#include "conversion/date_texts.h"
+#include "conversion/location_columns.h"
 #include "tools/rfxdump/output_file.h"
 #include "tools/rfxdump/record_census.h"
-#include "tools/rfxdump/record_writer.h"
+#include "conversion/record_writer.h"
 #include "tools/rfxdump/resume.h"
-#include "tools/rfxdump/row_record.h"
-#include "tools/rfxdump/schema_writer.h"
+#include "conversion/row_record.h"
+#include "conversion/schema_writer.h"
 #include "tools/rfxdump/sha256.h"
-#include "tools/rfxdump/sql_text.h"
-#include "tools/rfxdump/sqlite_database.h"
+#include "conversion/sql_text.h"
+#include "conversion/sqlite_database.h"
 #include "tools/rfxdump/stream_input.h"
 #include "tools/rfxdump/undefined_bytes.h"
-#include "tools/rfxdump/value_text.h"
+#include "conversion/value_text.h"
 
 namespace zazid::rfxdump {
 namespace {

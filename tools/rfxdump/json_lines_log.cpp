@@ -1,7 +1,7 @@
 #include "tools/rfxdump/json_lines_log.h"
 
-#include "tools/rfxdump/record_writer.h"
-#include "tools/rfxdump/utf8_text.h"
+#include "conversion/record_writer.h"
+#include "conversion/utf8_text.h"
 
 namespace zazid::rfxdump {
 

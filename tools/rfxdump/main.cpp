@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "zazid/host/filter_library.h"
-#include "tools/rfxdump/code_page_report.h"
+#include "conversion/code_page_report.h"
 #include "tools/rfxdump/converter.h"
-#include "tools/rfxdump/counted.h"
+#include "conversion/counted.h"
 #include "tools/rfxdump/existing_database.h"
 #include "tools/rfxdump/manifest.h"
 #include "tools/rfxdump/sha256.h"
@@ -23,8 +23,8 @@
 #include "tools/rfxdump/reporter.h"
 #include "tools/rfxdump/resume.h"
 #include "tools/rfxdump/run_logs.h"
-#include "tools/rfxdump/sqlite_database.h"
-#include "tools/rfxdump/utf8_text.h"
+#include "conversion/sqlite_database.h"
+#include "conversion/utf8_text.h"
 
 namespace zazid::rfxdump {
 namespace {

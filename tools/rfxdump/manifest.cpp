@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-#include "tools/rfxdump/code_page_report.h"
-#include "tools/rfxdump/damage_handling.h"
+#include "conversion/code_page_report.h"
+#include "conversion/damage_handling.h"
 #include "tools/rfxdump/json_lines_log.h"
 #include "tools/rfxdump/options.h"
 #include "tools/rfxdump/sha256.h"
-#include "tools/rfxdump/utf8_text.h"
+#include "conversion/utf8_text.h"
 #include "zazid/host/result.h"
 
 namespace zazid::rfxdump {

@@ -1,4 +1,4 @@
-#include "tools/rfxdump/sqlite_database.h"
+#include "conversion/sqlite_database.h"
 
 #include <fcntl.h>
 #include <unistd.h>
