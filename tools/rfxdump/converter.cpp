@@ -24,7 +24,7 @@
 #include "tools/rfxdump/resume.h"
 #include "conversion/row_record.h"
 #include "conversion/schema_writer.h"
-#include "tools/rfxdump/sha256.h"
+#include "conversion/sha256.h"
 #include "conversion/sql_text.h"
 #include "conversion/sqlite_database.h"
 #include "tools/rfxdump/stream_input.h"

@@ -1,4 +1,4 @@
-#include "tools/rfxdump/sha256.h"
+#include "conversion/sha256.h"
 
 #include <dlfcn.h>
 #include <openssl/evp.h>

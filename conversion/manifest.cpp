@@ -1,4 +1,4 @@
-#include "tools/rfxdump/manifest.h"
+#include "conversion/manifest.h"
 
 #include <sys/stat.h>
 
@@ -8,7 +8,7 @@
 #include "conversion/damage_handling.h"
 #include "tools/rfxdump/json_lines_log.h"
 #include "tools/rfxdump/options.h"
-#include "tools/rfxdump/sha256.h"
+#include "conversion/sha256.h"
 #include "conversion/utf8_text.h"
 #include "zazid/host/result.h"
 
