@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "conversion/counted.h"
+#include "conversion/json_object.h"
 
 namespace zazid::rfxdump {
 namespace {
@@ -24,8 +25,8 @@ std::string OffsetText(int64_t offset) {
 
 DamageHandling::DamageHandling(const std::string &input, const std::string &shown,
                                const std::vector<std::string> &columns, OnDamage policy,
-                               Reporter &reporter, JsonLinesLog *report)
-    : input_(input), shown_(shown), columns_(columns), policy_(policy), reporter_(reporter),
+                               MessageSink &messages, LineSink *report)
+    : input_(input), shown_(shown), columns_(columns), policy_(policy), messages_(messages),
       report_(report) {}
 
 RecordFate DamageHandling::take(host::Record &record) {
@@ -41,7 +42,7 @@ RecordFate DamageHandling::take(host::Record &record) {
     case OnDamage::Skip: return RecordFate::Leave;
     case OnDamage::Stop: break;
     }
-    reporter_.message(shown_ + ": stopped at record " + std::to_string(record.number) +
+    messages_.message(shown_ + ": stopped at record " + std::to_string(record.number) +
                       ", the first with a damaged value (--on-damage stop); the records before "
                       "it are written");
     return RecordFate::Stop;
@@ -51,7 +52,7 @@ void DamageHandling::note(const host::Record &record, size_t field) {
     const host::ValueDamage &damage = record.damage[field];
     const std::string &column = field < columns_.size() ? columns_[field] : shown_;
     if (++damagedValues_ <= kMostListedValues) {
-        reporter_.message(shown_ + ": record " + std::to_string(record.number) + ", column " +
+        messages_.message(shown_ + ": record " + std::to_string(record.number) + ", column " +
                           column + ", offset " + OffsetText(damage.offset) + ": " +
                           std::string(host::DamageSentence(damage.reason)));
     }
@@ -69,14 +70,14 @@ void DamageHandling::note(const host::Record &record, size_t field) {
 
 void DamageHandling::finish() {
     if (damagedValues_ <= kMostListedValues) return;
-    reporter_.message(shown_ + ": " +
+    messages_.message(shown_ + ": " +
                       Counted(damagedValues_ - kMostListedValues, "more damaged value",
                               "more damaged values") +
                       " not listed (" + std::to_string(damagedValues_) + " in " +
                       Counted(damagedRecords_, "record", "records") + ")");
 }
 
-void ReportRefusal(JsonLinesLog &report, const std::string &input, const host::Error &error) {
+void ReportRefusal(LineSink &report, const std::string &input, const host::Error &error) {
     JsonObject line;
     line.path("input", input).null("record").null("block");
     if (error.offset) {

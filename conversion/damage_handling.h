@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/rfxdump/json_lines_log.h"
-#include "tools/rfxdump/reporter.h"
+#include "conversion/report_sink.h"
 #include "zazid/host/result.h"
 #include "zazid/host/value.h"
 
@@ -29,8 +28,8 @@ public:
     // input: the input as the report names it, shown: as messages name it;
     // columns: the data columns' names; report may be null.
     DamageHandling(const std::string &input, const std::string &shown,
-                   const std::vector<std::string> &columns, OnDamage policy, Reporter &reporter,
-                   JsonLinesLog *report);
+                   const std::vector<std::string> &columns, OnDamage policy, MessageSink &messages,
+                   LineSink *report);
 
     // Reports the record's damaged values and says what becomes of it; with
     // Mark its damaged values are made values without value.
@@ -48,14 +47,14 @@ private:
     const std::string shown_;
     const std::vector<std::string> &columns_;
     OnDamage policy_;
-    Reporter &reporter_;
-    JsonLinesLog *report_;
+    MessageSink &messages_;
+    LineSink *report_;
     uint64_t damagedValues_ = 0;
     uint64_t damagedRecords_ = 0;
 };
 
 // Adds an input that could not be read to the report.
-void ReportRefusal(JsonLinesLog &report, const std::string &input, const host::Error &error);
+void ReportRefusal(LineSink &report, const std::string &input, const host::Error &error);
 
 // "0x1B58", or "-0x10" for a position before the start of the file.
 std::string OffsetText(int64_t offset);

@@ -6,8 +6,8 @@
 
 #include "conversion/code_page_report.h"
 #include "conversion/damage_handling.h"
-#include "tools/rfxdump/json_lines_log.h"
-#include "tools/rfxdump/options.h"
+#include "conversion/json_object.h"
+#include "conversion/record_writer.h"
 #include "conversion/sha256.h"
 #include "conversion/utf8_text.h"
 #include "zazid/host/result.h"
@@ -39,18 +39,16 @@ std::string FieldsJson(const InputFacts &facts) {
 
 // The output the input went to: a file once committed, or standard output,
 // whose bytes are not kept.
-std::string OutputsJson(const ManifestContext &context, const Job &job,
-                        const FileOutcome &outcome) {
-    if (!context.writesOutput || !outcome.converted) return "[]";
+std::string OutputsJson(const ManifestContext &context, const ManifestEntry &entry) {
+    if (!context.writesOutput || !entry.converted) return "[]";
     JsonObject output;
-    const bool toFile = job.output != kStandardStreamName;
-    output.path("path", job.output);
-    if (toFile) {
-        PutFileFacts(output, job.output);
+    output.path("path", entry.output);
+    if (entry.outputIsFile) {
+        PutFileFacts(output, std::string(entry.output));
     } else {
         output.null("size").null("sha256");
     }
-    output.number("rows", static_cast<int64_t>(outcome.records));
+    output.number("rows", static_cast<int64_t>(entry.recordsWritten));
     std::string json = "[";  // step by step, which GCC's -O3 restrict check accepts
     json += output.str();
     json += ']';
@@ -90,39 +88,38 @@ std::string RefusalJson(const host::Error &error) {
 
 }  // namespace
 
-std::string ManifestLine(const ManifestContext &context, const Job &job,
-                         const FileOutcome &outcome) {
+std::string ManifestLine(const ManifestContext &context, const ManifestEntry &entry) {
     JsonObject line;
-    line.path("input", job.input);
-    if (outcome.input) {
-        line.number("size", static_cast<int64_t>(outcome.input->size));
-        if (outcome.input->sha256) {
-            line.text("sha256", *outcome.input->sha256);
+    line.path("input", entry.input);
+    if (entry.facts) {
+        line.number("size", static_cast<int64_t>(entry.facts->size));
+        if (entry.facts->sha256) {
+            line.text("sha256", *entry.facts->sha256);
         } else {
             line.null("sha256");
         }
-        line.raw("fields", FieldsJson(*outcome.input))
-            .number("records_in_index", static_cast<int64_t>(outcome.input->recordsInIndex));
+        line.raw("fields", FieldsJson(*entry.facts))
+            .number("records_in_index", static_cast<int64_t>(entry.facts->recordsInIndex));
     } else {
-        PutFileFacts(line, job.input);
+        PutFileFacts(line, std::string(entry.input));
         line.null("fields").null("records_in_index");
     }
-    line.number("records_read", static_cast<int64_t>(outcome.recordsRead))
-        .number("records_written", static_cast<int64_t>(outcome.records))
-        .number("damaged_values", static_cast<int64_t>(outcome.damagedValues))
-        .number("damaged_records", static_cast<int64_t>(outcome.damagedRecords));
-    if (outcome.refusal) {
-        line.raw("refusal", RefusalJson(*outcome.refusal));
+    line.number("records_read", static_cast<int64_t>(entry.recordsRead))
+        .number("records_written", static_cast<int64_t>(entry.recordsWritten))
+        .number("damaged_values", static_cast<int64_t>(entry.damagedValues))
+        .number("damaged_records", static_cast<int64_t>(entry.damagedRecords));
+    if (entry.refusal) {
+        line.raw("refusal", RefusalJson(*entry.refusal));
     } else {
         line.null("refusal");
     }
-    line.raw("outputs", OutputsJson(context, job, outcome))
+    line.raw("outputs", OutputsJson(context, entry))
         .text("rfxdump_version", context.rfxdumpVersion)
         .raw("filter", JsonObject()
                            .path("path", context.filterPath)
                            .text("version", context.filterVersion)
                            .str());
-    line.raw("code_page", outcome.codePage ? CodePageJson(*outcome.codePage) : "null");
+    line.raw("code_page", entry.codePage ? CodePageJson(*entry.codePage) : "null");
     PutArguments(line, context.arguments);
     return line.str();
 }

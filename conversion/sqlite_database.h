@@ -1,5 +1,6 @@
 // A SQLite database file that rfxdump writes tables into: either a new one,
-// written into an output's temporary file and named when complete, or
+// written into an output's temporary file and named when complete
+// (rfxdump's CreateSqliteDatabase), or
 // (for --append) an existing one that keeps its tables and gains new ones.
 // Each table is created and filled in a transaction of its own, so a table
 // that fails leaves the others as they were.
@@ -15,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "tools/rfxdump/output_file.h"
 #include "conversion/record_writer.h"
 #include "zazid/host/result.h"
 
@@ -23,11 +23,6 @@ namespace zazid::rfxdump {
 
 class SqliteDatabase {
 public:
-    // A new database that commit() puts at path, as the rules allow. Its
-    // output file is rfxdump's own (so that a signal removes it too); only
-    // the database in it comes from the module.
-    static host::Result<std::unique_ptr<SqliteDatabase>> Create(const std::string &path,
-                                                                OutputRules rules);
     // The database at path, made when there is none; written in place.
     static host::Result<std::unique_ptr<SqliteDatabase>> Append(const std::string &path);
     // A new database in `file` (an OutputFile's temporary file, open for

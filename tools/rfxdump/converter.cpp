@@ -18,6 +18,7 @@
 #include "conversion/damage_handling.h"
 #include "conversion/date_texts.h"
 #include "conversion/location_columns.h"
+#include "tools/rfxdump/json_lines_log.h"
 #include "tools/rfxdump/output_file.h"
 #include "tools/rfxdump/record_census.h"
 #include "conversion/record_writer.h"

@@ -23,7 +23,7 @@
 #include "tools/rfxdump/reporter.h"
 #include "tools/rfxdump/resume.h"
 #include "tools/rfxdump/run_logs.h"
-#include "conversion/sqlite_database.h"
+#include "tools/rfxdump/sqlite_output.h"
 #include "conversion/utf8_text.h"
 
 namespace zazid::rfxdump {
@@ -164,7 +164,7 @@ int RunAll(const host::FilterLibrary &library, std::vector<Job> &jobs, const Opt
     std::unique_ptr<SqliteDatabase> sharedDatabase;
     if (IntoOneDatabase(options)) {
         auto opened = options.append ? SqliteDatabase::Append(*options.output)
-                                     : SqliteDatabase::Create(*options.output, OutputRules{true, options.sync, true});
+                                     : CreateSqliteDatabase(*options.output, OutputRules{true, options.sync, true});
         if (!opened) {
             reporter.message(opened.error().message);
             return kExitSomeFilesFailed;
