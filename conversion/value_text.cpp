@@ -188,18 +188,6 @@ void AppendValueText(std::string &out, const host::Value &value, bool raw,
     std::visit(Visitor{out, raw, nullText}, value);
 }
 
-void AppendColumnNumber(std::string &out, const host::ColumnValues &column, size_t row,
-                        const DateTexts &dates) {
-    char text[kMostValueTextSize];
-    out.append(text, static_cast<size_t>(WriteColumnNumber(text, column, row, dates) - text));
-}
-
-std::string ValueText(const host::Value &value, bool raw, const std::string &nullText) {
-    std::string text;
-    AppendValueText(text, value, raw, nullText);
-    return text;
-}
-
 std::string CleanColumnName(std::string_view name) {
     std::string cleaned(name);
     for (char &c : cleaned) {

@@ -58,14 +58,9 @@ inline bool IsPlainColumnText(const host::ColumnValues &column, size_t row) {
     return row < column.textTraits.size() && (column.textTraits[row] & host::kTextPlain) != 0;
 }
 
-void AppendColumnNumber(std::string &out, const host::ColumnValues &column, size_t row,
-                        const DateTexts &dates);
-
-// A value's text: the UTF-8 of a text (the stored bytes when raw is set),
-// a number as FormatNumber, a date as YYYY-MM-DD, an integer in decimal;
-// nullText for a field without a value.
-std::string ValueText(const host::Value &value, bool raw, const std::string &nullText);
-// ValueText appended to out.
+// A value's text appended to out: the UTF-8 of a text (the stored bytes
+// when raw is set), a number as FormatNumber, a date as YYYY-MM-DD, an
+// integer in decimal; nullText for a field without a value.
 void AppendValueText(std::string &out, const host::Value &value, bool raw,
                      std::string_view nullText);
 
