@@ -130,7 +130,10 @@ public:
 
 // The factories of the formats, one per writer file; output_formats.cpp
 // lists them. The text formats write to target.stream, which stays the
-// caller's.
+// caller's. MakeSqliteWriter and MakeXlsxWriter are not in
+// zazid_conversion: a program links zazid_conversion_sqlite and
+// zazid_conversion_xlsx, or defines them itself (rfxdump, by loading its
+// modules).
 using WriterFactory = host::Result<std::unique_ptr<RecordWriter>> (*)(const WriterTarget &target,
                                                                      const WriterSettings &settings);
 host::Result<std::unique_ptr<RecordWriter>> MakeCsvWriter(const WriterTarget &target,
