@@ -32,7 +32,8 @@ private:
 
 }  // namespace
 
-host::Result<std::unique_ptr<SqliteDatabase>> CreateSqliteDatabase(const std::string &path, OutputRules rules) {
+host::Result<std::unique_ptr<SqliteDatabase>> CreateSqliteDatabase(const std::string &path,
+                                                                   OutputRules rules) {
     rules.needsPath = false;  // written through the descriptor
     rules.readable = true;
     auto file = OutputFile::Open(path, rules);
