@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "format/layout.h"
-#include "tools/rfxdump/date_texts.h"
-#include "tools/rfxdump/value_text.h"
+#include "conversion/date_texts.h"
+#include "conversion/value_text.h"
 #include "zazid/host/text_decoder.h"
 #include "zazid/output.h"
 

@@ -1,6 +1,7 @@
 #include "zazid/host/julian_date.h"
 
 #include <cstdio>
+#include <limits>
 
 namespace zazid::host {
 namespace {
@@ -11,6 +12,12 @@ constexpr int64_t kJulianDayOfMarchFirstYear0 = 1721120;
 constexpr int64_t kDaysPerEra = 146097;  // 400 Gregorian years
 constexpr int64_t kYearsPerEra = 400;
 constexpr int64_t kLargestFourDigitYear = 9999;
+// Days from the origin and their era times kDaysPerEra stay within int64
+// from this Julian day on; days before it are shifted up by whole eras.
+constexpr int64_t kLowestJulianDayFromOrigin =
+    std::numeric_limits<int64_t>::min() + kJulianDayOfMarchFirstYear0 + kDaysPerEra;
+constexpr int64_t kErasShiftedUp = 13;
+static_assert(kErasShiftedUp * kDaysPerEra >= kJulianDayOfMarchFirstYear0 + kDaysPerEra);
 
 // From the same origin, for the first 26 eras (past the year 10 000), in
 // unsigned 32-bit steps: the century, and the year and day within it, come
@@ -62,10 +69,20 @@ int64_t FloorDivide(int64_t value, int64_t divisor) {
 }  // namespace
 
 CalendarDate CalendarDateFromJulianDay(int64_t julianDay) {
-    const int64_t days = julianDay - kJulianDayOfMarchFirstYear0;
-    if (days >= 0 && days < kDaysInUnsignedSteps) {
-        return DateAfterMarchFirstYear0(static_cast<uint32_t>(days));
+    // Unsigned, so that one comparison tells the first 26 eras and no day
+    // overflows.
+    const uint64_t fromOrigin =
+        static_cast<uint64_t>(julianDay) - static_cast<uint64_t>(kJulianDayOfMarchFirstYear0);
+    if (fromOrigin < static_cast<uint64_t>(kDaysInUnsignedSteps)) {
+        return DateAfterMarchFirstYear0(static_cast<uint32_t>(fromOrigin));
     }
+    if (julianDay < kLowestJulianDayFromOrigin) {
+        // The same day of the calendar whole eras later, its year moved back.
+        CalendarDate date = CalendarDateFromJulianDay(julianDay + kErasShiftedUp * kDaysPerEra);
+        date.year -= kErasShiftedUp * kYearsPerEra;
+        return date;
+    }
+    const int64_t days = julianDay - kJulianDayOfMarchFirstYear0;
     const int64_t era = FloorDivide(days, kDaysPerEra);
     const int64_t dayOfEra = days - era * kDaysPerEra;  // 0 to 146096
     const int64_t yearOfEra =

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "host/mapping_guard.h"
+#include "host/open_error.h"
 
 namespace zazid::host {
 namespace {
@@ -68,10 +69,7 @@ Result<std::unique_ptr<MappedFile>> MappedFile::Open(const std::string &path) {
     // Non-blocking, so that a FIFO given by mistake is refused below instead
     // of waiting for a writer.
     Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) {
-        if (errno == ENOENT) return Error{ErrorCode::NoSuchFile, "no such file"};
-        return NotReadable("cannot open it: ");
-    }
+    if (fd.get() < 0) return OpenFailure(errno);
     struct stat status{};
     if (fstat(fd.get(), &status) != 0) return NotReadable("cannot read it: ");
     if (S_ISDIR(status.st_mode)) {

@@ -12,6 +12,8 @@
 #include <limits>
 #include <type_traits>
 
+#include "host/open_error.h"
+
 namespace zazid::host {
 namespace {
 
@@ -25,7 +27,13 @@ constexpr int64_t kLastPosition =
 
 }  // namespace
 
-PosixFile::PosixFile(const std::string &path, bool offer64) : offer64_(offer64) {
+Result<std::unique_ptr<PosixFile>> PosixFile::Open(const std::string &path, bool offer64) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return OpenFailure(errno);
+    return std::unique_ptr<PosixFile>(new PosixFile(fd, offer64));
+}
+
+PosixFile::PosixFile(int descriptor, bool offer64) : fd_(descriptor), offer64_(offer64) {
     file_ = HostFile{};
     file_.read = &PosixFile::Read;
     file_.seek = &PosixFile::Seek;
@@ -35,8 +43,6 @@ PosixFile::PosixFile(const std::string &path, bool offer64) : offer64_(offer64) 
         file_.seek64 = &PosixFile::Seek64;
         file_.tell64 = &PosixFile::Tell64;
     }
-    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) error_ = errno;
 }
 
 PosixFile::~PosixFile() {
@@ -55,10 +61,7 @@ int32_t PosixFile::moveTo(int32_t mode, int64_t offset) {
     case HOST_FILE_SEEK_CUR: origin = position_; break;
     case HOST_FILE_SEEK_END: {
         struct stat status{};
-        if (fstat(fd_, &status) != 0) {
-            error_ = errno;
-            return kFailed;
-        }
+        if (fstat(fd_, &status) != 0) return kFailed;
         origin = status.st_size;
         break;
     }
@@ -81,7 +84,6 @@ int32_t PosixFile::Read(HostFile *file, void *buffer, uint32_t count, uint32_t *
                                 static_cast<off_t>(self->position_ + delivered));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            self->error_ = errno;
             *got = 0;
             return kFailed;
         }

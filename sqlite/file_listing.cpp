@@ -3,7 +3,7 @@
 #include <glob.h>
 #include <sys/stat.h>
 
-#include "tools/rfxdump/output_names.h"
+#include "conversion/output_names.h"
 
 namespace zazid::sqlite {
 namespace {

@@ -9,7 +9,7 @@
 #include "sqlite/filter_handle.h"
 #include "sqlite/table_arguments.h"
 #include "sqlite/vtab_calls.h"
-#include "tools/rfxdump/sql_text.h"
+#include "conversion/sql_text.h"
 #include "zazid/host/database.h"
 
 namespace zazid::sqlite {

@@ -12,7 +12,7 @@
 #include "sqlite/table_arguments.h"
 #include "sqlite/table_declaration.h"
 #include "sqlite/vtab_calls.h"
-#include "tools/rfxdump/date_texts.h"
+#include "conversion/date_texts.h"
 #include "zazid/host/text_decoder.h"
 
 namespace zazid::sqlite {

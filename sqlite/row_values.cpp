@@ -1,6 +1,6 @@
 #include "sqlite/row_values.h"
 
-#include "tools/rfxdump/damage_handling.h"
+#include "conversion/damage_handling.h"
 
 namespace zazid::sqlite {
 namespace {

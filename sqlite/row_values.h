@@ -9,7 +9,7 @@
 
 #include "sqlite/record_scan.h"
 #include "sqlite/sqlite_api.h"
-#include "tools/rfxdump/date_texts.h"
+#include "conversion/date_texts.h"
 #include "zazid/host/record_batch.h"
 
 namespace zazid::sqlite {

@@ -1,8 +1,8 @@
 #include "sqlite/table_declaration.h"
 
-#include "tools/rfxdump/sql_text.h"
-#include "tools/rfxdump/table_schema.h"
-#include "tools/rfxdump/value_text.h"
+#include "conversion/sql_text.h"
+#include "conversion/table_schema.h"
+#include "conversion/value_text.h"
 
 namespace zazid::sqlite {
 namespace {

@@ -14,8 +14,8 @@
 #include "python/src/process_filter.h"
 #include "python/src/read_error.h"
 #include "python/src/reader.h"
-#include "tools/rfxdump/output_formats.h"
-#include "tools/rfxdump/output_names.h"
+#include "conversion/output_formats.h"
+#include "conversion/output_names.h"
 #include "zazid/host/field_definition.h"
 #include "zazid/host/text_decoder.h"
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "python/src/read_error.h"
-#include "tools/rfxdump/location_columns.h"
-#include "tools/rfxdump/value_text.h"
+#include "conversion/location_columns.h"
+#include "conversion/value_text.h"
 
 namespace zazid::python {
 namespace {

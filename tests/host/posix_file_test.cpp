@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -19,10 +18,10 @@ namespace {
 using PosixFileTest = SixByteFileTest;
 
 TEST_F(PosixFileTest, ReadsAndPositionsInBothWidths) {
-    PosixFile posix(path);
-    ASSERT_TRUE(posix.isOpen());
-    HostFile *file = posix.hostFile();
-    EXPECT_EQ(PosixFile::FromHostFile(file), &posix);
+    auto posix = PosixFile::Open(path);
+    ASSERT_TRUE(posix.ok()) << posix.error().message;
+    HostFile *file = (*posix)->hostFile();
+    EXPECT_EQ(PosixFile::FromHostFile(file), posix->get());
     ExpectReadsAndPositionsInBothWidths(file);
     ASSERT_EQ(file->seek(file, HOST_FILE_SEEK_END, 0), 0);
     uint32_t position = 0;
@@ -32,9 +31,9 @@ TEST_F(PosixFileTest, ReadsAndPositionsInBothWidths) {
 }
 
 TEST_F(PosixFileTest, WithoutTheSixtyFourBitPairTheQuerySaysSo) {
-    PosixFile posix(path, /*offer64=*/false);
-    ASSERT_TRUE(posix.isOpen());
-    HostFile *file = posix.hostFile();
+    auto posix = PosixFile::Open(path, /*offer64=*/false);
+    ASSERT_TRUE(posix.ok()) << posix.error().message;
+    HostFile *file = (*posix)->hostFile();
     EXPECT_NE(file->query(file, HOST_FILE_QUERY_64BIT, nullptr), 0);
     EXPECT_EQ(file->seek64, nullptr);
     EXPECT_EQ(file->tell64, nullptr);
@@ -42,10 +41,21 @@ TEST_F(PosixFileTest, WithoutTheSixtyFourBitPairTheQuerySaysSo) {
     EXPECT_EQ(Read(file, 4), "ef");
 }
 
-TEST_F(PosixFileTest, MissingFileReportsWhy) {
-    PosixFile posix(path + ".missing");
-    EXPECT_FALSE(posix.isOpen());
-    EXPECT_EQ(posix.error(), ENOENT);
+TEST_F(PosixFileTest, PathsThatCannotBeOpenedAreRefusedWithAReason) {
+    const struct {
+        std::string where;
+        ErrorCode code;
+        const char *message;
+    } cases[] = {
+        {path + ".missing", ErrorCode::NoSuchFile, "no such file"},
+        {path + "/below", ErrorCode::NotReadable, "cannot open it: Not a directory"},
+    };
+    for (const auto &[where, code, message] : cases) {
+        auto posix = PosixFile::Open(where);
+        ASSERT_FALSE(posix.ok()) << where;
+        EXPECT_EQ(posix.error().code, code) << where;
+        EXPECT_EQ(posix.error().message, message);
+    }
 }
 
 }  // namespace
@@ -55,9 +65,9 @@ namespace zazid::host {
 namespace {
 
 TEST_F(PosixFileTest, PositionsPastTheEndReadNothingAndOverflowIsRefused) {
-    PosixFile posix(path);
-    ASSERT_TRUE(posix.isOpen());
-    HostFile *file = posix.hostFile();
+    auto posix = PosixFile::Open(path);
+    ASSERT_TRUE(posix.ok()) << posix.error().message;
+    HostFile *file = (*posix)->hostFile();
     ASSERT_EQ(file->seek(file, HOST_FILE_SEEK_SET, 100), 0);
     EXPECT_EQ(Read(file, 4), "") << "past the end a read delivers nothing";
     int64_t position = 0;

@@ -96,5 +96,20 @@ TEST(JulianDateTest, ExtremeJulianDaysStayValidDates) {
     }
 }
 
+// At both ends of int64 the days still follow one another as the calendar
+// walks (the era arithmetic must not overflow there).
+TEST(JulianDateTest, TheDaysAtBothEndsOfInt64FollowTheCalendarWalk) {
+    constexpr int64_t kDaysWalked = 800;  // past two new years and a leap day
+    for (const int64_t first : {INT64_MIN, INT64_MAX - kDaysWalked}) {
+        CalendarDate expected = CalendarDateFromJulianDay(first);
+        for (int64_t walked = 1; walked <= kDaysWalked; ++walked) {
+            expected = DayAfter(expected);
+            const int64_t day = first + walked;
+            const CalendarDate date = CalendarDateFromJulianDay(day);
+            ASSERT_EQ(date, expected) << "Julian day " << day << " gave " << FormatIsoDate(date);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zazid::host

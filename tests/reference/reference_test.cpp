@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/filter/loaded_filter.h"
 #include "testkit/filter_session.h"
 #include "testkit/recording_host.h"
 #include "zazid/filter.h"
@@ -115,17 +116,7 @@ std::string FieldSpelling(host::FieldKind kind, const std::string &name) {
     return std::string(host::KindName(kind)) + " " + Hex(name);
 }
 
-const host::FilterLibrary &Library() {
-    static const std::unique_ptr<host::FilterLibrary> library = [] {
-        auto loaded = host::FilterLibrary::Load(ZAZID_FILTER_PATH);
-        if (!loaded) {
-            ADD_FAILURE() << loaded.error().message;
-            std::abort();
-        }
-        return std::move(*loaded);
-    }();
-    return *library;
-}
+const host::FilterLibrary &Library() { return filtertest::LoadedFilter(); }
 
 // The output calls of a whole read, turned into what they deliver.
 class CallReader {

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/rfxdump/held_output.h"
-#include "tools/rfxdump/xml_text.h"
+#include "conversion/held_output.h"
+#include "conversion/xml_text.h"
 
 namespace zazid::rfxdump {
 namespace {

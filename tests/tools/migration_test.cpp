@@ -16,7 +16,7 @@
 #include "testkit/database_builder.h"
 #include "tests/tools/rfxdump_process.h"
 #include "tools/rfxdump/options.h"
-#include "tools/rfxdump/record_writer.h"
+#include "conversion/record_writer.h"
 
 namespace zazid {
 namespace {

@@ -10,7 +10,7 @@
 #include "testkit/database_builder.h"
 #include "tests/tools/postgres_server.h"
 #include "tests/tools/rfxdump_process.h"
-#include "tools/rfxdump/record_writer.h"
+#include "conversion/record_writer.h"
 #include "zazid/host/database.h"
 #include "zazid/host/julian_date.h"
 

@@ -61,6 +61,15 @@ testkit::BuiltDatabase LongTexts() {
 
 class RfxdumpChangingInputTest : public RfxdumpFixture {
 protected:
+    void SetUp() override {
+        RfxdumpFixture::SetUp();
+#if defined(__SANITIZE_THREAD__)
+        // The shim maps the input by a system call of its own, behind the
+        // back of ThreadSanitizer, whose bookkeeping of the map then fails.
+        GTEST_SKIP() << "the input-changing shim maps files behind ThreadSanitizer";
+#endif
+    }
+
     ProgramRun rfxdumpChanging(const std::string &input, const std::string &how,
                                const std::vector<std::string> &arguments, uint32_t cutTo = 0) {
         const ScopedEnvironment environment{{"LD_PRELOAD", INPUT_CHANGE_SHIM},

@@ -268,6 +268,12 @@ TEST_F(RfxdumpOutputTest, ASignalDuringASlowInputRemovesTheTemporaryFileAndSetsT
 // has its line): the first message raises SIGPIPE while the output's
 // temporary file is there; rfxdump removes it and exits with 141 itself.
 TEST_F(RfxdumpOutputTest, AClosedStandardErrorRemovesTheTemporaryFilesAndExitsWith141) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer holds a signal back until the thread that raised it
+    // reaches a point of its own choosing, and the writing thread's
+    // hand-over of SIGPIPE then never reaches the waiting thread.
+    GTEST_SKIP() << "ThreadSanitizer defers the SIGPIPE that is handed on";
+#endif
     const std::string input = write("garbage.rfx", std::vector<uint8_t>(600, 0x5A));
     for (const char *format : {"csv", "xlsx"}) {
         int ends[2];

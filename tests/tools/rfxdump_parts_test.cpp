@@ -21,18 +21,18 @@
 #include <gtest/gtest.h>
 
 #include "zazid/host/julian_date.h"
-#include "tools/rfxdump/byte_scan.h"
-#include "tools/rfxdump/date_texts.h"
-#include "tools/rfxdump/location_columns.h"
+#include "conversion/byte_scan.h"
+#include "conversion/date_texts.h"
+#include "conversion/location_columns.h"
 #include "tools/rfxdump/options.h"
-#include "tools/rfxdump/output_names.h"
-#include "tools/rfxdump/record_writer.h"
+#include "conversion/output_names.h"
+#include "conversion/record_writer.h"
 #include "tools/rfxdump/reporter.h"
-#include "tools/rfxdump/row_record.h"
-#include "tools/rfxdump/sql_text.h"
+#include "conversion/row_record.h"
+#include "conversion/sql_text.h"
 #include "tools/rfxdump/stream_input.h"
-#include "tools/rfxdump/utf8_text.h"
-#include "tools/rfxdump/value_text.h"
+#include "conversion/utf8_text.h"
+#include "conversion/value_text.h"
 
 namespace zazid::rfxdump {
 namespace {
@@ -191,11 +191,16 @@ TEST(ValueTextTest, NumbersFollowTheEcmaScriptRuleOnManyDoubles) {
 }
 
 TEST(ValueTextTest, DatesAndIntegersReadAsTheirUsualForms) {
+    const auto textOf = [](const host::Value &value) {
+        std::string text;
+        AppendValueText(text, value, false, "");
+        return text;
+    };
     const host::CalendarDate dates[] = {
         {1969, 2, 11}, {0, 1, 1}, {9999, 12, 31}, {10000, 1, 1}, {-1, 12, 31}, {-44, 3, 15}, {7, 7, 7},
     };
     for (const host::CalendarDate &date : dates) {
-        EXPECT_EQ(ValueText(date, false, ""), host::FormatIsoDate(date)) << date.year;
+        EXPECT_EQ(textOf(date), host::FormatIsoDate(date)) << date.year;
     }
     std::vector<int32_t> integers = {0, 7, -1, 2147483647, -2147483647 - 1};
     // Each side of every digit count, either sign.
@@ -206,7 +211,7 @@ TEST(ValueTextTest, DatesAndIntegersReadAsTheirUsualForms) {
         }
     }
     for (const int32_t integer : integers) {
-        EXPECT_EQ(ValueText(integer, false, ""), std::to_string(integer));
+        EXPECT_EQ(textOf(integer), std::to_string(integer));
     }
 }
 

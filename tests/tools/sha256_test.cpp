@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/rfxdump/sha256.h"
+#include "conversion/sha256.h"
 
 namespace zazid::rfxdump {
 namespace {

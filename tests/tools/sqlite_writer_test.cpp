@@ -15,11 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/rfxdump/date_texts.h"
-#include "tools/rfxdump/location_columns.h"
-#include "tools/rfxdump/record_writer.h"
-#include "tools/rfxdump/row_record.h"
-#include "tools/rfxdump/sqlite_descriptor_vfs.h"
+#include "conversion/date_texts.h"
+#include "conversion/location_columns.h"
+#include "conversion/record_writer.h"
+#include "conversion/row_record.h"
+#include "conversion/sqlite_descriptor_vfs.h"
 
 namespace zazid::rfxdump {
 namespace {

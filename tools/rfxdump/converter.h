@@ -9,6 +9,7 @@
 
 #include "zazid/host/code_page.h"
 #include "zazid/host/filter_library.h"
+#include "conversion/manifest.h"
 #include "tools/rfxdump/options.h"
 #include "tools/rfxdump/reporter.h"
 
@@ -34,14 +35,6 @@ struct Job {
     // --resume: what the earlier run's manifest recorded of this input's
     // output; the job is skipped while its input and output are unchanged.
     const EarlierOutput *earlier = nullptr;
-};
-
-// What the manifest records of an input that could be opened.
-struct InputFacts {
-    uint64_t size = 0;
-    std::optional<std::string> sha256;  // nothing when it could not be made
-    std::vector<std::pair<std::string, std::string>> fields;  // column name, kind
-    uint64_t recordsInIndex = 0;
 };
 
 struct FileOutcome {

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "tools/rfxdump/sqlite_database.h"
-#include "tools/rfxdump/value_text.h"
+#include "conversion/sqlite_database.h"
+#include "conversion/value_text.h"
 
 namespace zazid::rfxdump {
 namespace {

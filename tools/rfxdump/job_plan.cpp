@@ -6,7 +6,7 @@
 #include <map>
 
 #include "tools/rfxdump/file_identity.h"
-#include "tools/rfxdump/output_names.h"
+#include "conversion/output_names.h"
 
 namespace zazid::rfxdump {
 

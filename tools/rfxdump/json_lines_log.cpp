@@ -1,7 +1,6 @@
 #include "tools/rfxdump/json_lines_log.h"
 
-#include "tools/rfxdump/record_writer.h"
-#include "tools/rfxdump/utf8_text.h"
+#include "conversion/record_writer.h"
 
 namespace zazid::rfxdump {
 
@@ -21,42 +20,6 @@ host::Result<void> JsonLinesLog::commit() {
     std::lock_guard lock(mutex_);
     if (failed_) return host::Error{host::ErrorCode::CannotWrite, "cannot write " + path_};
     return file_->commit();
-}
-
-void JsonObject::key(std::string_view name) {
-    if (json_.size() > 1) json_ += ',';
-    AppendJsonString(json_, name);
-    json_ += ':';
-}
-
-JsonObject &JsonObject::text(std::string_view name, std::string_view value) {
-    key(name);
-    AppendJsonString(json_, value);
-    return *this;
-}
-
-JsonObject &JsonObject::path(std::string_view name, std::string_view value) {
-    text(name, value);
-    if (!IsValidUtf8(value)) text(std::string(name) + "_hex", HexBytes(value));
-    return *this;
-}
-
-JsonObject &JsonObject::number(std::string_view name, int64_t value) {
-    key(name);
-    json_ += std::to_string(value);
-    return *this;
-}
-
-JsonObject &JsonObject::null(std::string_view name) {
-    key(name);
-    json_ += "null";
-    return *this;
-}
-
-JsonObject &JsonObject::raw(std::string_view name, std::string_view value) {
-    key(name);
-    json_ += value;
-    return *this;
 }
 
 }  // namespace zazid::rfxdump

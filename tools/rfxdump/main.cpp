@@ -11,20 +11,20 @@
 #include <vector>
 
 #include "zazid/host/filter_library.h"
-#include "tools/rfxdump/code_page_report.h"
+#include "conversion/code_page_report.h"
 #include "tools/rfxdump/converter.h"
-#include "tools/rfxdump/counted.h"
+#include "conversion/counted.h"
 #include "tools/rfxdump/existing_database.h"
-#include "tools/rfxdump/manifest.h"
-#include "tools/rfxdump/sha256.h"
+#include "conversion/manifest.h"
+#include "conversion/sha256.h"
 #include "tools/rfxdump/options.h"
 #include "tools/rfxdump/job_plan.h"
 #include "tools/rfxdump/signal_guard.h"
 #include "tools/rfxdump/reporter.h"
 #include "tools/rfxdump/resume.h"
 #include "tools/rfxdump/run_logs.h"
-#include "tools/rfxdump/sqlite_database.h"
-#include "tools/rfxdump/utf8_text.h"
+#include "tools/rfxdump/sqlite_output.h"
+#include "conversion/utf8_text.h"
 
 namespace zazid::rfxdump {
 namespace {
@@ -184,7 +184,7 @@ int RunAll(const host::FilterLibrary &library, std::vector<Job> &jobs, const Opt
     std::unique_ptr<SqliteDatabase> sharedDatabase;
     if (IntoOneDatabase(options)) {
         auto opened = options.append ? SqliteDatabase::Append(*options.output)
-                                     : SqliteDatabase::Create(*options.output, OutputRules{true, options.sync, true});
+                                     : CreateSqliteDatabase(*options.output, OutputRules{true, options.sync, true});
         if (!opened) {
             reporter.message(opened.error().message);
             return ExitStatusFor(opened.error());

@@ -9,7 +9,7 @@
 
 #include "tools/rfxdump/file_identity.h"
 #include "tools/rfxdump/job_plan.h"
-#include "tools/rfxdump/value_text.h"
+#include "conversion/value_text.h"
 
 namespace zazid::rfxdump {
 namespace {

@@ -13,10 +13,10 @@
 #include "zazid/host/code_page.h"
 #include "zazid/host/result.h"
 #include "zazid/host/text_decoder.h"
-#include "tools/rfxdump/code_page_report.h"
-#include "tools/rfxdump/damage_handling.h"
-#include "tools/rfxdump/nul_policy.h"
-#include "tools/rfxdump/output_formats.h"
+#include "conversion/code_page_report.h"
+#include "conversion/damage_handling.h"
+#include "conversion/nul_policy.h"
+#include "conversion/output_formats.h"
 
 namespace zazid::rfxdump {
 

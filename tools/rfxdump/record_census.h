@@ -7,8 +7,8 @@
 #include <future>
 #include <memory>
 
-#include "tools/rfxdump/damage_handling.h"
-#include "tools/rfxdump/record_writer.h"
+#include "conversion/damage_handling.h"
+#include "conversion/record_writer.h"
 #include "zazid/host/database.h"
 
 namespace zazid::rfxdump {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "tools/rfxdump/counted.h"
-#include "tools/rfxdump/utf8_text.h"
+#include "conversion/counted.h"
+#include "conversion/utf8_text.h"
 
 namespace zazid::rfxdump {
 namespace {

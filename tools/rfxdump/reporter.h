@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "conversion/report_sink.h"
+
 namespace zazid::rfxdump {
 
-class Reporter {
+class Reporter final : public MessageSink {
 public:
     // showProgress: keep a progress line on standard error (a terminal).
     // totalBytes: the inputs' sizes added up (0 when unknown).
@@ -21,7 +23,7 @@ public:
     // Prints "rfxdump: text" on a line of its own, the progress line
     // cleared first; from a thread between fileStarted and fileDone, a
     // message about that file, which waits for the files before it.
-    void message(const std::string &text);
+    void message(const std::string &text) override;
     // The calling thread converts input number `file` (of totalFiles).
     void fileStarted(size_t file, const std::string &name);
     // `bytes`: the share of the input those records stand for.

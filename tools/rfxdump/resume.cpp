@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/rfxdump/sha256.h"
+#include "conversion/sha256.h"
 
 namespace zazid::rfxdump {
 namespace {

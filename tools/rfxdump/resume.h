@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "tools/rfxdump/manifest.h"
+#include "conversion/manifest.h"
 #include "tools/rfxdump/options.h"
 #include "zazid/host/result.h"
 

@@ -16,6 +16,23 @@ std::string LogProblem(const char *option, const std::string &problem) {
     return std::string(option) + ": " + problem;
 }
 
+// What the manifest records of a job and its outcome.
+ManifestEntry ManifestEntryOf(const Job &job, const FileOutcome &outcome) {
+    ManifestEntry entry;
+    entry.input = job.input;
+    entry.output = job.output;
+    entry.outputIsFile = job.output != kStandardStreamName;
+    entry.converted = outcome.converted;
+    entry.recordsRead = outcome.recordsRead;
+    entry.recordsWritten = outcome.records;
+    entry.damagedValues = outcome.damagedValues;
+    entry.damagedRecords = outcome.damagedRecords;
+    if (outcome.refusal) entry.refusal = &*outcome.refusal;
+    if (outcome.codePage) entry.codePage = &*outcome.codePage;
+    if (outcome.input) entry.facts = &*outcome.input;
+    return entry;
+}
+
 }  // namespace
 
 RunLogs::RunLogs(const Options &options, ManifestContext context, const std::vector<Job> &jobs)
@@ -48,7 +65,7 @@ std::string RunLogs::lineOf(size_t index, const FileOutcome &outcome) const {
     const Job &job = jobs_[index];
     // An input --resume skipped keeps the line of the run that converted it.
     if (outcome.resumed) return job.earlier->line;
-    return ManifestLine(context_, job, outcome);
+    return ManifestLine(context_, ManifestEntryOf(job, outcome));
 }
 
 void RunLogs::jobDone(size_t index, const FileOutcome &outcome) {

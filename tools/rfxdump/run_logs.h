@@ -12,7 +12,7 @@
 
 #include "tools/rfxdump/converter.h"
 #include "tools/rfxdump/json_lines_log.h"
-#include "tools/rfxdump/manifest.h"
+#include "conversion/manifest.h"
 #include "tools/rfxdump/options.h"
 
 namespace zazid::rfxdump {

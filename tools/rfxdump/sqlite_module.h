@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "tools/rfxdump/record_writer.h"
-#include "tools/rfxdump/sqlite_database.h"
+#include "conversion/record_writer.h"
+#include "conversion/sqlite_database.h"
 
 namespace zazid::rfxdump {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "tools/rfxdump/counted.h"
+#include "conversion/counted.h"
 
 namespace zazid::rfxdump {
 

@@ -2,7 +2,7 @@
 // time a workbook is written. rfxdump links this file in place of
 // xlsx_writer.cpp, which only the module (and the tests) link.
 #include "tools/rfxdump/loaded_module.h"
-#include "tools/rfxdump/record_writer.h"
+#include "conversion/record_writer.h"
 #include "tools/rfxdump/xlsx_module.h"
 
 namespace zazid::rfxdump {

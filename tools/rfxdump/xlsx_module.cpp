@@ -1,6 +1,6 @@
 // The workbook writer's module: the writer itself, its library and what of
 // rfxdump's parts it uses, behind one exported symbol (xlsx_module.map).
-#include "tools/rfxdump/record_writer.h"
+#include "conversion/record_writer.h"
 #include "tools/rfxdump/xlsx_module.h"
 
 extern "C" {

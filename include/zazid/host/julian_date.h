@@ -10,7 +10,7 @@
 namespace zazid::host {
 
 // The proleptic Gregorian date of a Julian day number (day 0 is
-// 24 November 4714 BC, written year -4713). Exact over the whole int32 range.
+// 24 November 4714 BC, written year -4713). Exact over the whole int64 range.
 ZAZID_HOST_API CalendarDate CalendarDateFromJulianDay(int64_t julianDay);
 
 // "YYYY-MM-DD"; years outside 0 to 9999 get a sign and at least four digits

@@ -5,28 +5,30 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "zazid/host/export.h"
+#include "zazid/host/result.h"
 #include "zazid/host_file.h"
 
 namespace zazid::host {
 
 class ZAZID_HOST_API PosixFile {
 public:
-    // Opens path for reading. On failure isOpen() is false and error() holds
-    // the errno of the failed call.
-    explicit PosixFile(const std::string &path, bool offer64 = true);
+    // Opens path for reading. The message of the error says why it cannot
+    // be opened (without the path, which the caller adds), as MappedFile's.
+    static Result<std::unique_ptr<PosixFile>> Open(const std::string &path, bool offer64 = true);
     ~PosixFile();
     PosixFile(const PosixFile &) = delete;
     PosixFile &operator=(const PosixFile &) = delete;
 
-    bool isOpen() const { return fd_ >= 0; }
-    int error() const { return error_; }
     HostFile *hostFile() { return &file_; }
     static PosixFile *FromHostFile(HostFile *file);
 
 private:
+    PosixFile(int descriptor, bool offer64);
+
     static int32_t Read(HostFile *file, void *buffer, uint32_t count, uint32_t *got);
     static int32_t Seek(HostFile *file, int32_t mode, uint32_t offset);
     static int32_t Tell(HostFile *file, uint32_t *position);
@@ -39,7 +41,6 @@ private:
     int32_t moveTo(int32_t mode, int64_t offset);
 
     int fd_ = -1;
-    int error_ = 0;
     int64_t position_ = 0;
     bool offer64_ = true;
 };
