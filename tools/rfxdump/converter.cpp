@@ -81,7 +81,7 @@ public:
 
     FileOutcome run() {
         if (job_.refusal) {
-            report(*job_.refusal);
+            report(job_.refusal->message);
             return outcome_;
         }
         if (job_.earlier != nullptr && StillWhole(*job_.earlier, job_.input)) {

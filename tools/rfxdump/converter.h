@@ -26,7 +26,7 @@ struct Job {
     uint64_t bytes = 0;  // the input's size, for the progress line (0: unknown)
     bool inputIsStream = false;  // a FIFO or a device, read whole before it is opened
     // Why this job must not run (its output would replace an input).
-    std::optional<std::string> refusal;
+    std::optional<host::Error> refusal;
     // The database that several inputs' tables go into; when absent, a job
     // of a format that holds tables writes (or with --append, adds to) its
     // own database at `output`.

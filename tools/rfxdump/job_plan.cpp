@@ -113,8 +113,10 @@ std::vector<Job> PlanJobs(const Options &options, std::vector<std::string> &noti
         job.stem = stems[i];
         if (const std::optional<FileIdentity> identity = IdentityOf(job.output)) {
             if (const auto found = distinct.byIdentity.find(*identity); found != distinct.byIdentity.end()) {
-                job.refusal = "the output " + job.output + " is " + InputNamed(found->second, job.input) +
-                              "; not overwriting it";
+                job.refusal =
+                    host::Error{host::ErrorCode::CannotWrite,
+                                "the output " + job.output + " is " +
+                                    InputNamed(found->second, job.input) + "; not overwriting it"};
             }
         }
         job.bytes = distinct.statuses[i].bytes;
