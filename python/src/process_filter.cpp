@@ -16,14 +16,17 @@ void PromoteHostServices() {
     // Any of the services names the library that defines them all.
     if (dladdr(reinterpret_cast<void *>(&SYSNativeAlloc), &where) == 0 ||
         where.dli_fname == nullptr) {
-        throw ReadError("cannot find the library that defines the host services");
+        throw ReadError(host::Error{host::ErrorCode::FilterNotLoadable,
+                                    "cannot find the library that defines the host services"});
     }
     // RTLD_NOLOAD: no second copy, only the scope of the one already loaded
     // changes. The handle is kept: the library stays for the process.
     if (dlopen(where.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_GLOBAL) == nullptr) {
         const char *reason = dlerror();
-        throw ReadError(std::string("cannot make the host services visible to the filter: ") +
-                        (reason != nullptr ? reason : where.dli_fname));
+        throw ReadError(
+            host::Error{host::ErrorCode::FilterNotLoadable,
+                        std::string("cannot make the host services visible to the filter: ") +
+                            (reason != nullptr ? reason : where.dli_fname)});
     }
 }
 

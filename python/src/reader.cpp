@@ -144,9 +144,11 @@ void Reader::countOutput(uint64_t textBytes) {
     textBytesOut_ += textBytes;
     if (!options_.mostOutputBytes || textBytesOut_ <= *options_.mostOutputBytes) return;
     ended_ = true;
-    throw ReadError(path() + ": its texts pass max_output (" +
-                        std::to_string(*options_.mostOutputBytes) + " bytes); reading abandoned",
-                    "output-too-large");
+    throw ReadError(
+        host::Error{host::ErrorCode::OutputTooLarge, "its texts pass max_output (" +
+                                                         std::to_string(*options_.mostOutputBytes) +
+                                                         " bytes); reading abandoned"}
+            .within(path()));
 }
 
 void Reader::refuseIfChanged() const {
