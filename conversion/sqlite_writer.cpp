@@ -92,7 +92,7 @@ public:
         sqlite3_finalize(insertMany_);
         insertOne_ = insertMany_ = nullptr;
         if (!failure_ && execute("COMMIT")) inTransaction_ = false;
-        if (failure_) return host::Error{host::ErrorCode::CannotWrite, *failure_};
+        if (failure_) return *failure_;
         return {};
     }
 
@@ -231,7 +231,10 @@ private:
     }
 
     void fail() {
-        if (!failure_) failure_ = std::string("SQLite: ") + sqlite3_errmsg(database_);
+        if (!failure_) {
+            failure_ = host::Error{host::ErrorCode::CannotWrite,
+                                   std::string("SQLite: ") + sqlite3_errmsg(database_)};
+        }
     }
 
     sqlite3 *database_;
@@ -245,7 +248,7 @@ private:
     std::vector<PendingRow> pending_;
     std::vector<std::array<char, kMostDateTextSize>> dateSlots_;  // one per parameter
     bool inTransaction_ = false;
-    std::optional<std::string> failure_;
+    std::optional<host::Error> failure_;
 };
 
 // A table in a database of its own, which finish() closes after the table.

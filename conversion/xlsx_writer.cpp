@@ -48,6 +48,10 @@ constexpr const char *kDateFormat = "yyyy-mm-dd";
 constexpr const char *kReservedSheetName = "history";  // Excel keeps it for itself
 // Cut texts are listed one by one up to this many per workbook.
 constexpr size_t kMostListedCuts = 10;
+
+host::Error WorkbookFailure(std::string message) {
+    return host::Error{host::ErrorCode::CannotWrite, std::move(message)};
+}
 // The share of a conversion that zipping the workbook takes, as measured.
 constexpr double kZipShare = 0.5;
 constexpr unsigned char kFirstOfFourBytes = 0xF0;
@@ -204,14 +208,16 @@ public:
         const lxw_error closed = workbook_close(workbook_);
         workbook_ = nullptr;
         if (!failure_ && closed != LXW_NO_ERROR) {
-            failure_ = std::string("cannot write the workbook: ") + lxw_strerror(closed);
+            failure_ =
+                WorkbookFailure(std::string("cannot write the workbook: ") + lxw_strerror(closed));
         }
         if (!failure_) {
             if (host::Result<void> rewritten = numbers_.rewrite(path_); !rewritten) {
-                failure_ = "cannot write the workbook's numbers: " + rewritten.error().message;
+                failure_ = WorkbookFailure("cannot write the workbook's numbers: " +
+                                           rewritten.error().message);
             }
         }
-        if (failure_) return host::Error{host::ErrorCode::CannotWrite, *failure_};
+        if (failure_) return *failure_;
         return {};
     }
 
@@ -233,7 +239,7 @@ private:
         const std::string name = SheetName(table_, ++sheets_);
         sheet_ = workbook_add_worksheet(workbook_, name.c_str());
         if (sheet_ == nullptr) {
-            failure_ = "cannot add the sheet \"" + name + "\" to the workbook";
+            failure_ = WorkbookFailure("cannot add the sheet \"" + name + "\" to the workbook");
             return;
         }
         rowsInSheet_ = 0;
@@ -307,7 +313,7 @@ private:
             if (!SixteenDigitsReadBack(number) && !failure_) {
                 host::Result<void> noted = numbers_.note(static_cast<uint32_t>(sheets_), row(),
                                                          static_cast<uint32_t>(field), number);
-                if (!noted) failure_ = noted.error().message;
+                if (!noted) failure_ = noted.error();
             }
             return;
         }
@@ -344,7 +350,8 @@ private:
 
     void check(lxw_error error) {
         if (error != LXW_NO_ERROR && !failure_) {
-            failure_ = std::string("cannot write the workbook: ") + lxw_strerror(error);
+            failure_ =
+                WorkbookFailure(std::string("cannot write the workbook: ") + lxw_strerror(error));
         }
     }
 
@@ -363,7 +370,7 @@ private:
     size_t cutCount_ = 0;
     DroppedNuls nuls_;
     NumberCells numbers_;  // whose texts are put right once the workbook is closed
-    std::optional<std::string> failure_;
+    std::optional<host::Error> failure_;
 };
 
 }  // namespace
@@ -379,9 +386,7 @@ host::Result<std::unique_ptr<RecordWriter>> MakeXlsxWriter(const WriterTarget &t
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
     lxw_workbook *workbook = workbook_new_opt(target.path.c_str(), &options);
-    if (workbook == nullptr)
-        return host::Error{host::ErrorCode::CannotWrite,
-                           "cannot create the workbook " + target.path};
+    if (workbook == nullptr) return WorkbookFailure("cannot create the workbook " + target.path);
     return std::unique_ptr<RecordWriter>(
         std::make_unique<XlsxWriter>(workbook, target.path, target.table, recordsPerSheet));
 }
