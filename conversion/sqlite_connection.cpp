@@ -134,9 +134,10 @@ host::Result<std::vector<std::string>> SqliteTableNames(const std::string &path)
     std::string reason = step == SQLITE_DONE ? std::string() : sqlite3_errmsg(handle);
     sqlite3_finalize(query);
     sqlite3_close(handle);
-    if (!reason.empty())
+    if (!reason.empty()) {
         return host::Error{host::ErrorCode::NotReadable,
                            "SQLite cannot read the tables of " + path + ": " + reason};
+    }
     return names;
 }
 

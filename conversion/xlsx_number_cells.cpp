@@ -84,8 +84,9 @@ public:
     }
 
     host::Result<void> result() const override {
-        if (seekFailed_ || readFailed_)
+        if (seekFailed_ || readFailed_) {
             return NumbersFailure("cannot read back the workbook's numbers");
+        }
         if (!haveNext_) return {};
         return NumbersFailure("sheet " + std::to_string(sheet_) + " of the workbook lacks " +
                               std::to_string(left_ + 1) + " of its number cells");

@@ -147,13 +147,16 @@ private:
 
     host::Result<void> readDirectory(std::vector<Entry> &entries) {
         struct stat status {};
-        if (fstat(in_, &status) != 0)
+        if (fstat(in_, &status) != 0) {
             return ZipFailure("cannot read the archive: " + Reason(errno));
+        }
         const auto fileSize = static_cast<uint64_t>(status.st_size);
         const uint64_t tailSize = std::min<uint64_t>(fileSize, kEndSize + kMostCommentSize);
         std::vector<unsigned char> tail(tailSize);
-        if (host::Result<void> done = readAt(fileSize - tailSize, tail.data(), tail.size()); !done)
+        if (host::Result<void> done = readAt(fileSize - tailSize, tail.data(), tail.size());
+            !done) {
             return done;
+        }
         size_t end = tail.size() < kEndSize ? 0 : tail.size() - kEndSize + 1;
         while (end > 0 && Get32(tail.data() + end - 1) != kEndSignature) --end;
         if (end == 0) return ZipFailure(std::string("the archive has no central directory"));
@@ -204,8 +207,9 @@ private:
     // Where the entry's compressed bytes start, after its local header.
     host::Result<void> dataStart(const Entry &entry, uint64_t &start) const {
         unsigned char header[kLocalHeaderSize];
-        if (host::Result<void> done = readAt(entry.offset, header, sizeof header); !done)
+        if (host::Result<void> done = readAt(entry.offset, header, sizeof header); !done) {
             return done;
+        }
         if (Get32(header) != kLocalHeaderSignature) {
             return ZipFailure("the archive's entry " + entry.name + " is damaged");
         }
@@ -276,16 +280,19 @@ private:
                 const size_t produced = inflated.size() - streams.inflater.avail_out;
                 transformed.clear();
                 transform.take({reinterpret_cast<const char *>(inflated.data()), produced}, transformed);
-                if (host::Result<void> done = deflateOut(streams, entry, transformed, false); !done)
+                if (host::Result<void> done = deflateOut(streams, entry, transformed, false);
+                    !done) {
                     return done;
+                }
                 if (streams.inflater.avail_in == 0 && streams.inflater.avail_out > 0) break;
             }
         }
         transformed.clear();
         transform.finish(transformed);
         if (host::Result<void> taken = transform.result(); !taken) return taken;
-        if (host::Result<void> done = deflateOut(streams, entry, transformed, true); !done)
+        if (host::Result<void> done = deflateOut(streams, entry, transformed, true); !done) {
             return done;
+        }
         entry.compressedSize = written_ - dataAt;
         if (entry.compressedSize > kMost32BitSize || entry.size > kMost32BitSize) {
             return ZipFailure("the archive's entry " + entry.name + " would be 4 GiB or more");
@@ -325,8 +332,9 @@ private:
             streams.deflater.next_out = out.data();
             streams.deflater.avail_out = static_cast<uInt>(out.size());
             status = deflate(&streams.deflater, last ? Z_FINISH : Z_NO_FLUSH);
-            if (status == Z_STREAM_ERROR)
+            if (status == Z_STREAM_ERROR) {
                 return ZipFailure(std::string("cannot deflate the archive's entry"));
+            }
             const size_t produced = out.size() - streams.deflater.avail_out;
             if (host::Result<void> done =
                     write({reinterpret_cast<const char *>(out.data()), produced});
@@ -355,8 +363,9 @@ private:
         for (const Entry &entry : entries) {
             if (host::Result<void> done = write(CentralHeader(entry)); !done) return done;
         }
-        if (written_ > kMost32BitSize)
+        if (written_ > kMost32BitSize) {
             return ZipFailure(std::string("the archive would be 4 GiB or more"));
+        }
         std::string end;
         Put32(end, kEndSignature);
         Put16(end, 0);  // this disk
@@ -397,8 +406,9 @@ host::Result<void> RewriteZipEntries(const std::string &path, const TransformFor
         return failure;
     }
     host::Result<void> rewritten = ZipRewriter(in, out).run(transformFor);
-    if (std::fclose(out) != 0 && rewritten)
+    if (std::fclose(out) != 0 && rewritten) {
         rewritten = ZipFailure("cannot write " + path + ": " + Reason(errno));
+    }
     close(in);
     return rewritten;
 }

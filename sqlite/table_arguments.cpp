@@ -73,8 +73,9 @@ std::string DefaultTableEncoding() { return host::kAutoEncoding; }
 Result<void> CheckEncoding(const std::string &encoding) {
     if (host::AsksForDetection(encoding)) {
         Result<std::vector<std::string>> candidates = host::DetectionCandidates(encoding);
-        if (!candidates)
+        if (!candidates) {
             return Error{candidates.error().code, "encoding: " + candidates.error().message};
+        }
         return {};
     }
     // iconv takes a name of nothing but punctuation for the locale's own

@@ -64,9 +64,10 @@ host::Result<std::unique_ptr<host::Database>> OpenInput(const host::FilterLibrar
     if (!standardInput && !job.inputIsStream) return host::Database::Open(library, input, openOptions);
     const std::string name = standardInput ? "standard input" : input;
     const int descriptor = standardInput ? STDIN_FILENO : open(input.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
+    if (descriptor < 0) {
         return host::Error{host::ErrorCode::NotReadable,
                            "cannot read " + name + ": " + std::strerror(errno)};
+    }
     host::Result<std::vector<uint8_t>> bytes = ReadStream(descriptor, name);
     if (!standardInput) close(descriptor);
     if (!bytes) return bytes.error();
@@ -112,8 +113,9 @@ public:
         const host::Result<void> written =
             options_.schema ? writeSchema(database) : writeRecords(database, makeWriter(database));
         if (!written) {
-            if (!outcome_.refusal)
+            if (!outcome_.refusal) {
                 report("cannot write " + output_->name() + ": " + written.error().message);
+            }
             return outcome_;
         }
         if (options_.schema && !readUnchanged(database)) return outcome_;

@@ -341,8 +341,9 @@ Result<void> CheckFormatOptions(const Options &options) {
     if (options.append && (!options.format->holdsTables || options.schema)) {
         return UsageError("--append adds tables to a database: it needs -f sqlite");
     }
-    if (options.table && !options.formatGiven)
+    if (options.table && !options.formatGiven) {
         return UsageError("--table needs -f sqlite or -f pgsql");
+    }
     if (options.table && format != "sqlite" && format != "pgsql") {
         return UsageError("--table names the table of -f sqlite or -f pgsql, not -f " +
                           std::string(format));
@@ -459,8 +460,9 @@ Result<void> CheckCombination(const Options &options) {
     }
     if (Result<void> checked = CheckCheckOptions(options); !checked) return checked;
     if (Result<void> checked = CheckLogPaths(options); !checked) return checked;
-    if (options.output && options.outputDir)
+    if (options.output && options.outputDir) {
         return UsageError("give either -o FILE or --output-dir DIR, not both");
+    }
     const bool replacesDatabase = options.format->holdsTables && !options.schema && options.output;
     if (options.overwrite && !options.outputDir && !replacesDatabase) {
         return UsageError(

@@ -228,8 +228,9 @@ host::Result<std::unique_ptr<OutputFile>> OutputFile::Open(const std::string &pa
     }
     host::Result<Resolved> resolved = Resolve(path, rules.followFinalLink);
     if (!resolved) return resolved.error();
-    if (host::Result<void> allowed = Refusal(path, *resolved, rules); !allowed)
+    if (host::Result<void> allowed = Refusal(path, *resolved, rules); !allowed) {
         return allowed.error();
+    }
     using Kind = Resolved::Kind;
     const bool writtenInto = resolved->kind == Kind::Descriptor ||
                              (resolved->kind == Kind::Special && rules.followFinalLink);
@@ -239,8 +240,9 @@ host::Result<std::unique_ptr<OutputFile>> OutputFile::Open(const std::string &pa
         return opened.error();
     }
     output->stream_ = fdopen(output->descriptor_, "wb");
-    if (output->stream_ == nullptr)
+    if (output->stream_ == nullptr) {
         return CannotWrite("cannot write " + path + ": " + Reason(errno));
+    }
     if (output->mode_ != Mode::Direct) {
         // A new file: one write for a small output, and no fstat to size
         // a buffer. Pipes and terminals keep the buffering stdio gives them.
@@ -314,9 +316,10 @@ host::Result<void> OutputFile::openInPlace(int createError) {
     // A writer that needs a path reaches an unnamed file through /proc only.
     if (rules_.needsPath && !CanLinkUnnamedFiles()) return CannotWrite(cannotCreate);
     targetDescriptor_ = OpenExistingForWriting(directoryDescriptor_, finalName_);
-    if (targetDescriptor_ < 0)
+    if (targetDescriptor_ < 0) {
         return CannotWrite(cannotCreate + ", and " + name_ +
                            " cannot be written: " + Reason(errno));
+    }
     std::string scratch;
     descriptor_ = OpenScratchFile(scratch);
     if (descriptor_ < 0) {

@@ -54,8 +54,9 @@ host::Result<std::unique_ptr<RunLogs>> RunLogs::Open(const Options &options,
         OutputRules rules;
         rules.sync = options.sync;
         auto created = JsonLinesLog::Create(**path, rules);
-        if (!created)
+        if (!created) {
             return host::Error{created.error().code, LogProblem(option, created.error().message)};
+        }
         *log = std::move(*created);
     }
     return logs;
