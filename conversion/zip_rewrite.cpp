@@ -33,7 +33,8 @@ constexpr int kMemoryLevel = 8;
 // more bytes.
 constexpr int kRewriteLevel = Z_BEST_SPEED;
 constexpr int kByteBits = 8;
-constexpr mode_t kPermissionBits = 07777;
+// The rewritten archive is copied back in pieces of this size.
+constexpr size_t kCopyBufferBytes = size_t{1} << 16;
 // Where the CRC and the two sizes lie in a local header.
 constexpr long kLocalCrcOffset = 14;
 
@@ -386,31 +387,60 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Copies what `from` holds, from its start, over the file at path, which is
+// cut to that length: the file keeps its identity (its descriptor, mode and
+// owner), which a name made anew would not; the path may be a descriptor's
+// own (/proc/self/fd/N), which can be opened but not unlinked or renamed.
+host::Result<void> CopyOver(std::FILE *from, const std::string &path) {
+    if (std::fflush(from) != 0 || std::fseek(from, 0, SEEK_SET) != 0) {
+        return ZipFailure("cannot read back the rewritten workbook: " + Reason(errno));
+    }
+    const int to = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (to < 0) return ZipFailure("cannot write " + path + ": " + Reason(errno));
+    std::vector<char> buffer(kCopyBufferBytes);
+    host::Result<void> copied;
+    for (;;) {
+        const size_t got = std::fread(buffer.data(), 1, buffer.size(), from);
+        if (got == 0) {
+            if (std::ferror(from)) copied = ZipFailure("cannot read back the rewritten workbook");
+            break;
+        }
+        for (size_t done = 0; done < got && copied;) {
+            const ssize_t wrote = ::write(to, buffer.data() + done, got - done);
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote <= 0)
+                copied = ZipFailure("cannot write " + path + ": " + Reason(errno));
+            else
+                done += static_cast<size_t>(wrote);
+        }
+        if (!copied) break;
+    }
+    if (close(to) != 0 && copied)
+        copied = ZipFailure("cannot write " + path + ": " + Reason(errno));
+    return copied;
+}
+
+}  // namespace
+
 host::Result<void> RewriteZipEntries(const std::string &path, const TransformFor &transformFor) {
     const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return ZipFailure("cannot read " + path + ": " + Reason(errno));
-    struct stat status {};
-    // The old file stays readable through `in` once its name is the new one's.
-    if (fstat(in, &status) != 0 || unlink(path.c_str()) != 0) {
-        host::Error failure = ZipFailure("cannot replace " + path + ": " + Reason(errno));
+    // The rewritten archive goes to a scratch file first, then over the
+    // old one: the archive cannot be read and cut in one pass.
+    std::FILE *rewritten = std::tmpfile();
+    if (rewritten == nullptr) {
+        host::Error failure =
+            ZipFailure("cannot make a scratch file for the workbook: " + Reason(errno));
         close(in);
         return failure;
     }
-    const int outDescriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                                   status.st_mode & kPermissionBits);
-    std::FILE *out = outDescriptor < 0 ? nullptr : fdopen(outDescriptor, "wb");
-    if (out == nullptr) {
-        host::Error failure = ZipFailure("cannot create " + path + ": " + Reason(errno));
-        if (outDescriptor >= 0) close(outDescriptor);
-        close(in);
-        return failure;
-    }
-    host::Result<void> rewritten = ZipRewriter(in, out).run(transformFor);
-    if (std::fclose(out) != 0 && rewritten) {
-        rewritten = ZipFailure("cannot write " + path + ": " + Reason(errno));
-    }
+    host::Result<void> done = ZipRewriter(in, rewritten).run(transformFor);
     close(in);
-    return rewritten;
+    if (done) done = CopyOver(rewritten, path);
+    std::fclose(rewritten);
+    return done;
 }
 
 }  // namespace zazid::rfxdump

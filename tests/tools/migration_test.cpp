@@ -72,7 +72,9 @@ TEST_F(MigrationTest, AWorkbookHoldsTypedCellsAndNeverAFormula) {
               int16_t{-32767}, LongText{"x"}},
              {std::string(""), -std::numeric_limits<double>::infinity(), uint16_t{61}, Null{},
               LongText{"caf\x82"}},
-             {Null{}, 1e21, uint16_t{65535}, int16_t{0},
+             // 0.1 + 0.2 needs 17 digits: the sheet is rewritten after the
+             // workbook is closed, through the output's own file.
+             {Null{}, 0.1 + 0.2, uint16_t{65535}, int16_t{0},
               LongText{std::string(kMostCellCharacters, 'y')}},
          },
          std::nullopt}};
@@ -102,7 +104,7 @@ TEST_F(MigrationTest, AWorkbookHoldsTypedCellsAndNeverAFormula) {
         "B4\tstr s\tGeneral\t-Infinity",
         "C4\tdatetime d\tyyyy-mm-dd\t1900-03-02",
         "E4\tstr s\tGeneral\tcaf\xC3\xA9",
-        "B5\tfloat n\tGeneral\t1e+21",
+        "B5\tfloat n\tGeneral\t0.30000000000000004",
         "C5\tdatetime d\tyyyy-mm-dd\t2079-06-05",
         "D5\tint n\tGeneral\t0",
         full,
