@@ -868,6 +868,8 @@ TEST(StreamInputTest, AStreamIsReadWholeUpToTheLimitAndRefusedPastIt) {
             EXPECT_EQ(bytes.error().message,
                       "the pipe: holds more than 300000 bytes, the most a database file can "
                       "hold; not read further");
+            // What --check says after the input's own name.
+            EXPECT_EQ("the pipe: " + bytes.error().messageAfter("the pipe"), bytes.error().message);
         }
     }
 }
