@@ -522,7 +522,11 @@ TEST_F(RfxdumpTest, ManyFilesConvertInParallelAndADamagedOneDoesNotStopTheOthers
 }
 
 TEST_F(RfxdumpTest, CommandLineMistakesGiveStatusTwo) {
+    const fs::path plain = scratch_ / "plain";  // a file, so no directory can be made under it
+    WriteFile(plain, {'x'});
     const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-d", (plain / "out").string(), "a.rfx"},
+         "cannot make the directory " + (plain / "out").string() + ": Not a directory"},
         {{}, "no input file"},
         {{"--format", "xml", "a.rfx"}, "unknown format"},
         {{"-f", "sqlite", "a.rfx"}, "give -o FILE or --output-dir DIR"},
