@@ -1,8 +1,8 @@
 // The YYYY-MM-DD texts of a database's dates. A date is stored as a day
 // number counted from the database's date base; each is worked out by
 // host::CalendarDateFromJulianDay (a few multiplies for the usual years, no
-// table to miss in the cache) and written without a string in between, so
-// that every day number gets AppendIsoDate's text.
+// table to miss in the cache) and written by host::WriteIsoDate without a
+// string in between.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +20,7 @@ public:
     // Dates counted from dateBase (the Julian day of day number 0).
     explicit DateTexts(int32_t dateBase) : dateBase_(dateBase) {}
 
-    // Writes the text AppendIsoDate gives for the calendar day of
+    // Writes host::WriteIsoDate's text for the calendar day of
     // dateBase + dayNumber at `at` (room for kMostDateTextSize characters)
     // and returns its end.
     char *write(char *at, int32_t dayNumber) const;

@@ -21,19 +21,8 @@ constexpr size_t kIntegerTextSize = 12;
 static_assert(kMostNumberTextSize >= kShortDecimalSize && kMostNumberTextSize >= kNumberTextSize);
 static_assert(kMostValueTextSize >= kMostNumberTextSize && kMostValueTextSize >= kMostDateTextSize &&
               kMostValueTextSize >= kIntegerTextSize);
-constexpr int64_t kLargestFourDigitYear = 9999;
-constexpr int kLargestTwoDigitNumber = 99;
 constexpr unsigned char kFirstPrintable = 0x20;
 constexpr unsigned char kDelete = 0x7F;
-
-char Digit(int64_t value) { return static_cast<char>('0' + value); }
-
-// Dates that print as YYYY-MM-DD with every part in its plain digits.
-bool IsPlainDate(const host::CalendarDate &date) {
-    return date.year >= 0 && date.year <= kLargestFourDigitYear && date.month >= 0 &&
-           date.month <= kLargestTwoDigitNumber && date.day >= 0 &&
-           date.day <= kLargestTwoDigitNumber;
-}
 
 }  // namespace
 
@@ -152,16 +141,8 @@ void AppendNumber(std::string &out, double number) {
 }
 
 void AppendIsoDate(std::string &out, const host::CalendarDate &date) {
-    if (!IsPlainDate(date)) {
-        out += host::FormatIsoDate(date);
-        return;
-    }
-    const char text[] = {Digit(date.year / 1000),     Digit(date.year / 100 % 10),
-                         Digit(date.year / 10 % 10),  Digit(date.year % 10),
-                         '-',                         Digit(date.month / 10),
-                         Digit(date.month % 10),      '-',
-                         Digit(date.day / 10),        Digit(date.day % 10)};
-    out.append(text, sizeof text);
+    char text[host::kMostIsoDateSize];
+    out.append(text, host::WriteIsoDate(text, date));
 }
 
 char *WriteInteger(char *at, int32_t integer) {

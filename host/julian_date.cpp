@@ -1,6 +1,7 @@
 #include "zazid/host/julian_date.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
 #include <limits>
 
 namespace zazid::host {
@@ -66,6 +67,47 @@ int64_t FloorDivide(int64_t value, int64_t divisor) {
     return (value % divisor < 0) ? quotient - 1 : quotient;
 }
 
+constexpr int kLargestTwoDigitNumber = 99;
+constexpr uint64_t kYearDigits = 4;
+constexpr uint64_t kDecimalBase = 10;
+constexpr size_t kMostInt64Digits = 20;
+
+char Digit(uint64_t value) { return static_cast<char>('0' + value % kDecimalBase); }
+
+// The digits of a year from 0 to 9999, four of them.
+char *WriteFourDigits(char *at, uint64_t value) {
+    at[0] = Digit(value / 1000);
+    at[1] = Digit(value / 100);
+    at[2] = Digit(value / kDecimalBase);
+    at[3] = Digit(value);
+    return at + kYearDigits;
+}
+
+uint64_t Magnitude(int64_t value) {
+    return value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+}
+
+// The digits of value, with zeros in front to make at least four.
+char *WriteYearDigits(char *at, uint64_t value) {
+    char digits[kMostInt64Digits];
+    char *end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const auto count = static_cast<size_t>(end - digits);
+    for (size_t i = count; i < kYearDigits; ++i) *at++ = '0';
+    return std::copy(digits, end, at);
+}
+
+// A month or a day in two digits; one outside 0 to 99 in all of its digits
+// (and its sign).
+char *WriteMonthOrDay(char *at, int value) {
+    if (value >= 0 && value <= kLargestTwoDigitNumber) {
+        const auto digits = static_cast<uint64_t>(value);
+        *at++ = Digit(digits / kDecimalBase);
+        *at++ = Digit(digits);
+        return at;
+    }
+    return std::to_chars(at, at + kMostInt64Digits, value).ptr;
+}
+
 }  // namespace
 
 CalendarDate CalendarDateFromJulianDay(int64_t julianDay) {
@@ -96,16 +138,24 @@ CalendarDate CalendarDateFromJulianDay(int64_t julianDay) {
     return date;
 }
 
-std::string FormatIsoDate(const CalendarDate &date) {
-    char text[48];
-    const bool plain = date.year >= 0 && date.year <= kLargestFourDigitYear;
-    const long long year = static_cast<long long>(date.year);
-    if (plain) {
-        std::snprintf(text, sizeof text, "%04lld-%02d-%02d", year, date.month, date.day);
+char *WriteIsoDate(char *at, const CalendarDate &date) {
+    if (date.year >= 0 && date.year <= kLargestFourDigitYear) {
+        at = WriteFourDigits(at, static_cast<uint64_t>(date.year));
     } else {
-        std::snprintf(text, sizeof text, "%+05lld-%02d-%02d", year, date.month, date.day);
+        // Before the year 0 or after the year 9999: a sign and at least
+        // four digits.
+        *at++ = date.year < 0 ? '-' : '+';
+        at = WriteYearDigits(at, Magnitude(date.year));
     }
-    return text;
+    *at++ = '-';
+    at = WriteMonthOrDay(at, date.month);
+    *at++ = '-';
+    return WriteMonthOrDay(at, date.day);
+}
+
+std::string FormatIsoDate(const CalendarDate &date) {
+    char text[kMostIsoDateSize];
+    return std::string(text, WriteIsoDate(text, date));
 }
 
 }  // namespace zazid::host

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 #include "zazid/output.h"
 
 namespace zazid::host {
@@ -82,8 +85,20 @@ TEST(JulianDateTest, IsoTextPadsAndSignsTheYear) {
         {{-4713, 11, 24}, "-4713-11-24"},
         {{-1, 1, 1}, "-0001-01-01"},
         {{10000, 1, 1}, "+10000-01-01"},
+        {{11758563, 1, 1}, "+11758563-01-01"},
+        {{std::numeric_limits<int64_t>::min(), 1, 1}, "-9223372036854775808-01-01"},
+        {{std::numeric_limits<int64_t>::max(), 1, 1}, "+9223372036854775807-01-01"},
+        // Months and days outside two digits keep all of theirs, as printf's %02d.
+        {{2000, 0, 100}, "2000-00-100"},
+        {{2000, -5, 7}, "2000--5-07"},
+        {{-3, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()},
+         "-0003--2147483648-2147483647"},
     };
-    for (const auto &[date, text] : cases) EXPECT_EQ(FormatIsoDate(date), text);
+    for (const auto &[date, text] : cases) {
+        EXPECT_EQ(FormatIsoDate(date), text);
+        char written[kMostIsoDateSize];
+        EXPECT_EQ(std::string(written, WriteIsoDate(written, date)), text);
+    }
 }
 
 TEST(JulianDateTest, ExtremeJulianDaysStayValidDates) {
