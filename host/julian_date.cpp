@@ -74,15 +74,6 @@ constexpr size_t kMostInt64Digits = 20;
 
 char Digit(uint64_t value) { return static_cast<char>('0' + value % kDecimalBase); }
 
-// The digits of a year from 0 to 9999, four of them.
-char *WriteFourDigits(char *at, uint64_t value) {
-    at[0] = Digit(value / 1000);
-    at[1] = Digit(value / 100);
-    at[2] = Digit(value / kDecimalBase);
-    at[3] = Digit(value);
-    return at + kYearDigits;
-}
-
 uint64_t Magnitude(int64_t value) {
     return value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
 }
@@ -138,9 +129,9 @@ CalendarDate CalendarDateFromJulianDay(int64_t julianDay) {
     return date;
 }
 
-char *WriteIsoDate(char *at, const CalendarDate &date) {
+char *WriteUnusualIsoDate(char *at, const CalendarDate &date) {
     if (date.year >= 0 && date.year <= kLargestFourDigitYear) {
-        at = WriteFourDigits(at, static_cast<uint64_t>(date.year));
+        at = WriteYearDigits(at, static_cast<uint64_t>(date.year));
     } else {
         // Before the year 0 or after the year 9999: a sign and at least
         // four digits.
