@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "zazid/host/code_page.h"
-#include "zazid/host/text_decoder.h"
+#include "conversion/encoding_setting.h"
 
 namespace zazid::sqlite {
 namespace {
@@ -71,22 +71,7 @@ Result<void> TakeDamagePolicy(const std::string &value, TableArguments &table) {
 std::string DefaultTableEncoding() { return host::kAutoEncoding; }
 
 Result<void> CheckEncoding(const std::string &encoding) {
-    if (host::AsksForDetection(encoding)) {
-        Result<std::vector<std::string>> candidates = host::DetectionCandidates(encoding);
-        if (!candidates) {
-            return Error{candidates.error().code, "encoding: " + candidates.error().message};
-        }
-        return {};
-    }
-    // iconv takes a name of nothing but punctuation for the locale's own
-    // code page, which is never what a database holds.
-    const bool named = std::any_of(encoding.begin(), encoding.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) != 0;
-    });
-    if (!named) return Error{ErrorCode::Usage, "encoding needs a name (or \"raw\")"};
-    Result<host::TextDecoder> decoder = host::TextDecoder::Create(encoding);
-    if (!decoder) return decoder.error();
-    return {};
+    return rfxdump::CheckEncodingSetting(encoding, "encoding");
 }
 
 Result<TableArguments> ParseTableArguments(const std::vector<std::string_view> &arguments) {

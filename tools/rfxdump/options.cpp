@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "conversion/encoding_setting.h"
 #include "tools/rfxdump/file_identity.h"
 #include "tools/rfxdump/job_plan.h"
 #include "conversion/value_text.h"
@@ -542,20 +543,10 @@ Result<uint64_t> ParseSize(const std::string &text) {
 }
 
 // The encoding checked once, so that a wrong name is one message up front.
+// The --encoding given, as a usage error when it is refused.
 Result<void> CheckEncoding(const std::string &encoding) {
-    // iconv takes a name of nothing but punctuation for the locale's own
-    // code page, which is never what a database holds.
-    const bool named = std::any_of(encoding.begin(), encoding.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) != 0;
-    });
-    if (!named) return UsageError("--encoding needs a name (or \"raw\")");
-    if (host::AsksForDetection(encoding)) {
-        auto candidates = host::DetectionCandidates(encoding);
-        if (!candidates) return UsageError("--encoding: " + candidates.error().message);
-        return {};
-    }
-    auto decoder = host::TextDecoder::Create(encoding);
-    if (!decoder) return UsageError(decoder.error().message);
+    Result<void> known = CheckEncodingSetting(encoding, "--encoding");
+    if (!known) return UsageError(known.error().message);
     return {};
 }
 
