@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/filter/loaded_filter.h"
 #include "testkit/database_builder.h"
 #include "testkit/encoded_text.h"
 #include "zazid/host/database.h"
@@ -30,20 +31,11 @@ DatabaseDef Names(const std::vector<std::string> &texts, const char *codePage,
 
 class CodePageTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        auto loaded = FilterLibrary::Load(ZAZID_FILTER_PATH);
-        ASSERT_TRUE(loaded) << loaded.error().message;
-        library_ = loaded->release();
-    }
-    static void TearDownTestSuite() {
-        delete library_;
-        library_ = nullptr;
-    }
-
     static std::unique_ptr<Database> Open(const DatabaseDef &definition, const std::string &encoding) {
         OpenOptions options;
         options.encoding = encoding;
-        auto opened = Database::OpenBytes(*library_, testkit::Build(definition).bytes, "names.rfx", options);
+        auto opened = Database::OpenBytes(filtertest::LoadedFilter(), testkit::Build(definition).bytes,
+                                          "names.rfx", options);
         EXPECT_TRUE(opened.ok()) << (opened.ok() ? "" : opened.error().message);
         return opened.ok() ? std::move(*opened) : nullptr;
     }
@@ -55,11 +47,7 @@ protected:
         const auto *text = std::get_if<Text>(&record.values.at(0));
         return text == nullptr ? "" : text->utf8;
     }
-
-    static FilterLibrary *library_;
 };
-
-FilterLibrary *CodePageTest::library_ = nullptr;
 
 const std::vector<std::string> kGerman = {"Jürgen Müller", "Grüße aus Köln", "Straße", "Bärbel Höß"};
 const std::vector<std::string> kPolishAndCzech = {"Łódź", "Wrocław", "Kraków", "Gdańsk",
