@@ -82,12 +82,15 @@ int RfxBufSeek(RfxStream *stream, uint32_t position, int16_t mode) {
         position = told;
     }
 
-    const int64_t target = static_cast<int64_t>(position);
-    if (RfxSeekInWindow(stream, target)) return 0;
+    if (RfxSeekInWindow(stream, int64_t{position})) return 0;
+    return RfxSeekOutsideWindow(stream, position);
+}
 
+int RfxSeekOutsideWindow(RfxStream *stream, uint32_t position) {
+    HostFile *host = stream->host;
     EmptyBuffer(stream);
     const int32_t status = host->seek(host, HOST_FILE_SEEK_SET, position);
-    stream->bufPos = target;
+    stream->bufPos = int64_t{position};
     return status == 0 ? 0 : kEndOfData;
 }
 

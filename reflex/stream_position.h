@@ -19,7 +19,7 @@ inline uint32_t StreamOffset(int64_t position) { return static_cast<uint32_t>(po
 inline void SeekTo(RfxStream *stream, int64_t position) {
     const uint32_t offset = StreamOffset(position);
     if (RfxSeekInWindow(stream, int64_t{offset})) return;
-    RfxBufSeek(stream, offset, HOST_FILE_SEEK_SET);
+    RfxSeekOutsideWindow(stream, offset);
 }
 
 // SeekTo that says whether the position lies in the buffered window: true
@@ -28,7 +28,7 @@ inline void SeekTo(RfxStream *stream, int64_t position) {
 inline bool SeekToBuffered(RfxStream *stream, int64_t position) {
     const uint32_t offset = StreamOffset(position);
     if (RfxSeekInWindow(stream, int64_t{offset})) return true;
-    RfxBufSeek(stream, offset, HOST_FILE_SEEK_SET);
+    RfxSeekOutsideWindow(stream, offset);
     return false;
 }
 
