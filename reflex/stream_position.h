@@ -58,4 +58,21 @@ inline void ReadBytesUntilEnd(RfxStream *stream, uint8_t *to, int count) {
     }
 }
 
+// ReadBytesUntilEnd for a stream whose buffer is used up, as a seek outside
+// the window leaves it: the first byte, read on its own, refills the buffer,
+// which then mostly holds the rest. The same bytes, stream state and host
+// calls as ReadBytesUntilEnd, on any stream; only shorter when the buffer
+// is used up.
+inline void ReadBytesFromEmptyBuffer(RfxStream *stream, uint8_t *to, int count) {
+    constexpr uint8_t kUnreadByte = 0xFF;
+    if (count <= 0) return;
+    const int first = RfxGetByte(stream);
+    if (first < 0) {
+        std::memset(to, kUnreadByte, static_cast<size_t>(count));
+        return;
+    }
+    to[0] = static_cast<uint8_t>(first);
+    ReadBytesUntilEnd(stream, to + 1, count - 1);
+}
+
 }  // namespace zazid
