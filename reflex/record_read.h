@@ -39,21 +39,45 @@ inline RecordCounts CountsOf(const RfxState &state) {
 
 namespace record_read {
 
+// Reads the bytes of the record from record byte `from` into recordBuf, as
+// many as it holds, and returns how many that is. The read starts at file
+// position readStart; a byte read at the end of the data is kept as 0xFF.
+[[gnu::always_inline]] inline int LoadWindow(RfxState &state, int64_t readStart, int from) {
+    const int count = std::clamp(state.recordLen - from, 0, kRecordBufSize);
+    RfxStream *stream = state.stream;
+    if (SeekToBuffered(stream, readStart + from)) {
+        ReadBytesUntilEnd(stream, state.recordBuf, count);
+    } else {
+        ReadBytesFromEmptyBuffer(stream, state.recordBuf, count);
+    }
+    return count;
+}
+
+// LoadWindow for a window after the first: out of line, as only records
+// longer than recordBuf need one.
+[[gnu::noinline]] inline int LoadLaterWindow(RfxState &state, int64_t readStart, int from) {
+    return LoadWindow(state, readStart, from);
+}
+
 // The part of the current record held in recordBuf, and the field to be
 // decoded next: record bytes [start, start + held) are held, and the next
-// field begins at record byte start + next.
+// field begins at record byte start + next. The window's words stay in
+// registers: nothing outside the record read sees them.
 class RecordWindow {
 public:
     // Reads the first window.
-    RecordWindow(RfxState &state, int64_t readStart) : state_(state), readStart_(readStart) {
-        Load(0);
-    }
+    RecordWindow(RfxState &state, int64_t readStart)
+        : state_(state), readStart_(readStart), held_(LoadWindow(state, readStart, 0)) {}
 
     // The `width` bytes of the next field, reading a new window that begins
     // with them when they do not lie wholly in this one. Sets recPos to them
     // and steps on past them.
     const uint8_t *Next(int width) {
-        if (next_ + width > held_) [[unlikely]] LoadNext();
+        if (next_ + width > held_) [[unlikely]] {
+            start_ += next_;
+            next_ = 0;
+            held_ = LoadLaterWindow(state_, readStart_, start_);
+        }
         state_.recPos = static_cast<uint16_t>(next_);
         const uint8_t *bytes = state_.recordBuf + next_;
         next_ += width;
@@ -61,30 +85,11 @@ public:
     }
 
 private:
-    // Reads the window that begins with the next field: out of line, as only
-    // records longer than recordBuf need it.
-    [[gnu::noinline]] void LoadNext() { Load(start_ + next_); }
-
-    // Reads the window that begins at record byte `from`.
-    [[gnu::always_inline]] void Load(int from) {
-        const int count = std::clamp(state_.recordLen - from, 0, kRecordBufSize);
-        RfxStream *stream = state_.stream;
-        // A byte read at the end of the data is kept as 0xFF.
-        if (SeekToBuffered(stream, readStart_ + from)) {
-            ReadBytesUntilEnd(stream, state_.recordBuf, count);
-        } else {
-            ReadBytesFromEmptyBuffer(stream, state_.recordBuf, count);
-        }
-        start_ = from;
-        next_ = 0;
-        held_ = count;
-    }
-
     RfxState &state_;
     int64_t readStart_;
     int start_ = 0;
     int next_ = 0;
-    int held_ = 0;
+    int held_;
 };
 
 // File position of the record's slot in its data block.
