@@ -46,9 +46,8 @@ bool PositionHost32(HostFile *host, int64_t position) {
 // where the kept bytes end, so nothing is lost.
 constexpr uint32_t kMaxWindow = INT32_MAX;
 
-}  // namespace
-
-int RfxBufFill(RfxStream *stream) {
+// The refill of RfxBufFill, inline in the seek that leads to one.
+[[gnu::always_inline]] inline int Refill(RfxStream *stream) {
     HostFile *host = stream->host;
     const int32_t queryAnswer = host->query(host, HOST_FILE_QUERY_64BIT, nullptr);
     stream->bufPos = RfxWindowEnd(stream);
@@ -73,6 +72,10 @@ int RfxBufFill(RfxStream *stream) {
     return stream->buffer[0];
 }
 
+}  // namespace
+
+int RfxBufFill(RfxStream *stream) { return Refill(stream); }
+
 int RfxBufSeek(RfxStream *stream, uint32_t position, int16_t mode) {
     HostFile *host = stream->host;
     if (mode == HOST_FILE_SEEK_END) {
@@ -92,6 +95,13 @@ int RfxSeekOutsideWindow(RfxStream *stream, uint32_t position) {
     const int32_t status = host->seek(host, HOST_FILE_SEEK_SET, position);
     stream->bufPos = int64_t{position};
     return status == 0 ? 0 : kEndOfData;
+}
+
+int RfxSeekOutsideWindowAndGetByte(RfxStream *stream, uint32_t position) {
+    RfxSeekOutsideWindow(stream, position);
+    // The buffer is empty: RfxGetByte would refill it, and the refill sets
+    // remaining whatever it finds.
+    return Refill(stream);
 }
 
 }  // namespace zazid

@@ -56,6 +56,10 @@ int RfxBufSeek(RfxStream *stream, uint32_t position, int16_t mode);
 // there, with the same host call and result.
 int RfxSeekOutsideWindow(RfxStream *stream, uint32_t position);
 
+// RfxSeekOutsideWindow, then RfxGetByte: the byte at `position`, read by the
+// refill the emptied buffer needs, or -1. One call for the two.
+int RfxSeekOutsideWindowAndGetByte(RfxStream *stream, uint32_t position);
+
 // bufPos + filled without overflow: a window that would pass the largest
 // position stops there.
 inline int64_t RfxWindowEnd(const RfxStream *stream) {

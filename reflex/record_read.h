@@ -45,10 +45,14 @@ namespace record_read {
 [[gnu::always_inline]] inline int LoadWindow(RfxState &state, int64_t readStart, int from) {
     const int count = std::clamp(state.recordLen - from, 0, kRecordBufSize);
     RfxStream *stream = state.stream;
-    if (SeekToBuffered(stream, readStart + from)) {
+    const int64_t position = readStart + from;
+    if (SeekInWindow(stream, position)) {
         ReadBytesUntilEnd(stream, state.recordBuf, count);
+    } else if (count > 0) {
+        const int first = GetByteOutsideWindow(stream, position);
+        ReadBytesAfterFirst(stream, first, state.recordBuf, count);
     } else {
-        ReadBytesFromEmptyBuffer(stream, state.recordBuf, count);
+        SeekTo(stream, position);
     }
     return count;
 }

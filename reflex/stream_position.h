@@ -22,14 +22,18 @@ inline void SeekTo(RfxStream *stream, int64_t position) {
     RfxSeekOutsideWindow(stream, offset);
 }
 
-// SeekTo that says whether the position lies in the buffered window: true
-// when the cursor then stands on a buffered byte (remaining is at least 1),
-// reached with no host call.
-inline bool SeekToBuffered(RfxStream *stream, int64_t position) {
-    const uint32_t offset = StreamOffset(position);
-    if (RfxSeekInWindow(stream, int64_t{offset})) return true;
-    RfxSeekOutsideWindow(stream, offset);
-    return false;
+// Moves the cursor to an absolute position when it lies in the buffered
+// window, with no host call, and says whether it did: the cursor then
+// stands on a buffered byte (remaining is at least 1). Otherwise the stream
+// is left as it was, for SeekTo or GetByteOutsideWindow.
+inline bool SeekInWindow(RfxStream *stream, int64_t position) {
+    return RfxSeekInWindow(stream, int64_t{StreamOffset(position)});
+}
+
+// SeekTo, then RfxGetByte, for a position SeekInWindow has just found
+// outside the window: the seek and the refill it leads to in one call.
+inline int GetByteOutsideWindow(RfxStream *stream, int64_t position) {
+    return RfxSeekOutsideWindowAndGetByte(stream, StreamOffset(position));
 }
 
 // Reads count bytes into `to`; a byte that cannot be read is kept as 0xFF
@@ -58,15 +62,13 @@ inline void ReadBytesUntilEnd(RfxStream *stream, uint8_t *to, int count) {
     }
 }
 
-// ReadBytesUntilEnd for a stream whose buffer is used up, as a seek outside
-// the window leaves it: the first byte, read on its own, refills the buffer,
-// which then mostly holds the rest. The same bytes, stream state and host
-// calls as ReadBytesUntilEnd, on any stream; only shorter when the buffer
-// is used up.
-inline void ReadBytesFromEmptyBuffer(RfxStream *stream, uint8_t *to, int count) {
+// Finishes ReadBytesUntilEnd of count bytes (at least 1) whose first byte,
+// `first`, has just been read on its own, as after a seek outside the
+// window: that read refilled the buffer, which then mostly holds the rest.
+// The same bytes, stream state and host calls as ReadBytesUntilEnd from
+// before that byte.
+inline void ReadBytesAfterFirst(RfxStream *stream, int first, uint8_t *to, int count) {
     constexpr uint8_t kUnreadByte = 0xFF;
-    if (count <= 0) return;
-    const int first = RfxGetByte(stream);
     if (first < 0) {
         std::memset(to, kUnreadByte, static_cast<size_t>(count));
         return;

@@ -101,7 +101,7 @@ inline void SendText(const ValueOutput &out, const uint8_t *bytes) {
         int64_t{state.index[state.curBlock].pos} + static_cast<int16_t>(offset);
     static_assert(kValueBufferSize >= kPrefixCopySpan);
     int length = kEndOfData;
-    if (SeekToBuffered(stream, lengthPos)) {
+    if (SeekInWindow(stream, lengthPos)) {
         const uint8_t *lengthByte = stream->cur;
         length = *lengthByte;
         const int32_t afterLength = stream->remaining - 1;
@@ -115,7 +115,7 @@ inline void SendText(const ValueOutput &out, const uint8_t *bytes) {
         stream->cur = stream->cur + 1;
         stream->remaining = afterLength;
     } else {
-        length = RfxGetByte(stream);
+        length = GetByteOutsideWindow(stream, lengthPos);
     }
     if (length > 0 && length <= layout::kTextPieceSize &&
         RfxTakeShortWhollyBuffered(stream, out.value, length)) {
