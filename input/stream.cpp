@@ -46,11 +46,12 @@ bool PositionHost32(HostFile *host, int64_t position) {
 // where the kept bytes end, so nothing is lost.
 constexpr uint32_t kMaxWindow = INT32_MAX;
 
-// The refill of RfxBufFill, inline in the seek that leads to one.
-[[gnu::always_inline]] inline int Refill(RfxStream *stream) {
-    HostFile *host = stream->host;
+// The refill of RfxBufFill from `from`, where the window ends, inline in
+// the seek that leads to one. The caller passes what it knows of the host
+// and the window, which the compiler cannot carry across a host call.
+[[gnu::always_inline]] inline int Refill(RfxStream *stream, HostFile *host, int64_t from) {
     const int32_t queryAnswer = host->query(host, HOST_FILE_QUERY_64BIT, nullptr);
-    stream->bufPos = RfxWindowEnd(stream);
+    stream->bufPos = from;
 
     const bool positioned = UsesHost64(host, queryAnswer)
                                 ? PositionHost64(host, stream->bufPos)
@@ -74,7 +75,7 @@ constexpr uint32_t kMaxWindow = INT32_MAX;
 
 }  // namespace
 
-int RfxBufFill(RfxStream *stream) { return Refill(stream); }
+int RfxBufFill(RfxStream *stream) { return Refill(stream, stream->host, RfxWindowEnd(stream)); }
 
 int RfxBufSeek(RfxStream *stream, uint32_t position, int16_t mode) {
     HostFile *host = stream->host;
@@ -98,10 +99,11 @@ int RfxSeekOutsideWindow(RfxStream *stream, uint32_t position) {
 }
 
 int RfxSeekOutsideWindowAndGetByte(RfxStream *stream, uint32_t position) {
+    HostFile *host = stream->host;
     RfxSeekOutsideWindow(stream, position);
-    // The buffer is empty: RfxGetByte would refill it, and the refill sets
-    // remaining whatever it finds.
-    return Refill(stream);
+    // The buffer is empty, its window ending where it begins: RfxGetByte
+    // would refill it, and the refill sets remaining whatever it finds.
+    return Refill(stream, host, int64_t{position});
 }
 
 }  // namespace zazid
