@@ -105,10 +105,14 @@ inline int64_t SlotPosition(const RfxState &state) {
 
 // Passes no value: the null a type without a stored value gives, and the
 // one of a type the filter does not know.
-inline void SendNoValue(const ValueOutput &out, const uint8_t * /*bytes*/) { out.routines.Field(nullptr); }
+inline void SendNoValue(const ValueOutput &out, const uint8_t * /*bytes*/) {
+    out.routines.Field(nullptr);
+}
 
 // A long text, through the encoder that is not inline.
-inline void SendLongTextField(const ValueOutput &out, const uint8_t *bytes) { SendLongText(out, bytes); }
+inline void SendLongTextField(const ValueOutput &out, const uint8_t *bytes) {
+    SendLongText(out, bytes);
+}
 
 using Encoder = void (*)(const ValueOutput &, const uint8_t *);
 
@@ -124,7 +128,8 @@ constexpr int kUnknownTypeWidth = layout::StoredWidth(UINT8_MAX);
 
 // Passes the value of the next field, of type `type`: one switch both picks
 // the encoder and the width to step on by.
-[[gnu::always_inline]] inline void SendField(const ValueOutput &out, RecordWindow &window, uint8_t type) {
+[[gnu::always_inline]] inline void SendField(const ValueOutput &out, RecordWindow &window,
+                                             uint8_t type) {
     using namespace fixed_values;
     using layout::kTypeDate, layout::kTypeInteger, layout::kTypeLongText, layout::kTypeNone,
         layout::kTypeNumber, layout::kTypeText;
@@ -166,10 +171,10 @@ constexpr int kUnknownTypeWidth = layout::StoredWidth(UINT8_MAX);
 // stored record (IsStoredRecord holds for it), with counts taken from the
 // state (CountsOf).
 [[gnu::always_inline]] inline int32_t ReadStoredRecordWith(RfxState &state,
-                                                            const RecordCounts &counts,
-                                                            int16_t entry, int16_t record,
-                                                            uint32_t position,
-                                                            const DecoderOutput &out) {
+                                                           const RecordCounts &counts,
+                                                           int16_t entry, int16_t record,
+                                                           uint32_t position,
+                                                           const DecoderOutput &out) {
     using namespace record_read;
     state.curBlock = entry;
     state.recInBlock = record;
