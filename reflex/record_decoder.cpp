@@ -23,7 +23,8 @@ int32_t ReadRecordAt(RfxState &state, int16_t entry, int16_t record, uint32_t po
         out.Abort(SO_ABORT_BAD_RECORD);
         return 0;
     }
-    return ReadStoredRecordWith(state, CountsOf(state), entry, record, position, out);
+    return ReadStoredRecordWith(state, CountsOf(state), entry, record, position,
+                                RecordRoutines(out));
 }
 
 }  // namespace zazid

@@ -43,12 +43,13 @@ void ReadAllRecords(RfxState &state, RfxStream *stream, const DecoderOutput &out
     // Only the loop's own reads change the state meanwhile, and none of
     // them the counts.
     const RecordCounts counts = CountsOf(state);
+    const RecordRoutines routines(out);
     NextRecord next{};
     while (MoveToNextRecord(state, counts.entries, next)) {
         // Each break carries the position before its record; see
         // docs/compatibility.md, "Record break positions".
         if (next.record >= 1) {
-            ReadStoredRecordWith(state, counts, next.entry, next.record, state.nextPos, out);
+            ReadStoredRecordWith(state, counts, next.entry, next.record, state.nextPos, routines);
         } else {
             ReadRecordAt(state, next.entry, next.record, state.nextPos, out);
         }

@@ -145,7 +145,7 @@ constexpr int kUnknownTypeWidth = layout::StoredWidth(UINT8_MAX);
 }
 
 [[gnu::always_inline]] inline void SendRecordValues(RfxState &state, int fields,
-                                                    const DecoderOutput &routines,
+                                                    const RecordRoutines &routines,
                                                     int64_t readStart) {
     uint8_t value[kValueBufferSize] = {};
     const ValueOutput out{routines, state, value};
@@ -174,7 +174,7 @@ constexpr int kUnknownTypeWidth = layout::StoredWidth(UINT8_MAX);
                                                            const RecordCounts &counts,
                                                            int16_t entry, int16_t record,
                                                            uint32_t position,
-                                                           const DecoderOutput &out) {
+                                                           const RecordRoutines &out) {
     using namespace record_read;
     state.curBlock = entry;
     state.recInBlock = record;

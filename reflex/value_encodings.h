@@ -22,7 +22,7 @@ inline constexpr int kValueBufferSize = layout::kTextPieceSize + 1;
 // leaves the record loop, so the loop's own one is never assumed changed by
 // an output call and its words stay in registers.
 struct ValueOutput {
-    const DecoderOutput &routines;
+    const RecordRoutines &routines;
     RfxState &state;
     uint8_t *value;  // kValueBufferSize bytes
 };
