@@ -52,7 +52,7 @@ char *PutRowStart(char *at, uint64_t number) {
 
 // A text cell's content: a plain text that holds no markup character as
 // it is, any other escaped.
-char *PutText(char *at, const host::ColumnValues &column, size_t row) {
+[[gnu::always_inline]] inline char *PutText(char *at, const host::ColumnValues &column, size_t row) {
     const std::string_view text = column.textAt(row);
     if (IsPlainColumnText(column, row) && IsPlainXmlContent(text)) {
         if (!text.empty()) std::memcpy(at, text.data(), text.size());
@@ -67,8 +67,9 @@ size_t TextBound(const host::ColumnValues &column, size_t row) {
     return kMostXmlTextGrowth * (column.textEnds[row] - (row == 0 ? 0 : column.textEnds[row - 1]));
 }
 
-// A value's cell, in at most kMostCellSize + TextBound bytes.
-char *PutCell(char *at, const host::ColumnValues &column, size_t row, const DateTexts &dates) {
+// A value's cell, in at most kMostCellSize + TextBound bytes; inline in the
+// loop over a run's rows, as it was written there.
+[[gnu::always_inline]] inline char *PutCell(char *at, const host::ColumnValues &column, size_t row, const DateTexts &dates) {
     at = Put(at, kCellStart);
     if (column.kind == host::FieldKind::Text && column.present[row] != 0) {
         at = PutText(at, column, row);
