@@ -10,8 +10,9 @@ constexpr uint8_t kNoTraits = 0;
 
 }  // namespace
 
-void ChangedRows::reset(const host::RecordBatch &like) {
-    rows_.rows = 0;
+// The columns' kinds, without a row; done for the first row after clear(),
+// so a batch none of whose rows is changed costs nothing.
+void ChangedRows::takeColumnsOf(const host::RecordBatch &like) {
     rows_.info.clear();
     rows_.damaged.clear();
     rows_.undefinedTexts.clear();
@@ -31,6 +32,7 @@ void ChangedRows::reset(const host::RecordBatch &like) {
 BatchRows ChangedRows::add(const host::RecordBatch &batch, size_t row,
                            std::span<const host::DamagedValue> damaged, const NulPolicy &nul,
                            const DateTexts &dates) {
+    if (rows_.rows == 0) takeColumnsOf(batch);
     const size_t added = rows_.rows++;
     rows_.info.push_back(batch.info[row]);
     const size_t firstDamaged = rows_.damaged.size();
@@ -46,8 +48,8 @@ BatchRows ChangedRows::add(const host::RecordBatch &batch, size_t row,
         }
         addValue(rows_.columns[field], batch.columns[field], row, keep, nul);
     }
-    return BatchRows{rows_, added, added + 1, dates, {}, 0,
-                     std::span<const host::DamagedValue>(rows_.damaged).subspan(firstDamaged)};
+    const std::span<const host::DamagedValue> listed(rows_.damaged);
+    return BatchRows{rows_, added, added + 1, dates, {}, 0, listed.subspan(firstDamaged)};
 }
 
 void ChangedRows::addValue(host::ColumnValues &to, const host::ColumnValues &from, size_t row,
@@ -55,11 +57,17 @@ void ChangedRows::addValue(host::ColumnValues &to, const host::ColumnValues &fro
     const bool present = keep && from.present[row] != 0;
     to.present.push_back(present ? 1 : 0);
     switch (to.kind) {
-        case host::FieldKind::Number: to.numbers.push_back(present ? from.numbers[row] : 0); return;
+        case host::FieldKind::Number:
+            to.numbers.push_back(present ? from.numbers[row] : 0);
+            return;
         case host::FieldKind::Date:
-        case host::FieldKind::Integer: to.integers.push_back(present ? from.integers[row] : 0); return;
-        case host::FieldKind::Text: break;
-        case host::FieldKind::Other: return;
+        case host::FieldKind::Integer:
+            to.integers.push_back(present ? from.integers[row] : 0);
+            return;
+        case host::FieldKind::Text:
+            break;
+        case host::FieldKind::Other:
+            return;
     }
     uint8_t traits = kEmptyTextTraits;
     if (present) {

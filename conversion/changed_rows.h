@@ -16,11 +16,12 @@ namespace zazid::rfxdump {
 
 class ChangedRows {
 public:
-    // Lets go of the rows held (a writer may hold on to rows until the
-    // batch they came from is done) and takes the columns of `like`.
-    void reset(const host::RecordBatch &like);
+    // Lets go of the rows held, once the writer is done with them (it may
+    // hold on to rows until the batch they came from is done).
+    void clear() { rows_.rows = 0; }
 
-    // Adds `row` of `batch` after the rows held: its location and values,
+    // Adds `row` of `batch` after the rows held (every row held is of a
+    // batch of the same columns): its location and values,
     // each damaged one (`damaged`: the row's entries of batch.damaged)
     // without value and listed as the new row's, its texts with their NULs
     // as `nul` has them. Returns the new row for the writer. Its texts with
@@ -32,6 +33,7 @@ public:
     const host::RecordBatch &batch() const { return rows_; }
 
 private:
+    void takeColumnsOf(const host::RecordBatch &batch);
     void addValue(host::ColumnValues &to, const host::ColumnValues &from, size_t row, bool keep,
                   const NulPolicy &nul);
 

@@ -52,8 +52,8 @@ void DamageHandling::note(const host::RowInfo &row, const host::DamagedValue &da
     const host::ValueDamage &damage = damaged.damage;
     const std::string &column = damaged.field < columns_.size() ? columns_[damaged.field] : shown_;
     if (++damagedValues_ <= kMostListedValues) {
-        messages_.message(shown_ + ": record " + std::to_string(row.number) + ", column " +
-                          column + ", offset " + OffsetText(damage.offset) + ": " +
+        messages_.message(shown_ + ": record " + std::to_string(row.number) + ", column " + column +
+                          ", offset " + OffsetText(damage.offset) + ": " +
                           std::string(host::DamageSentence(damage.reason)));
     }
     if (report_ == nullptr) return;

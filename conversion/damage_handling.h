@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "conversion/report_sink.h"
-#include "zazid/host/result.h"
 #include "zazid/host/record_batch.h"
+#include "zazid/host/result.h"
 
 namespace zazid::rfxdump {
 

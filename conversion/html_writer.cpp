@@ -52,7 +52,8 @@ char *PutRowStart(char *at, uint64_t number) {
 
 // A text cell's content: a plain text that holds no markup character as
 // it is, any other escaped.
-[[gnu::always_inline]] inline char *PutText(char *at, const host::ColumnValues &column, size_t row) {
+[[gnu::always_inline]] inline char *PutText(char *at, const host::ColumnValues &column,
+                                            size_t row) {
     const std::string_view text = column.textAt(row);
     if (IsPlainColumnText(column, row) && IsPlainXmlContent(text)) {
         if (!text.empty()) std::memcpy(at, text.data(), text.size());
@@ -69,7 +70,8 @@ size_t TextBound(const host::ColumnValues &column, size_t row) {
 
 // A value's cell, in at most kMostCellSize + TextBound bytes; inline in the
 // loop over a run's rows, as it was written there.
-[[gnu::always_inline]] inline char *PutCell(char *at, const host::ColumnValues &column, size_t row, const DateTexts &dates) {
+[[gnu::always_inline]] inline char *PutCell(char *at, const host::ColumnValues &column, size_t row,
+                                            const DateTexts &dates) {
     at = Put(at, kCellStart);
     if (column.kind == host::FieldKind::Text && column.present[row] != 0) {
         at = PutText(at, column, row);
@@ -103,7 +105,7 @@ public:
     // damaged values go one by one.
     void writeRows(const BatchRows &rows) override {
         if (!rows.damaged.empty()) {
-            RecordWriter::writeRows(rows);
+            writeRowsWithDamage(rows);
             return;
         }
         if (output_.holding()) lookForCount();
@@ -116,7 +118,9 @@ public:
             size_t bound = fixedBound;
             for (const host::ColumnValues &column : columns) bound += TextBound(column, row);
             char *at = PutRowStart(output.room(bound), rows.batch.info[row].number);
-            for (const host::ColumnValues &column : columns) at = PutCell(at, column, row, rows.dates);
+            for (const host::ColumnValues &column : columns) {
+                at = PutCell(at, column, row, rows.dates);
+            }
             for (size_t i = 0; i < rows.extraPerRow; ++i) {
                 at = Put(WriteInteger(Put(at, kCellStart), *extra++), kCellEnd);
             }
@@ -175,7 +179,8 @@ private:
             output.advance(PutCell(at, column, row.row, row.dates));
         }
         for (const int32_t integer : row.extraIntegers) {
-            output.advance(Put(WriteInteger(Put(output.room(kMostCellSize), kCellStart), integer), kCellEnd));
+            output.advance(
+                Put(WriteInteger(Put(output.room(kMostCellSize), kCellStart), integer), kCellEnd));
         }
         output.append(kRowEnd);
         output.lineDone();

@@ -105,16 +105,14 @@ public:
     // The same rows as writeRow would take one by one, in their order; a
     // writer that spares itself work per row overrides it.
     virtual void writeRows(const BatchRows &rows) {
-        std::span<const host::DamagedValue> damaged = rows.damaged;
+        if (!rows.damaged.empty()) {
+            writeRowsWithDamage(rows);
+            return;
+        }
         for (size_t row = rows.first; row < rows.end; ++row) {
             const size_t extraAt = (row - rows.first) * rows.extraPerRow;
-            while (!damaged.empty() && damaged.front().row < row) damaged = damaged.subspan(1);
-            size_t ofRow = 0;
-            while (ofRow < damaged.size() && damaged[ofRow].row == row) ++ofRow;
             writeRow(BatchRow{rows.batch, row, rows.dates,
-                              rows.extraIntegers.subspan(extraAt, rows.extraPerRow),
-                              damaged.first(ofRow)});
-            damaged = damaged.subspan(ofRow);
+                              rows.extraIntegers.subspan(extraAt, rows.extraPerRow)});
         }
     }
     // The batch whose rows went to writeRow is about to change or go: a
@@ -130,6 +128,23 @@ public:
     // changed, one message each for the user naming the record and the
     // column; empty when every value went out as read.
     virtual std::vector<std::string> alterations() const { return {}; }
+
+protected:
+    // writeRows for rows some of which have damaged values: each goes to
+    // writeRow with its own.
+    void writeRowsWithDamage(const BatchRows &rows) {
+        std::span<const host::DamagedValue> damaged = rows.damaged;
+        for (size_t row = rows.first; row < rows.end; ++row) {
+            const size_t extraAt = (row - rows.first) * rows.extraPerRow;
+            while (!damaged.empty() && damaged.front().row < row) damaged = damaged.subspan(1);
+            size_t ofRow = 0;
+            while (ofRow < damaged.size() && damaged[ofRow].row == row) ++ofRow;
+            writeRow(BatchRow{rows.batch, row, rows.dates,
+                              rows.extraIntegers.subspan(extraAt, rows.extraPerRow),
+                              damaged.first(ofRow)});
+            damaged = damaged.subspan(ofRow);
+        }
+    }
 };
 
 // The factories of the formats, one per writer file; output_formats.cpp

@@ -29,9 +29,9 @@
 #include <cmath>
 
 #include "conversion/counted.h"
+#include "conversion/date_texts.h"
 #include "conversion/dropped_nuls.h"
 #include "conversion/record_writer.h"
-#include "conversion/date_texts.h"
 #include "conversion/value_text.h"
 #include "conversion/xlsx_number_cells.h"
 #include "zazid/host/julian_date.h"
@@ -273,13 +273,18 @@ private:
         switch (values.kind) {
             case host::FieldKind::Text:
                 return writeText(row.batch.info[row.row].number, field, values.textAt(row.row));
-            case host::FieldKind::Number: writeNumber(field, values.numbers[row.row]); return true;
+            case host::FieldKind::Number:
+                writeNumber(field, values.numbers[row.row]);
+                return true;
             case host::FieldKind::Date:
                 writeDate(field, host::CalendarDateFromJulianDay(int64_t{row.dates.dateBase()} +
                                                                  values.integers[row.row]));
                 return true;
-            case host::FieldKind::Integer: writeInteger(field, values.integers[row.row]); return true;
-            case host::FieldKind::Other: break;
+            case host::FieldKind::Integer:
+                writeInteger(field, values.integers[row.row]);
+                return true;
+            case host::FieldKind::Other:
+                break;
         }
         return false;
     }

@@ -21,7 +21,8 @@ inline int64_t JulianDayOf(const host::CalendarDate &date) {
     const int64_t year = date.year - (date.month <= 2 ? 1 : 0);
     const int64_t era = (year >= 0 ? year : year - 399) / 400;
     const int64_t yearOfEra = year - era * 400;
-    const int64_t dayOfYear = (153 * (date.month + (date.month > 2 ? -3 : 9)) + 2) / 5 + date.day - 1;
+    const int64_t dayOfYear =
+        (153 * (date.month + (date.month > 2 ? -3 : 9)) + 2) / 5 + date.day - 1;
     const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
     return era * 146097 + dayOfEra + kJulianDayOfCivilZero;
 }
@@ -33,7 +34,8 @@ inline constexpr int32_t kRecordRowsDateBase = 0;
 // each column of the kind of its first value (a column of no value at all
 // is of kind Other). A text goes in as its stored bytes when `raw`, else
 // as its UTF-8.
-inline host::RecordBatch BatchOfRecords(const std::vector<host::Record> &records, bool raw = false) {
+inline host::RecordBatch BatchOfRecords(const std::vector<host::Record> &records,
+                                        bool raw = false) {
     host::RecordBatch batch;
     size_t fields = 0;
     for (const host::Record &record : records) fields = std::max(fields, record.values.size());
@@ -45,7 +47,9 @@ inline host::RecordBatch BatchOfRecords(const std::vector<host::Record> &records
             if (column.kind != host::FieldKind::Other) continue;
             if (std::holds_alternative<host::Text>(value)) column.kind = host::FieldKind::Text;
             if (std::holds_alternative<double>(value)) column.kind = host::FieldKind::Number;
-            if (std::holds_alternative<host::CalendarDate>(value)) column.kind = host::FieldKind::Date;
+            if (std::holds_alternative<host::CalendarDate>(value)) {
+                column.kind = host::FieldKind::Date;
+            }
             if (std::holds_alternative<int32_t>(value)) column.kind = host::FieldKind::Integer;
         }
     }
@@ -54,11 +58,13 @@ inline host::RecordBatch BatchOfRecords(const std::vector<host::Record> &records
         batch.info.push_back({record.number, record.blockOffset, record.slotOffset, record.position,
                               record.aborted, record.misaligned, record.damagedValues});
         for (size_t field = 0; field < record.damage.size(); ++field) {
-            if (record.damage[field].damaged()) batch.damaged.push_back({row, field, record.damage[field]});
+            if (record.damage[field].damaged())
+                batch.damaged.push_back({row, field, record.damage[field]});
         }
         for (size_t field = 0; field < fields; ++field) {
             host::ColumnValues &column = batch.columns[field];
-            const host::Value value = field < record.values.size() ? record.values[field] : host::NullValue{};
+            const host::Value value =
+                field < record.values.size() ? record.values[field] : host::NullValue{};
             column.present.push_back(0);
             switch (column.kind) {
                 case host::FieldKind::Text: {
@@ -77,7 +83,9 @@ inline host::RecordBatch BatchOfRecords(const std::vector<host::Record> &records
                 case host::FieldKind::Date: {
                     const auto *date = std::get_if<host::CalendarDate>(&value);
                     column.integers.push_back(
-                        date != nullptr ? static_cast<int32_t>(JulianDayOf(*date) - kRecordRowsDateBase) : 0);
+                        date != nullptr
+                            ? static_cast<int32_t>(JulianDayOf(*date) - kRecordRowsDateBase)
+                            : 0);
                     column.present.back() = date != nullptr ? 1 : 0;
                     break;
                 }
@@ -87,7 +95,8 @@ inline host::RecordBatch BatchOfRecords(const std::vector<host::Record> &records
                     column.present.back() = integer != nullptr ? 1 : 0;
                     break;
                 }
-                case host::FieldKind::Other: break;
+                case host::FieldKind::Other:
+                    break;
             }
         }
     }
@@ -95,7 +104,8 @@ inline host::RecordBatch BatchOfRecords(const std::vector<host::Record> &records
 }
 
 // Writes the records as the rows of one batch.
-inline void WriteRecords(RecordWriter &writer, const std::vector<host::Record> &records, bool raw = false) {
+inline void WriteRecords(RecordWriter &writer, const std::vector<host::Record> &records,
+                         bool raw = false) {
     const host::RecordBatch batch = BatchOfRecords(records, raw);
     const DateTexts dates(kRecordRowsDateBase);
     writer.writeRows(BatchRows{batch, 0, batch.rows, dates, {}, 0, batch.damaged});

@@ -1,3 +1,4 @@
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -332,10 +333,12 @@ TEST(TextWritersTest, SpreadsheetSafeQuotesWhatWouldStartAFormula) {
     WriterSettings safe;
     safe.spreadsheetSafe = true;
     const std::string csv =
-        WrittenThrough(MakeCsvWriter, safe, {"=name", "ok"}, [&](RecordWriter &w) { testrows::WriteRecords(w, {record}); });
+        WrittenThrough(MakeCsvWriter, safe, {"=name", "ok"},
+                       [&](RecordWriter &w) { testrows::WriteRecords(w, {record}); });
     EXPECT_EQ(csv, "'=name,ok\r\n'=1+1,'+x,\"'-y,z\",'@SUM(A1),'\tcmd,\"'\rcmd\",a=b,-5,\"\"\r\n");
     const std::string tsv =
-        WrittenThrough(MakeTsvWriter, safe, {"=name", "ok"}, [&](RecordWriter &w) { testrows::WriteRecords(w, {record}); });
+        WrittenThrough(MakeTsvWriter, safe, {"=name", "ok"},
+                       [&](RecordWriter &w) { testrows::WriteRecords(w, {record}); });
     EXPECT_EQ(tsv, "'=name\tok\n'=1+1\t'+x\t'-y,z\t'@SUM(A1)\t'\\tcmd\t'\\rcmd\ta=b\t-5\t\n");
 }
 
@@ -537,24 +540,30 @@ TEST(TextWritersTest, BatchRowsComeOutTheSameHoweverTheyAreHandedOver) {
         for (const bool withLocation : {false, true}) {
             const std::vector<std::string> &names = withLocation ? located : columns;
             const size_t perRow = withLocation ? kLocationColumnCount : 0;
-            const std::span<const int32_t> extra(location.data(), withLocation ? location.size() : 0);
+            const std::span<const int32_t> extra(location.data(),
+                                                 withLocation ? location.size() : 0);
             const auto inOneRun = [&](const host::RecordBatch &rows) {
                 return WrittenThrough(make, settings, names, [&](RecordWriter &writer) {
                     writer.writeRows(BatchRows{rows, 0, rows.rows, dates, extra, perRow});
                 });
             };
             const std::string scanned = inOneRun(untraited);
-            const std::string oneByOne = WrittenThrough(make, settings, names, [&](RecordWriter &writer) {
-                for (size_t row = 0; row < batch.rows; ++row) {
-                    writer.writeRow(BatchRow{batch, row, dates, extra.subspan(row * perRow, perRow)});
-                }
-            });
+            const std::string oneByOne =
+                WrittenThrough(make, settings, names, [&](RecordWriter &writer) {
+                    for (size_t row = 0; row < batch.rows; ++row) {
+                        writer.writeRow(
+                            BatchRow{batch, row, dates, extra.subspan(row * perRow, perRow)});
+                    }
+                });
             // The same rows in runs of one call each, split after the first row.
-            const std::string inRuns = WrittenThrough(make, settings, names, [&](RecordWriter &writer) {
-                const size_t split = std::min<size_t>(1, batch.rows);
-                writer.writeRows(BatchRows{batch, 0, split, dates, extra.first(split * perRow), perRow});
-                writer.writeRows(BatchRows{batch, split, batch.rows, dates, extra.subspan(split * perRow), perRow});
-            });
+            const std::string inRuns =
+                WrittenThrough(make, settings, names, [&](RecordWriter &writer) {
+                    const size_t split = std::min<size_t>(1, batch.rows);
+                    writer.writeRows(
+                        BatchRows{batch, 0, split, dates, extra.first(split * perRow), perRow});
+                    writer.writeRows(BatchRows{batch, split, batch.rows, dates,
+                                               extra.subspan(split * perRow), perRow});
+                });
             EXPECT_EQ(inOneRun(batch), scanned) << "location " << withLocation;
             EXPECT_EQ(oneByOne, scanned) << "location " << withLocation;
             EXPECT_EQ(inRuns, scanned) << "location " << withLocation;
@@ -569,7 +578,8 @@ TEST(TextWritersTest, BatchRowsComeOutTheSameHoweverTheyAreHandedOver) {
 TEST(ChangedRowsTest, ARowGoesOutWithItsDamagedValuesEmptyAndItsNulsRewritten) {
     host::Record clean;
     clean.number = 1;
-    clean.values = {AsciiText("x"), AsciiText("y"), int32_t{1}, host::CalendarDate{2000, 1, 1}, AsciiText("z")};
+    clean.values = {AsciiText("x"), AsciiText("y"), int32_t{1}, host::CalendarDate{2000, 1, 1},
+                    AsciiText("z")};
     host::Record damaged;
     damaged.number = 2;
     damaged.blockOffset = 4096;
@@ -580,13 +590,15 @@ TEST(ChangedRowsTest, ARowGoesOutWithItsDamagedValuesEmptyAndItsNulsRewritten) {
     damaged.damage[2] = {host::Damage::TextPastEnd, 200};
     damaged.damagedValues = 2;
     host::RecordBatch batch = testrows::BatchOfRecords({clean, damaged});
-    batch.columns[4].textTraits = {host::kTextAscii | host::kTextPlain, host::kTextAscii | host::kTextPlain};
+    batch.columns[4].textTraits = {host::kTextAscii | host::kTextPlain,
+                                   host::kTextAscii | host::kTextPlain};
     const DateTexts dates(testrows::kRecordRowsDateBase);
     ChangedRows changed;
-    changed.reset(batch);
+    changed.clear();
     changed.add(batch, 0, {}, NulPolicy{}, dates);
-    const BatchRows rows = changed.add(batch, 1, EntriesOfRow(batch.damaged, 1),
-                                       NulPolicy{NulPolicy::Action::Replace, "\xE2\x90\x80"}, dates);
+    const BatchRows rows =
+        changed.add(batch, 1, EntriesOfRow(batch.damaged, 1),
+                    NulPolicy{NulPolicy::Action::Replace, "\xE2\x90\x80"}, dates);
     const host::RecordBatch &copy = changed.batch();
     ASSERT_EQ(&rows.batch, &copy);
     ASSERT_EQ(rows.first, 1u);
@@ -598,7 +610,9 @@ TEST(ChangedRowsTest, ARowGoesOutWithItsDamagedValuesEmptyAndItsNulsRewritten) {
     EXPECT_EQ(rows.damaged[0].field, 1u);
     EXPECT_EQ(rows.damaged[1].field, 2u);
     EXPECT_EQ(rows.damaged[1].damage.offset, 200);
-    EXPECT_EQ(copy.columns[0].textAt(1), "a\xE2\x90\x80" "b\xE2\x90\x80");
+    EXPECT_EQ(copy.columns[0].textAt(1),
+              "a\xE2\x90\x80"
+              "b\xE2\x90\x80");
     EXPECT_EQ(copy.columns[0].textTraits[1] & host::kTextPlain, 0);
     EXPECT_EQ(copy.columns[4].textTraits[1], host::kTextAscii | host::kTextPlain);
     EXPECT_EQ(copy.columns[1].present[1], 0);
@@ -606,10 +620,11 @@ TEST(ChangedRowsTest, ARowGoesOutWithItsDamagedValuesEmptyAndItsNulsRewritten) {
     EXPECT_EQ(copy.columns[2].present[1], 0);
     EXPECT_EQ(copy.columns[3].present[1], 1);
     EXPECT_EQ(copy.columns[0].textAt(0), "x");  // the row before, as it was
-    const std::string csv = WrittenThrough(MakeCsvWriter, {}, {"a", "b", "c", "d", "e"}, [&](RecordWriter &writer) {
-        writer.writeRows(rows);
-    });
-    EXPECT_EQ(csv, "a,b,c,d,e\r\na\xE2\x90\x80" "b\xE2\x90\x80,,,2017-12-11,kept\r\n");
+    const std::string csv = WrittenThrough(MakeCsvWriter, {}, {"a", "b", "c", "d", "e"},
+                                           [&](RecordWriter &writer) { writer.writeRows(rows); });
+    EXPECT_EQ(csv,
+              "a,b,c,d,e\r\na\xE2\x90\x80"
+              "b\xE2\x90\x80,,,2017-12-11,kept\r\n");
 }
 
 // What --on-damage makes of a row with damaged values, and what it reports.
@@ -632,8 +647,9 @@ TEST(DamageHandlingTest, EachPolicyDecidesTheRowAndEveryDamagedValueIsReported) 
     const host::RecordBatch batch = testrows::BatchOfRecords({clean, damaged});
     const std::vector<std::string> columns = {"A", "B"};
     const std::string input = "in.rfx";  // DamageHandling keeps a reference
-    const std::pair<OnDamage, RecordFate> cases[] = {
-        {OnDamage::Mark, RecordFate::Write}, {OnDamage::Skip, RecordFate::Leave}, {OnDamage::Stop, RecordFate::Stop}};
+    const std::pair<OnDamage, RecordFate> cases[] = {{OnDamage::Mark, RecordFate::Write},
+                                                     {OnDamage::Skip, RecordFate::Leave},
+                                                     {OnDamage::Stop, RecordFate::Stop}};
     for (const auto &[policy, fate] : cases) {
         Messages messages;
         DamageHandling damage(input, input, columns, policy, messages, &messages);
@@ -642,7 +658,8 @@ TEST(DamageHandlingTest, EachPolicyDecidesTheRowAndEveryDamagedValueIsReported) 
         EXPECT_EQ(damage.damagedValues(), 1u);
         EXPECT_EQ(damage.damagedRecords(), 1u);
         ASSERT_FALSE(messages.lines.empty());
-        EXPECT_EQ(messages.lines[0].rfind("in.rfx: record 2, column B, offset 0x1B58: ", 0), 0u) << messages.lines[0];
+        EXPECT_EQ(messages.lines[0].rfind("in.rfx: record 2, column B, offset 0x1B58: ", 0), 0u)
+            << messages.lines[0];
         EXPECT_EQ(messages.lines.size(), policy == OnDamage::Stop ? 2u : 1u);
         ASSERT_EQ(messages.report.size(), 1u);
         EXPECT_NE(messages.report[0].find("\"record\":2"), std::string::npos) << messages.report[0];
@@ -666,9 +683,10 @@ TEST(TextWritersTest, PsqlSpellsDatesOfAnyYearAsPostgresReadsThem) {
     };
     for (const auto &[dateBase, expected] : cases) {
         const DateTexts dates(dateBase);
-        const std::string written = WrittenThrough(MakePgsqlWriter, {}, {"d"}, [&](RecordWriter &writer) {
-            writer.writeRows(BatchRows{batch, 0, batch.rows, dates, {}, 0});
-        });
+        const std::string written =
+            WrittenThrough(MakePgsqlWriter, {}, {"d"}, [&](RecordWriter &writer) {
+                writer.writeRows(BatchRows{batch, 0, batch.rows, dates, {}, 0});
+            });
         const size_t data = written.find("FROM stdin;\n") + 12;
         EXPECT_EQ(written.substr(data, written.find("\\.") - data), expected) << dateBase;
     }

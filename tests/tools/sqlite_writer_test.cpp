@@ -16,10 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include "conversion/changed_rows.h"
 #include "conversion/date_texts.h"
 #include "conversion/location_columns.h"
 #include "conversion/record_writer.h"
-#include "conversion/changed_rows.h"
 #include "conversion/sqlite_descriptor_vfs.h"
 
 namespace zazid::rfxdump {
@@ -174,16 +174,18 @@ TEST_F(SqliteWriterTest, BatchRowsGoInTheSameHoweverTheyCome) {
                 const std::string oneByOne = Written(columns, settings, [&](RecordWriter &writer) {
                     for (size_t row = 0; row < batch.rows; ++row) {
                         const auto location = locationOf(row);
-                        writer.writeRow(BatchRow{batch, row, dates, std::span(location).first(extraCount)});
+                        writer.writeRow(
+                            BatchRow{batch, row, dates, std::span(location).first(extraCount)});
                         writer.batchDone();
                     }
                 });
                 const std::string asRows = Written(columns, settings, [&](RecordWriter &writer) {
                     ChangedRows changed;
-                    changed.reset(batch);
+                    changed.clear();
                     for (size_t row = 0; row < batch.rows; ++row) {
                         const auto location = locationOf(row);
-                        const std::span<const int32_t> extra = std::span(location).first(extraCount);
+                        const std::span<const int32_t> extra =
+                            std::span(location).first(extraCount);
                         if (feed.copyEvery != 0 && row % feed.copyEvery == feed.copyEvery - 1) {
                             BatchRows copy = changed.add(batch, row, {}, NulPolicy{}, dates);
                             copy.extraIntegers = extra;
@@ -194,7 +196,7 @@ TEST_F(SqliteWriterTest, BatchRowsGoInTheSameHoweverTheyCome) {
                         }
                         if (row % feed.rowsPerBatch == feed.rowsPerBatch - 1) {
                             writer.batchDone();
-                            changed.reset(batch);
+                            changed.clear();
                         }
                     }
                     writer.batchDone();

@@ -1,3 +1,4 @@
+
 #include "tools/rfxdump/converter.h"
 
 #include <fcntl.h>
@@ -38,8 +39,8 @@ namespace {
 
 // The progress line moves on after this many records.
 constexpr uint64_t kRecordsPerProgressStep = 4096;
-// Records read at a time for the writers that take batch rows: enough to
-// run the filter's loop long, few enough that the columns stay in cache.
+// Records read at a time: enough to run the filter's loop long, few enough
+// that the columns stay in cache.
 constexpr size_t kRowsPerBatch = 1024;
 // With --max-output, the output's size is looked at after this many bytes
 // of texts read at the most.
@@ -450,10 +451,12 @@ private:
     }
 
     // Writes the row, changed, unless --on-damage leaves it out; false when
-    // the file's output ends before it.
-    bool writeChangedRow(const host::RecordBatch &batch, size_t row, DamageHandling &damage,
-                         RecordWriter &writer, ChangedRows &changed, const DateTexts &dates,
-                         std::vector<int32_t> &location) {
+    // the file's output ends before it. Out of line, so that the batch loop
+    // stays as tight for its runs of rows that go out as read.
+    [[gnu::noinline]] bool writeChangedRow(const host::RecordBatch &batch, size_t row,
+                                           DamageHandling &damage, RecordWriter &writer,
+                                           ChangedRows &changed, const DateTexts &dates,
+                                           std::vector<int32_t> &location) {
         const std::span<const host::DamagedValue> damaged = DamagedValuesOf(batch, row);
         const RecordFate fate = damage.take(batch, row, damaged);
         countUndefinedNotWritten(batch, row, damaged, fate);
@@ -508,7 +511,7 @@ private:
         ChangedRows changed;
         std::vector<int32_t> location;  // the run's location integers, row after row
         while (database.nextBatch(batch, rowsPerBatch())) {
-            changed.reset(batch);
+            changed.clear();
             for (size_t row = 0; row < batch.rows;) {
                 const size_t runEnd = rewritesNuls ? row : CleanRunEnd(batch, row);
                 if (runEnd > row) {
@@ -534,8 +537,10 @@ private:
     // run of huge records pass --max-output by much.
     bool sizeCheckDue(const host::RecordBatch &batch) {
         rowsSinceSizeCheck_ += batch.rows;
-        for (const host::ColumnValues &column : batch.columns) textBytesSinceSizeCheck_ += column.text.size();
-        if (rowsSinceSizeCheck_ < kRowsPerBatch && textBytesSinceSizeCheck_ < kTextBytesBetweenSizeChecks) {
+        for (const host::ColumnValues &column : batch.columns)
+            textBytesSinceSizeCheck_ += column.text.size();
+        if (rowsSinceSizeCheck_ < kRowsPerBatch &&
+            textBytesSinceSizeCheck_ < kTextBytesBetweenSizeChecks) {
             return false;
         }
         rowsSinceSizeCheck_ = 0;
