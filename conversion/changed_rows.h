@@ -21,11 +21,12 @@ public:
     void clear() { rows_.rows = 0; }
 
     // Adds `row` of `batch` after the rows held (every row held is of a
-    // batch of the same columns): its location and values,
-    // each damaged one (`damaged`: the row's entries of batch.damaged)
-    // without value and listed as the new row's, its texts with their NULs
-    // as `nul` has them. Returns the new row for the writer. Its texts with
-    // undefined bytes are not listed: the writers do not look at them.
+    // batch of the same columns): its location and values, each damaged one
+    // (`damaged`: the row's entries of batch.damaged) without value and
+    // listed as the new row's, its texts with their NULs as `nul` has them.
+    // Returns the new row for the writer, whose damaged values stay valid
+    // until the next add. Its texts with undefined bytes are not listed:
+    // the writers do not look at them.
     BatchRows add(const host::RecordBatch &batch, size_t row,
                   std::span<const host::DamagedValue> damaged, const NulPolicy &nul,
                   const DateTexts &dates);
