@@ -556,6 +556,34 @@ TEST(TextWritersTest, BatchRowsComeOutAsTheSameRecordsWould) {
     }
 }
 
+// A line with nothing in it would read as no record: a row whose one field
+// writes nothing goes out as the format's blank record, through rows as
+// through records, whichever the record end's length.
+TEST(TextWritersTest, ABatchRowThatWritesNothingIsTheFormatsBlankRecord) {
+    host::RecordBatch batch;
+    batch.rows = 3;
+    batch.columns.resize(1);
+    host::ColumnValues &text = batch.columns[0];
+    text.kind = host::FieldKind::Text;
+    text.present = {0, 1, 1};
+    text.text = "x";
+    text.textEnds = {0, 0, 1};
+    text.textTraits = {host::kTextAscii | host::kTextPlain, host::kTextAscii | host::kTextPlain,
+                       host::kTextAscii | host::kTextPlain};
+    batch.info.resize(batch.rows);
+    const DateTexts dates(0);
+    const std::tuple<WriterFactory, std::string> cases[] = {
+        {MakeCsvWriter, "only\r\n\"\"\r\n\"\"\r\nx\r\n"},
+        {MakeTsvWriter, "only\n\\N\n\nx\n"},
+    };
+    for (const auto &[make, expected] : cases) {
+        const std::string asRows = WrittenThrough(make, {}, {"only"}, [&](RecordWriter &writer) {
+            writer.writeRows(BatchRows{batch, 0, batch.rows, dates, {}, 0});
+        });
+        EXPECT_EQ(asRows, expected);
+    }
+}
+
 // PostgreSQL writes years before 1 with "BC" and past 9999 without a sign:
 // a batch row's date goes the way of a record's there.
 TEST(TextWritersTest, PsqlBatchRowsSpellDatesOfAnyYearAsRecordsDo) {
