@@ -134,7 +134,8 @@ void RecordCheck::nextRows(RecordBatch &batch) {
 // Held in locals: a value stored in a row could alias the members as far
 // as the compiler knows. Slots go down the block from its end, so only the
 // first can reach past the block's end or the file's, and the lowest a slot
-// may start rises with the texts the rows above it point at.
+// may start rises with the texts the rows above it point at (from the
+// block's values on: textTop_ is never below valuesStart_).
 size_t RecordCheck::checkRun(RecordBatch &batch, size_t row, size_t end) {
     const int64_t recordLen = layout_.recordLen;
     const Block block{file_, blockPos_, valuesStart_};
@@ -142,13 +143,13 @@ size_t RecordCheck::checkRun(RecordBatch &batch, size_t row, size_t end) {
     if (row < end && slot > std::min(valuesEnd_, file_.size())) return row;
     const std::span<const size_t> pointing(pointingFields_);
     const std::span<const FieldPlace> places(places_);
-    const uint64_t numberBefore = number_ - row;
+    uint64_t number = number_;
     int64_t textTop = textTop_;
     for (; row < end; ++row) {
         RowInfo &info = batch.info[row];
         slot -= recordLen;
         const int64_t values = slot + kValuesPastSlotStart;
-        if (info.misaligned || values < block.valuesStart || values < textTop) break;
+        if (info.misaligned || values < textTop) break;
         size_t damagedValues = 0;
         for (const size_t j : pointing) {
             const FieldPlace &place = places[j];
@@ -158,7 +159,7 @@ size_t RecordCheck::checkRun(RecordBatch &batch, size_t row, size_t end) {
             damagedValues += notePointing(batch, row, j, at, values);
             textTop = textTop_;
         }
-        info.number = numberBefore + row + 1;
+        info.number = ++number;
         info.blockOffset = block.pos;
         info.slotOffset = slot;
         info.damagedValues = damagedValues;
