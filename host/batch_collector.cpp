@@ -153,25 +153,31 @@ inline void BatchCollector::noteText(ColumnSlot &slot, size_t start, uint8_t tra
 
 // Everything it stores goes through locals: a byte stored through a
 // pointer could alias the members as far as the compiler knows.
-bool BatchCollector::storeWholeText(const char *text, int32_t count, int32_t more) {
+// Everything else, and every call, is left to startOtherText, a tail call:
+// the usual path then saves no register. The slot's buffers are read after
+// the copy, which could have changed them as far as the compiler knows.
+int32_t BatchCollector::storeText(const char *text, int32_t count, int32_t more) {
     const size_t index = valuesStarted_;
-    if (more != 0 || pieceExpected_ || index >= columnCount_) return false;
+    if (more != 0 || pieceExpected_ || index >= columnCount_) [[unlikely]] {
+        return startOtherText(text, count, more);
+    }
     ColumnSlot &slot = slots_[index];
     const size_t length = PieceLength(text, count);
     const size_t start = slot.textUsed;
-    if (slot.kind != FieldKind::Text || length > slot.textRoom - start) return false;
-    const size_t row = row_;
-    const ColumnSlot kept = slot;
+    if (slot.kind != FieldKind::Text || length > slot.textRoom - start) [[unlikely]] {
+        return startOtherText(text, count, more);
+    }
     // Into the free room, where it changes nothing until it is kept.
-    const uint8_t traits = CopyWithTraits(kept.text + start, text, length);
-    if (!Kept(kept, traits)) return false;
+    const uint8_t traits = CopyWithTraits(slot.text + start, text, length);
+    if (!Kept(slot, traits)) [[unlikely]] return startOtherText(text, count, more);
+    const size_t row = row_;
     slot.textUsed = start + length;
     valuesStarted_ = index + 1;
     textBytes_ += length;
-    kept.textEnds[row] = start + length;
-    kept.textTraits[row] = traits;
-    kept.present[row] = 1;
-    return true;
+    slot.textEnds[row] = start + length;
+    slot.textTraits[row] = traits;
+    slot.present[row] = 1;
+    return 0;
 }
 
 uint8_t BatchCollector::decodeText(ColumnSlot &slot, size_t start) {
@@ -302,8 +308,9 @@ int32_t BatchCollector::storeOtherField(const void *value) {
     return 0;
 }
 
-void BatchCollector::startOtherText(const char *text, int32_t count, int32_t more) {
+int32_t BatchCollector::startOtherText(const char *text, int32_t count, int32_t more) {
     startText(text, count, more != 0);
+    return 0;
 }
 
 // The routines' work; the C functions below hand each call on to it.
@@ -321,9 +328,7 @@ struct BatchRoutines {
 
     static int32_t OnVarField(const char *text, int32_t count, int32_t more, void *user1,
                               void *) {
-        BatchCollector &self = Self(user1);
-        if (!self.storeWholeText(text, count, more)) [[unlikely]] self.startOtherText(text, count, more);
-        return 0;
+        return Self(user1).storeText(text, count, more);
     }
 
     static int32_t OnMoreVarField(const char *text, int32_t count, int32_t more, void *user1,

@@ -75,13 +75,13 @@ private:
     // storeField out of line, so that the routine's usual path calls nothing;
     // gives the routine's result.
     [[gnu::noinline]] int32_t storeOtherField(const void *value);
-    // A text in one piece where the record expects a text, with room for it
-    // and no decoding to do, as nearly every text comes: stored without a
-    // call, and true. False, with nothing changed but the column's free
-    // room, for any other text, which startText takes.
-    bool storeWholeText(const char *text, int32_t count, int32_t more);
-    // startText out of line, for the routine's unusual path.
-    [[gnu::noinline]] void startOtherText(const char *text, int32_t count, int32_t more);
+    // A text, stored without a call where it comes in one piece where the
+    // record expects a text, with room for it and no decoding to do, as
+    // nearly every text comes; any other goes to startText. Gives the
+    // routine's result.
+    [[gnu::noinline]] int32_t storeText(const char *text, int32_t count, int32_t more);
+    // startText out of line, for storeText's unusual path.
+    [[gnu::noinline]] int32_t startOtherText(const char *text, int32_t count, int32_t more);
     void startText(const char *text, int32_t count, bool more);
     void continueText(const char *text, int32_t count, bool more);
     // Copies a piece of a text to the end of its column's text and gives

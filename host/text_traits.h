@@ -61,11 +61,11 @@ void StoreWord(char *at, Word word) {
     std::memcpy(at, &word, sizeof word);
 }
 
+// Made in registers, not stored in two halves and loaded whole, which
+// would stall the load.
 inline Lanes LanesOf(uint64_t low, uint64_t high) {
-    Lanes lanes;
-    std::memcpy(&lanes, &low, sizeof low);
-    std::memcpy(reinterpret_cast<char *>(&lanes) + sizeof low, &high, sizeof high);
-    return lanes;
+    using Words = uint64_t __attribute__((vector_size(16)));
+    return std::bit_cast<Lanes>(Words{low, high});
 }
 
 // The bytes of a text shorter than the lanes, the free lanes filled: its
