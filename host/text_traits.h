@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "zazid/host/record_batch.h"
 
@@ -68,6 +69,19 @@ inline Lanes LanesOf(uint64_t low, uint64_t high) {
     return std::bit_cast<Lanes>(Words{low, high});
 }
 
+// The first and the last Word of a text at least a Word long, which
+// overlap or meet; with kCopy, written at `to` as well.
+template <bool kCopy, typename Word>
+std::pair<Word, Word> LoadEnds(const char *at, size_t count, char *to) {
+    const auto first = LoadWord<Word>(at);
+    const auto last = LoadWord<Word>(at + count - sizeof(Word));
+    if constexpr (kCopy) {
+        StoreWord(to, first);
+        StoreWord(to + count - sizeof(Word), last);
+    }
+    return {first, last};
+}
+
 // The bytes of a text shorter than the lanes, the free lanes filled: its
 // first and its last 8 or 4 bytes, which overlap or meet, or its first, middle
 // and last byte, which are all of 1 to 3. With kCopy, the same pieces are
@@ -77,21 +91,11 @@ template <bool kCopy>
 Lanes LoadShort(const char *at, size_t count, char *to) {
     constexpr uint64_t kFillerWord = 0x0101010101010101 * kFiller;
     if (count >= kHalf) {
-        const auto first = LoadWord<uint64_t>(at);
-        const auto last = LoadWord<uint64_t>(at + count - kHalf);
-        if constexpr (kCopy) {
-            StoreWord(to, first);
-            StoreWord(to + count - kHalf, last);
-        }
+        const auto [first, last] = LoadEnds<kCopy, uint64_t>(at, count, to);
         return LanesOf(first, last);
     }
     if (count >= kQuarter) {
-        const auto first = LoadWord<uint32_t>(at);
-        const auto last = LoadWord<uint32_t>(at + count - kQuarter);
-        if constexpr (kCopy) {
-            StoreWord(to, first);
-            StoreWord(to + count - kQuarter, last);
-        }
+        const auto [first, last] = LoadEnds<kCopy, uint32_t>(at, count, to);
         return LanesOf(first | uint64_t{last} << 32, kFillerWord);
     }
     if (count == 0) return LanesOf(kFillerWord, kFillerWord);

@@ -556,20 +556,20 @@ TEST(TextWritersTest, BatchRowsComeOutAsTheSameRecordsWould) {
     }
 }
 
-// A line with nothing in it would read as no record: a row whose one field
-// writes nothing goes out as the format's blank record, through rows as
-// through records, whichever the record end's length.
+// A line with nothing in it would read as no record: a batch row whose one
+// field writes nothing (no value, an empty text) goes out as the format's
+// blank record, whichever the record end's length.
 TEST(TextWritersTest, ABatchRowThatWritesNothingIsTheFormatsBlankRecord) {
+    constexpr uint8_t kPlain = host::kTextAscii | host::kTextPlain;
     host::RecordBatch batch;
     batch.rows = 3;
-    batch.columns.resize(1);
-    host::ColumnValues &text = batch.columns[0];
-    text.kind = host::FieldKind::Text;
-    text.present = {0, 1, 1};
-    text.text = "x";
-    text.textEnds = {0, 0, 1};
-    text.textTraits = {host::kTextAscii | host::kTextPlain, host::kTextAscii | host::kTextPlain,
-                       host::kTextAscii | host::kTextPlain};
+    batch.columns = {host::ColumnValues{.kind = host::FieldKind::Text,
+                                        .present = {0, 1, 1},
+                                        .numbers = {},
+                                        .integers = {},
+                                        .text = "x",
+                                        .textEnds = {0, 0, 1},
+                                        .textTraits = {kPlain, kPlain, kPlain}}};
     batch.info.resize(batch.rows);
     const DateTexts dates(0);
     const std::tuple<WriterFactory, std::string> cases[] = {
