@@ -87,11 +87,11 @@ public:
                             row.extraIntegers.size()});
     }
 
-    // Each line in room asked for once: every field at its longest, with
-    // the separator after it (the last one's is taken back) and room for a
-    // two-byte record end. The columns' buffers are taken once for all the
-    // rows and held in locals: every byte written through `at` could alias
-    // them as far as the compiler knows.
+    // The lines of up to kRowsPerRoom rows in room asked for once: every
+    // field at its longest, with the separator after it (the last one's is
+    // taken back) and room for a two-byte record end. The columns' buffers
+    // are taken once for all the rows and held in locals: every byte
+    // written through `at` could alias them as far as the compiler knows.
     void writeRows(const BatchRows &rows) override {
         planColumns(rows.batch, rows.end);
         const std::span<const ColumnPlan> plan(plan_);
@@ -107,24 +107,34 @@ public:
                                   RecordEnd::kRoom;
         const DateTexts &dates = rows.dates;
         const int32_t *extra = rows.extraIntegers.data();
-        for (size_t row = rows.first; row < rows.end; ++row) {
-            size_t bound = fixedBound;
-            for (const size_t text : texts) bound += EncodedTextBound(plan[text].textSize(row));
-            if (dropsNuls) noteNuls(rows.batch, row, texts);
-            char *const lineStart = output_.room(bound);
-            char *at = lineStart;
-            for (const ColumnPlan &column : plan) {
-                at = writeField(at, column, row, nullField, dates);
-                *at++ = separator;
+        for (size_t first = rows.first; first < rows.end;) {
+            size_t end = std::min(first + kRowsPerRoom, rows.end);
+            size_t bound = RunBound(plan, texts, fixedBound, first, end);
+            if (bound > kMostRunRoom && end - first > 1) {
+                // Long texts: a row at a time, so that the room stays near
+                // what is written.
+                end = first + 1;
+                bound = RunBound(plan, texts, fixedBound, first, end);
             }
-            for (size_t i = 0; i < extraPerRow; ++i) {
-                at = WriteInteger(at, *extra++);
-                *at++ = separator;
+            char *at = output_.room(bound);
+            for (size_t row = first; row < end; ++row) {
+                if (dropsNuls) noteNuls(rows.batch, row, texts);
+                char *const lineStart = at;
+                for (const ColumnPlan &column : plan) {
+                    at = writeField(at, column, row, nullField, dates);
+                    *at++ = separator;
+                }
+                for (size_t i = 0; i < extraPerRow; ++i) {
+                    at = WriteInteger(at, *extra++);
+                    *at++ = separator;
+                }
+                if (hasFields) --at;
+                if (at == lineStart) at = Put(at, blankRecord);
+                at = recordEnd.put(at);
             }
-            if (hasFields) --at;
-            if (at == lineStart) at = Put(at, blankRecord);
-            output_.advance(recordEnd.put(at));
+            output_.advance(at);
             output_.lineDone();
+            first = end;
         }
     }
 
@@ -147,6 +157,9 @@ private:
         return field;
     }
 
+    static constexpr size_t kRowsPerRoom = 64;
+    static constexpr size_t kMostRunRoom = 64 * 1024;
+
     // What writing a column's values needs from the batch, taken once per
     // call instead of once per value.
     struct ColumnPlan {
@@ -163,6 +176,19 @@ private:
         size_t textStart(size_t row) const { return row == 0 ? 0 : textEnds[row - 1]; }
         size_t textSize(size_t row) const { return textEnds[row] - textStart(row); }
     };
+
+    // The room the lines of the rows from `first` to `end` need at most: a
+    // text column's bytes over them are the distance between two ends.
+    static size_t RunBound(std::span<const ColumnPlan> plan, std::span<const size_t> texts,
+                           size_t fixedBound, size_t first, size_t end) {
+        const size_t count = end - first;
+        size_t bound = count * fixedBound;
+        for (const size_t text : texts) {
+            const ColumnPlan &column = plan[text];
+            bound += EncodedTextsBound(column.textEnds[end - 1] - column.textStart(first), count);
+        }
+        return bound;
+    }
 
     // The plan of every column of the batch for its rows up to `end`, and
     // which of them are texts, whose lengths a line's room adds up.
