@@ -600,6 +600,31 @@ TEST(TextWritersTest, ABatchRowThatWritesNothingIsTheFormatsBlankRecord) {
     }
 }
 
+// Rows whose texts together pass the room a run of lines is given at once
+// go out a row at a time, each text whole and quoted where it needs it.
+TEST(TextWritersTest, BatchRowsOfLongTextsGoOutWhole) {
+    const std::string plain(40000, 'p');
+    const std::string quoted = std::string(30000, 'q') + ",";
+    host::RecordBatch batch;
+    batch.rows = 3;
+    batch.columns = {host::ColumnValues{.kind = host::FieldKind::Text,
+                                        .present = {1, 1, 1},
+                                        .numbers = {},
+                                        .integers = {},
+                                        .text = plain + quoted + plain,
+                                        .textEnds = {plain.size(), plain.size() + quoted.size(),
+                                                     2 * plain.size() + quoted.size()},
+                                        .textTraits = {host::kTextAscii | host::kTextPlain,
+                                                       host::kTextAscii,
+                                                       host::kTextAscii | host::kTextPlain}}};
+    batch.info.resize(batch.rows);
+    const DateTexts dates(0);
+    const std::string csv = WrittenThrough(MakeCsvWriter, {}, {"long"}, [&](RecordWriter &writer) {
+        writer.writeRows(BatchRows{batch, 0, batch.rows, dates, {}, 0});
+    });
+    EXPECT_EQ(csv, "long\r\n" + plain + "\r\n\"" + quoted + "\"\r\n" + plain + "\r\n");
+}
+
 // A row that goes out changed: a copy of the batch's row with its damaged
 // values without value (listed as the copy's) and its NULs as --nul has
 // them; the rest as read, the text that held no NUL with its traits.
