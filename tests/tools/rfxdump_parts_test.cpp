@@ -572,21 +572,31 @@ TEST(TextWritersTest, BatchRowsComeOutTheSameHoweverTheyAreHandedOver) {
     }
 }
 
+// A batch of one text column: each row's text, or no value where it has
+// none, with the traits given.
+host::RecordBatch OneTextColumn(const std::vector<std::optional<std::string>> &texts,
+                                const std::vector<uint8_t> &traits) {
+    host::RecordBatch batch;
+    batch.rows = texts.size();
+    batch.columns.resize(1);
+    host::ColumnValues &column = batch.columns[0];
+    column.kind = host::FieldKind::Text;
+    for (const std::optional<std::string> &text : texts) {
+        column.present.push_back(text.has_value() ? 1 : 0);
+        column.text += text.value_or("");
+        column.textEnds.push_back(column.text.size());
+    }
+    column.textTraits = traits;
+    batch.info.resize(batch.rows);
+    return batch;
+}
+
 // A line with nothing in it would read as no record: a batch row whose one
 // field writes nothing (no value, an empty text) goes out as the format's
 // blank record, whichever the record end's length.
 TEST(TextWritersTest, ABatchRowThatWritesNothingIsTheFormatsBlankRecord) {
     constexpr uint8_t kPlain = host::kTextAscii | host::kTextPlain;
-    host::RecordBatch batch;
-    batch.rows = 3;
-    batch.columns = {host::ColumnValues{.kind = host::FieldKind::Text,
-                                        .present = {0, 1, 1},
-                                        .numbers = {},
-                                        .integers = {},
-                                        .text = "x",
-                                        .textEnds = {0, 0, 1},
-                                        .textTraits = {kPlain, kPlain, kPlain}}};
-    batch.info.resize(batch.rows);
+    const host::RecordBatch batch = OneTextColumn({std::nullopt, "", "x"}, {kPlain, kPlain, kPlain});
     const DateTexts dates(0);
     const std::tuple<WriterFactory, std::string> cases[] = {
         {MakeCsvWriter, "only\r\n\"\"\r\n\"\"\r\nx\r\n"},
@@ -603,21 +613,11 @@ TEST(TextWritersTest, ABatchRowThatWritesNothingIsTheFormatsBlankRecord) {
 // Rows whose texts together pass the room a run of lines is given at once
 // go out a row at a time, each text whole and quoted where it needs it.
 TEST(TextWritersTest, BatchRowsOfLongTextsGoOutWhole) {
+    constexpr uint8_t kPlain = host::kTextAscii | host::kTextPlain;
     const std::string plain(40000, 'p');
     const std::string quoted = std::string(30000, 'q') + ",";
-    host::RecordBatch batch;
-    batch.rows = 3;
-    batch.columns = {host::ColumnValues{.kind = host::FieldKind::Text,
-                                        .present = {1, 1, 1},
-                                        .numbers = {},
-                                        .integers = {},
-                                        .text = plain + quoted + plain,
-                                        .textEnds = {plain.size(), plain.size() + quoted.size(),
-                                                     2 * plain.size() + quoted.size()},
-                                        .textTraits = {host::kTextAscii | host::kTextPlain,
-                                                       host::kTextAscii,
-                                                       host::kTextAscii | host::kTextPlain}}};
-    batch.info.resize(batch.rows);
+    const host::RecordBatch batch =
+        OneTextColumn({plain, quoted, plain}, {kPlain, host::kTextAscii, kPlain});
     const DateTexts dates(0);
     const std::string csv = WrittenThrough(MakeCsvWriter, {}, {"long"}, [&](RecordWriter &writer) {
         writer.writeRows(BatchRows{batch, 0, batch.rows, dates, {}, 0});
