@@ -24,8 +24,7 @@ int64_t NanosecondsSinceEpoch(int64_t julianDay) {
 }
 
 ColumnBatch::ColumnBatch(const std::vector<host::FieldDefinition> &fields,
-                         const std::vector<size_t> &selected, bool withLocation,
-                         int32_t dateBase)
+                         const std::vector<size_t> &selected, bool withLocation, int32_t dateBase)
     : selected_(selected), withLocation_(withLocation), dateBase_(dateBase) {
     columns_.resize(selected.size());
     for (size_t i = 0; i < selected.size(); ++i) columns_[i].kind = fields.at(selected[i]).kind;

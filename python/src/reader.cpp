@@ -42,7 +42,8 @@ bool IsSound(const host::RecordBatch &batch) {
 }
 
 // The bytes of a row's texts, but those of its nulled values.
-uint64_t TextBytesOfRow(const host::RecordBatch &batch, size_t row, const std::vector<bool> &nulled) {
+uint64_t TextBytesOfRow(const host::RecordBatch &batch, size_t row,
+                        const std::vector<bool> &nulled) {
     uint64_t bytes = 0;
     for (size_t field = 0; field < batch.columns.size(); ++field) {
         const host::ColumnValues &column = batch.columns[field];
@@ -70,11 +71,9 @@ Reader::Reader(const host::FilterLibrary &library, const std::string &path,
     columnNames_ = rfxdump::UniqueColumnNames(database_->fields(), naming);
     if (options_.storedBytes) {
         database_->decodeTextsOf(std::vector<bool>(fields().size(), false));
-        if (codePage().encoding != host::kRawEncoding) {
-            auto counter = host::TextDecoder::Create(codePage().encoding);
-            if (!counter) throw ReadError(counter.error().within(database_->name()));
-            undefinedCounter_.emplace(std::move(*counter));
-        }
+        auto counter = host::TextDecoder::Create(codePage().encoding);
+        if (!counter) throw ReadError(counter.error().within(database_->name()));
+        if (!counter->raw()) undefinedCounter_.emplace(std::move(*counter));
     }
 }
 
@@ -121,7 +120,9 @@ bool Reader::pendingRows(uint64_t mostRows) {
         ended_ = true;
         return false;
     }
-    if (batch_.use_count() > 1) batch_ = std::make_shared<host::RecordBatch>();
+    // RecordRows handed out may still view the batch, on another thread.
+    if (batchHandedOut_) batch_ = std::make_shared<host::RecordBatch>();
+    batchHandedOut_ = false;
     const bool read = database_->nextBatch(*batch_, static_cast<size_t>(mostRows));
     nextRow_ = 0;
     damageCursor_ = 0;
@@ -214,7 +215,8 @@ ColumnBatch Reader::readColumnsLocked(const std::vector<size_t> &selected, size_
             nextRow_ = batch.rows;
             continue;
         }
-        const size_t end = byRecord ? nextRow_ + 1 : std::min(batch.rows, nextRow_ + (rows - out.rows()));
+        const size_t end =
+            byRecord ? nextRow_ + 1 : std::min(batch.rows, nextRow_ + (rows - out.rows()));
         while (nextRow_ < end) {
             const size_t row = nextRow_;
             if (acceptRow(nulled)) out.appendRow(batch, row, nulled);
@@ -238,7 +240,10 @@ RecordRows Reader::readRowsLocked(size_t rows, std::optional<uint64_t> mostTextB
     std::vector<bool> nulled;
     while (read.rows.size() < rows && (!mostTextBytes || textBytes < *mostTextBytes) &&
            pendingRows(std::min<uint64_t>(rows - read.rows.size(), rowsPerBatch()))) {
-        if (read.batches.empty() || read.batches.back() != batch_) read.batches.push_back(batch_);
+        if (read.batches.empty() || read.batches.back() != batch_) {
+            read.batches.push_back(batch_);
+            batchHandedOut_ = true;
+        }
         const size_t row = nextRow_;
         if (!acceptRow(nulled)) continue;
         textBytes += TextBytesOfRow(*batch_, row, nulled);

@@ -112,9 +112,10 @@ private:
     uint64_t recordsTaken_ = 0;  // records of the window read so far
     uint64_t passed_ = 0;        // records passed over before the window
     uint64_t textBytesOut_ = 0;  // of the texts handed out so far
-    // The batch being handed out, from row nextRow_ on; a new one is made
-    // while RecordRows still view the last.
+    // The batch being handed out, from row nextRow_ on. Once RecordRows view
+    // it, the next records go into a new one.
     std::shared_ptr<host::RecordBatch> batch_ = std::make_shared<host::RecordBatch>();
+    bool batchHandedOut_ = false;
     size_t nextRow_ = 0;
     size_t damageCursor_ = 0;  // DamageOfRow's walk of batch_->damaged
     host::RecordBatch passedOver_;

@@ -12,8 +12,8 @@
 namespace zazid::python {
 
 struct TupleForm {
-    int32_t dateBase = 0;     // the Julian day of date value 0
-    bool storedBytes = false; // texts as bytes, else as str
+    int32_t dateBase = 0;      // the Julian day of date value 0
+    bool storedBytes = false;  // texts as bytes, else as str
     bool withLocation = false;
 };
 

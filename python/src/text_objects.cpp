@@ -34,7 +34,8 @@ py::object Utf8Object(std::string_view text) {
 
 py::object TextObject(std::string_view text, bool storedBytes, bool asciiOnly) {
     if (storedBytes) {
-        return Checked(PyBytes_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+        return Checked(
+            PyBytes_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
     }
     if (asciiOnly && text.size() >= kShortestCopiedText) return AsciiObject(text);
     return Utf8Object(text);
