@@ -51,19 +51,6 @@ public:
         endLine();
     }
 
-    void write(const host::Record &record) override {
-        const size_t lineStart = output_.held();
-        for (size_t i = 0; i < record.values.size(); ++i) {
-            if (i > 0) output_.append(format_.separator);
-            if (dropsNuls_) noteNuls(record.values[i], record.number, i);
-            appendField(record.values[i]);
-        }
-        if (output_.held() == lineStart) output_.append(format_.blankRecord);
-        endLine();
-    }
-
-    bool takesRows() const override { return true; }
-
     void writeRow(const BatchRow &row) override {
         writeRows(BatchRows{row.batch, row.row, row.row + 1, row.dates, row.extraIntegers,
                             row.extraIntegers.size()});
@@ -193,13 +180,8 @@ private:
         return !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
     }
 
-    // The NULs that writeText leaves out of a record's text, counted.
-    void noteNuls(const host::Value &value, uint64_t recordNumber, size_t field) {
-        const auto *text = std::get_if<host::Text>(&value);
-        if (text != nullptr) noteNuls(text->utf8, recordNumber, field);
-    }
-
-    // The same for the texts of a batch row; a plain text holds none.
+    // The NULs that writeText leaves out of a batch row's texts, counted; a
+    // plain text holds none.
     void noteNuls(const host::RecordBatch &batch, size_t row, std::span<const size_t> texts) {
         for (const size_t field : texts) {
             const host::ColumnValues &column = batch.columns[field];
@@ -216,19 +198,6 @@ private:
 
     void appendText(std::string_view text) {
         output_.advance(writeText(output_.room(EncodedTextBound(text.size())), text));
-    }
-
-    void appendField(const host::Value &value) {
-        if (std::holds_alternative<host::NullValue>(value)) {
-            output_.append(nullField_);
-        } else if (const auto *text = std::get_if<host::Text>(&value)) {
-            appendText(settings_.raw ? text->bytes : text->utf8);
-        } else {
-            // Numbers, dates and integers never hold a byte that needs encoding.
-            valueText_.clear();
-            AppendValueText(valueText_, value, settings_.raw, "");
-            output_.append(valueText_);
-        }
     }
 
     void endLine() {
@@ -248,7 +217,6 @@ private:
     bool dropsNuls_;         // the format leaves NULs out of texts, and they are counted
     std::vector<std::string> columns_;
     DroppedNuls nuls_;
-    std::string valueText_;  // a record's number, date or integer
     std::vector<ColumnPlan> plan_;  // of the batch being written
     std::vector<size_t> textColumns_;  // the places in plan_ of the text columns
 };
