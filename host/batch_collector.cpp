@@ -12,6 +12,7 @@ namespace {
 constexpr int32_t kGoOn = 0;
 constexpr int32_t kStopAfterRecord = 1;
 constexpr int32_t kMostPieceBytes = SO_TEXT_PIECE_BYTES;
+constexpr size_t kMostNameBytes = sizeof(SoFieldInfo::name) - 1;
 // Rows a batch has room for at first; the room doubles as the rows come.
 constexpr size_t kFirstRowsHeld = 256;
 
@@ -24,20 +25,20 @@ size_t PieceLength(const char *text, int32_t count) {
 
 }  // namespace
 
-void BatchCollector::begin(RecordBatch &batch, const std::vector<FieldDefinition> &fields,
-                           size_t mostRows) {
+void BatchCollector::begin(RecordBatch &batch, size_t mostRows, bool storedTexts) {
+    storedTexts_ = storedTexts;
     batch.rows = 0;
     batch.damaged.clear();
     batch.undefinedTexts.clear();
-    batch.columns.resize(fields.size());
-    for (size_t i = 0; i < fields.size(); ++i) {
+    batch.columns.resize(fields_.size());
+    for (size_t i = 0; i < fields_.size(); ++i) {
         ColumnValues &column = batch.columns[i];
-        column.kind = fields[i].kind;
+        column.kind = fields_[i].kind;
         column.text.clear();
     }
     batch_ = &batch;
-    slots_.resize(fields.size());
-    columnCount_ = fields.size();
+    slots_.resize(fields_.size());
+    columnCount_ = fields_.size();
     mostRows_ = mostRows == 0 ? 1 : mostRows;
     // As many rows as the batch before held, which costs nothing when they
     // are the same size.
@@ -106,7 +107,8 @@ void BatchCollector::closeText() {
     const std::string_view stored = std::string_view(column.text).substr(openTextStart_);
     uint8_t traits = TextTraitsOf(stored);
     const bool asIs = decoder_.raw() || ((traits & kTextAscii) != 0 && decoder_.keepsAscii());
-    if (!asIs && decodesField(static_cast<size_t>(&column - batch_->columns.data()))) {
+    if (!asIs && !storedTexts_ &&
+        decodesField(static_cast<size_t>(&column - batch_->columns.data()))) {
         traits = decodeText(column);
     }
     textBytes_ += column.text.size() - openTextStart_;
@@ -260,11 +262,47 @@ struct BatchRoutines {
         if (self.batch_ != nullptr) self.aborted_ = true;
         return 0;
     }
+
+    static int32_t OnBeginFields(void *user1, void *) {
+        Self(user1).fields_.clear();
+        return 0;
+    }
+
+    static int32_t OnFieldInfo(const SoFieldInfo *info, void *user1, void *) {
+        BatchCollector &self = Self(user1);
+        if (info == nullptr) return 0;
+        FieldDefinition field;
+        field.name.assign(info->name, strnlen(info->name, kMostNameBytes));
+        self.decoder_.decode(field.name, field.nameUtf8);
+        field.kind = KindOf(*info);
+        field.width = info->width;
+        field.typeCode = info->typeCode;
+        field.subtype = info->subtype;
+        field.displayFlags = info->displayFlags;
+        field.displayParam = info->displayParam;
+        field.alignment = info->alignment;
+        self.fields_.push_back(std::move(field));
+        return 0;
+    }
+
+    static int32_t OnEndFields(void *, void *) { return 0; }
+
+    static int32_t OnSectionKind(int32_t, int32_t, int32_t, void *, void *) { return 0; }
+
+    static int32_t OnSectionAttr(int32_t attribute, int32_t value, int32_t, int32_t, void *user1,
+                                 void *) {
+        if (attribute == SO_SECTION_ATTR_DATE_BASE) Self(user1).dateBase_ = value;
+        return 0;
+    }
 };
 
 void BatchCollector::bind(const FilterEntryPoints &entry, RfxProc *proc) {
     entry.setUser(this, nullptr, proc);
     BindRoutines<BatchRoutines>(entry, proc);
+}
+
+void BatchCollector::decodeNamesAgain() {
+    for (FieldDefinition &field : fields_) decoder_.decode(field.name, field.nameUtf8);
 }
 
 }  // namespace zazid::host

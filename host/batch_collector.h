@@ -1,6 +1,8 @@
-// The reading API's output routines for a batch of records: they put each
-// value the filter hands over straight into its field's column, and let the
-// filter's record loop run on until the batch is full.
+// The reading API's output routines: the section's field definitions and
+// date base, and the records, each value the filter hands over put straight
+// into its field's column of a batch, the filter's record loop running on
+// until the batch is full. A single record is read as a batch of one row
+// (RecordFromRow). Private to the host library: Database holds one.
 #pragma once
 
 #include <cstdint>
@@ -21,13 +23,20 @@ public:
     BatchCollector(const BatchCollector &) = delete;
     BatchCollector &operator=(const BatchCollector &) = delete;
 
-    // Binds the routines of the record loop, with this collector as user
-    // word 1; the section's routines are left as they are.
+    // Binds every routine the filter calls, with this collector as user word 1.
     void bind(const FilterEntryPoints &entry, RfxProc *proc);
+
+    const std::vector<FieldDefinition> &fields() const { return fields_; }
+    // The Julian day number of day value 0, as the section declared it.
+    int32_t dateBase() const { return dateBase_; }
+    // Decodes the field names again, after the decoder changed its code page.
+    void decodeNamesAgain();
 
     // The next records go into `batch`, emptied first, up to `mostRows`
     // (at least 1). Each row's number and location are left to the caller.
-    void begin(RecordBatch &batch, const std::vector<FieldDefinition> &fields, size_t mostRows);
+    // With storedTexts, every text is left as the stored bytes, whatever
+    // decodeTextsOf chose (RecordFromRow decodes them).
+    void begin(RecordBatch &batch, size_t mostRows, bool storedTexts = false);
     // Whether the filter's loop stopped because the batch was full: it has
     // mostRows rows, or texts of kMostBatchTextBytes or more.
     bool full() const { return batch_ != nullptr && (batch_->rows == mostRows_ || bytesFull_); }
@@ -83,7 +92,10 @@ private:
     }
 
     TextDecoder &decoder_;
+    std::vector<FieldDefinition> fields_;
+    int32_t dateBase_ = SO_DATE_BASE_JULIAN_DAY;
     std::vector<bool> decodedFields_;
+    bool storedTexts_ = false;
     RecordBatch *batch_ = nullptr;
     size_t mostRows_ = 0;
     std::vector<ColumnSlot> slots_;  // one per column
