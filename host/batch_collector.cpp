@@ -43,6 +43,28 @@ void BatchCollector::begin(RecordBatch &batch, size_t mostRows, bool storedTexts
     // As many rows as the batch before held, which costs nothing when they
     // are the same size.
     holdRows(std::min(mostRows_, std::max(kFirstRowsHeld, batch.info.size())));
+    startRows();
+}
+
+void BatchCollector::beginRow(RecordBatch &batch) {
+    if (&batch != slotsOf_ || rowsHeld_ != 1) {
+        begin(batch, 1, true);
+        return;
+    }
+    // The batch of one row read last, untouched since: its columns keep
+    // their room, and the slots point into them.
+    storedTexts_ = true;
+    batch.rows = 0;
+    batch.damaged.clear();
+    batch.undefinedTexts.clear();
+    for (ColumnValues &column : batch.columns) column.text.clear();
+    batch_ = &batch;
+    columnCount_ = fields_.size();
+    mostRows_ = 1;
+    startRows();
+}
+
+void BatchCollector::startRows() {
     row_ = 0;
     valuesStarted_ = 0;
     openText_ = nullptr;
@@ -54,7 +76,7 @@ void BatchCollector::begin(RecordBatch &batch, size_t mostRows, bool storedTexts
 }
 
 void BatchCollector::end() {
-    if (batch_ != nullptr) holdRows(batch_->rows);
+    if (batch_ != nullptr && batch_->rows != rowsHeld_) holdRows(batch_->rows);
     batch_ = nullptr;
     columnCount_ = 0;
 }
@@ -76,6 +98,7 @@ void BatchCollector::holdRows(size_t rows) {
     }
     batch_->info.resize(rows);
     rowsHeld_ = rows;
+    slotsOf_ = batch_;
 }
 
 BatchCollector::ColumnSlot *BatchCollector::nextSlot() {
@@ -104,11 +127,17 @@ void BatchCollector::storeNoValue(const ColumnSlot &slot) {
 void BatchCollector::closeText() {
     ColumnValues &column = *openText_;
     openText_ = nullptr;
+    if (storedTexts_) {
+        // A record's text: decoded, and its traits found, as the record is made.
+        textBytes_ += column.text.size() - openTextStart_;
+        column.textEnds[row_] = column.text.size();
+        column.textTraits[row_] = 0;
+        return;
+    }
     const std::string_view stored = std::string_view(column.text).substr(openTextStart_);
     uint8_t traits = TextTraitsOf(stored);
     const bool asIs = decoder_.raw() || ((traits & kTextAscii) != 0 && decoder_.keepsAscii());
-    if (!asIs && !storedTexts_ &&
-        decodesField(static_cast<size_t>(&column - batch_->columns.data()))) {
+    if (!asIs && decodesField(static_cast<size_t>(&column - batch_->columns.data()))) {
         traits = decodeText(column);
     }
     textBytes_ += column.text.size() - openTextStart_;
@@ -265,6 +294,7 @@ struct BatchRoutines {
 
     static int32_t OnBeginFields(void *user1, void *) {
         Self(user1).fields_.clear();
+        Self(user1).slotsOf_ = nullptr;
         return 0;
     }
 

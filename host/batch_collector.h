@@ -37,6 +37,9 @@ public:
     // With storedTexts, every text is left as the stored bytes, whatever
     // decodeTextsOf chose (RecordFromRow decodes them).
     void begin(RecordBatch &batch, size_t mostRows, bool storedTexts = false);
+    // begin(batch, 1, true) for a batch only this collector fills: when it
+    // is the batch of one row read last, its columns are taken as they are.
+    void beginRow(RecordBatch &batch);
     // Whether the filter's loop stopped because the batch was full: it has
     // mostRows rows, or texts of kMostBatchTextBytes or more.
     bool full() const { return batch_ != nullptr && (batch_->rows == mostRows_ || bytesFull_); }
@@ -51,6 +54,8 @@ private:
     // Gives every column, and the rows' list, room for `rows` rows. The
     // columns are filled by row number, so that a value costs no growth check.
     void holdRows(size_t rows);
+    // The state of the rows being read, as a batch starts.
+    void startRows();
     // Where a column's values go in the batch being read; the pointers are
     // taken again whenever the columns are resized.
     struct ColumnSlot {
@@ -101,6 +106,7 @@ private:
     std::vector<ColumnSlot> slots_;  // one per column
     size_t columnCount_ = 0;         // of the batch being read; 0 between batches
     size_t rowsHeld_ = 0;            // the rows every column has room for
+    const RecordBatch *slotsOf_ = nullptr;  // the batch the slots point into
     size_t row_ = 0;       // the row being filled
     size_t valuesStarted_ = 0;
     ColumnValues *openText_ = nullptr;  // the column whose last text further pieces extend

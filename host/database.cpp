@@ -195,13 +195,13 @@ std::optional<uint8_t> Database::unknownStoredType(size_t index) const {
     }
 }
 
-void Database::beginRecord() { collector_->begin(recordRow_, 1, true); }
+void Database::beginRecord() { collector_->beginRow(recordRow_); }
 
 bool Database::takeRecord(Record &record) {
     const bool complete = collector_->full();
     collector_->end();
     if (!complete) return false;
-    RecordFromRow(recordRow_, 0, dateBase(), decoder_, record);
+    RecordFromRow(recordRow_, dateBase(), decoder_, record);
     return true;
 }
 

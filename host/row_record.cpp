@@ -12,8 +12,8 @@ Text &TextIn(Value &slot) {
 
 }  // namespace
 
-void RecordFromRow(const RecordBatch &batch, size_t row, int32_t dateBase, TextDecoder &decoder,
-                   Record &record) {
+void RecordFromRow(RecordBatch &batch, int32_t dateBase, TextDecoder &decoder, Record &record) {
+    constexpr size_t row = 0;
     const RowInfo &info = batch.info[row];
     record.position = info.position;
     record.aborted = info.aborted;
@@ -21,7 +21,7 @@ void RecordFromRow(const RecordBatch &batch, size_t row, int32_t dateBase, TextD
     record.values.resize(batch.columns.size());
     record.undefinedTexts.clear();
     for (size_t field = 0; field < batch.columns.size(); ++field) {
-        const ColumnValues &column = batch.columns[field];
+        ColumnValues &column = batch.columns[field];
         Value &value = record.values[field];
         if (column.present[row] == 0) {
             value = NullValue{};
@@ -39,7 +39,9 @@ void RecordFromRow(const RecordBatch &batch, size_t row, int32_t dateBase, TextD
                 break;
             case FieldKind::Text: {
                 Text &text = TextIn(value);
-                text.bytes.assign(column.textAt(row));
+                // The column holds this row's text alone.
+                text.bytes.swap(column.text);
+                column.text.clear();
                 if (const uint64_t undefined = decoder.decodeCounted(text.bytes, text.utf8)) {
                     record.undefinedTexts.push_back({field, undefined});
                 }

@@ -2,7 +2,6 @@
 // reading API gives for it.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "zazid/host/record_batch.h"
@@ -11,12 +10,12 @@
 
 namespace zazid::host {
 
-// Fills `record` (its storage reused) with row `row` of `batch`, whose texts
-// are the stored bytes (BatchCollector::begin with storedTexts): its values,
-// each text decoded by `decoder`, its dates counted from dateBase, its
-// position and flags and its texts with undefined bytes. Its number,
-// location and damage are the record check's to fill.
-void RecordFromRow(const RecordBatch &batch, size_t row, int32_t dateBase, TextDecoder &decoder,
-                   Record &record);
+// Fills `record` (its storage reused) with the one row of `batch`, whose
+// texts are the stored bytes (BatchCollector::beginRow): its values, each
+// text decoded by `decoder`, its dates counted from dateBase, its position
+// and flags and its texts with undefined bytes. Its number, location and
+// damage are the record check's to fill. The texts are moved, not copied:
+// the batch's text columns are left with storage for the next row, no text.
+void RecordFromRow(RecordBatch &batch, int32_t dateBase, TextDecoder &decoder, Record &record);
 
 }  // namespace zazid::host

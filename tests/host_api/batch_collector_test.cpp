@@ -77,13 +77,13 @@ protected:
         filter_.field(Info("I", SO_FIELD_TYPE_INTEGER_OR_DATE, 0));
     }
 
-    void beginRecord() { collector_.begin(batch_, 1, true); }
+    void beginRecord() { collector_.beginRow(batch_); }
     // The record break, and the record it ends as Database::next hands it out.
     int32_t endRecord(uint32_t position) {
         const int32_t answer = filter_.recordBreak(position);
         complete_ = collector_.full();
         collector_.end();
-        if (complete_) RecordFromRow(batch_, 0, collector_.dateBase(), decoder_, record_);
+        if (complete_) RecordFromRow(batch_, collector_.dateBase(), decoder_, record_);
         return answer;
     }
 
