@@ -12,7 +12,8 @@ Text &TextIn(Value &slot) {
 
 }  // namespace
 
-void RecordFromRow(RecordBatch &batch, int32_t dateBase, TextDecoder &decoder, Record &record) {
+void RecordFromRow(const RecordBatch &batch, int32_t dateBase, TextDecoder &decoder,
+                   Record &record) {
     constexpr size_t row = 0;
     const RowInfo &info = batch.info[row];
     record.position = info.position;
@@ -21,7 +22,7 @@ void RecordFromRow(RecordBatch &batch, int32_t dateBase, TextDecoder &decoder, R
     record.values.resize(batch.columns.size());
     record.undefinedTexts.clear();
     for (size_t field = 0; field < batch.columns.size(); ++field) {
-        ColumnValues &column = batch.columns[field];
+        const ColumnValues &column = batch.columns[field];
         Value &value = record.values[field];
         if (column.present[row] == 0) {
             value = NullValue{};
@@ -39,9 +40,7 @@ void RecordFromRow(RecordBatch &batch, int32_t dateBase, TextDecoder &decoder, R
                 break;
             case FieldKind::Text: {
                 Text &text = TextIn(value);
-                // The column holds this row's text alone.
-                text.bytes.swap(column.text);
-                column.text.clear();
+                text.bytes.assign(column.textAt(row));
                 if (const uint64_t undefined = decoder.decodeCounted(text.bytes, text.utf8)) {
                     record.undefinedTexts.push_back({field, undefined});
                 }

@@ -11,11 +11,11 @@
 namespace zazid::host {
 
 // Fills `record` (its storage reused) with the one row of `batch`, whose
-// texts are the stored bytes (BatchCollector::beginRow): its values, each
-// text decoded by `decoder`, its dates counted from dateBase, its position
-// and flags and its texts with undefined bytes. Its number, location and
-// damage are the record check's to fill. The texts are moved, not copied:
-// the batch's text columns are left with storage for the next row, no text.
-void RecordFromRow(RecordBatch &batch, int32_t dateBase, TextDecoder &decoder, Record &record);
+// texts are the stored bytes (BatchCollector::begin with storedTexts): its
+// values, each text decoded by `decoder`, its dates counted from dateBase,
+// its position and flags and its texts with undefined bytes. Its number,
+// location and damage are the record check's to fill.
+void RecordFromRow(const RecordBatch &batch, int32_t dateBase, TextDecoder &decoder,
+                   Record &record);
 
 }  // namespace zazid::host

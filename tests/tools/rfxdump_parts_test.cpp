@@ -572,6 +572,59 @@ TEST(TextWritersTest, BatchRowsComeOutTheSameHoweverTheyAreHandedOver) {
     }
 }
 
+// A batch of one text column: each row's text, or no value where it has
+// none, with the traits given.
+host::RecordBatch OneTextColumn(const std::vector<std::optional<std::string>> &texts,
+                                const std::vector<uint8_t> &traits) {
+    host::RecordBatch batch;
+    batch.rows = texts.size();
+    batch.columns.resize(1);
+    host::ColumnValues &column = batch.columns[0];
+    column.kind = host::FieldKind::Text;
+    for (const std::optional<std::string> &text : texts) {
+        column.present.push_back(text.has_value() ? 1 : 0);
+        column.text += text.value_or("");
+        column.textEnds.push_back(column.text.size());
+    }
+    column.textTraits = traits;
+    batch.info.resize(batch.rows);
+    return batch;
+}
+
+// A line with nothing in it would read as no record: a batch row whose one
+// field writes nothing (no value, an empty text) goes out as the format's
+// blank record, whichever the record end's length.
+TEST(TextWritersTest, ABatchRowThatWritesNothingIsTheFormatsBlankRecord) {
+    constexpr uint8_t kPlain = host::kTextAscii | host::kTextPlain;
+    const host::RecordBatch batch = OneTextColumn({std::nullopt, "", "x"}, {kPlain, kPlain, kPlain});
+    const DateTexts dates(0);
+    const std::tuple<WriterFactory, std::string> cases[] = {
+        {MakeCsvWriter, "only\r\n\"\"\r\n\"\"\r\nx\r\n"},
+        {MakeTsvWriter, "only\n\\N\n\nx\n"},
+    };
+    for (const auto &[make, expected] : cases) {
+        const std::string asRows = WrittenThrough(make, {}, {"only"}, [&](RecordWriter &writer) {
+            writer.writeRows(BatchRows{batch, 0, batch.rows, dates, {}, 0});
+        });
+        EXPECT_EQ(asRows, expected);
+    }
+}
+
+// Rows whose texts together pass the room a run of lines is given at once
+// go out a row at a time, each text whole and quoted where it needs it.
+TEST(TextWritersTest, BatchRowsOfLongTextsGoOutWhole) {
+    constexpr uint8_t kPlain = host::kTextAscii | host::kTextPlain;
+    const std::string plain(40000, 'p');
+    const std::string quoted = std::string(30000, 'q') + ",";
+    const host::RecordBatch batch =
+        OneTextColumn({plain, quoted, plain}, {kPlain, host::kTextAscii, kPlain});
+    const DateTexts dates(0);
+    const std::string csv = WrittenThrough(MakeCsvWriter, {}, {"long"}, [&](RecordWriter &writer) {
+        writer.writeRows(BatchRows{batch, 0, batch.rows, dates, {}, 0});
+    });
+    EXPECT_EQ(csv, "long\r\n" + plain + "\r\n\"" + quoted + "\"\r\n" + plain + "\r\n");
+}
+
 // A row that goes out changed: a copy of the batch's row with its damaged
 // values without value (listed as the copy's) and its NULs as --nul has
 // them; the rest as read, the text that held no NUL with its traits.
