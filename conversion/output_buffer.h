@@ -1,5 +1,6 @@
 // The text a writer produces, gathered in one reusable buffer and written to
-// the stream in large pieces instead of one write per line. Writers either
+// the stream in large pieces instead of one write per line; to a regular
+// file, straight to its descriptor. Writers either
 // append pieces or ask for room and write into it through a pointer, which
 // costs one capacity check per value instead of one per character.
 #pragma once
@@ -46,7 +47,7 @@ public:
 
     // Called after each complete line: writes the held text once it is large.
     void lineDone() {
-        if (size_ >= kWriteSize) writeHeld();
+        if (size_ >= kWriteSize) writeLarge();
     }
     // Writes and flushes everything; the system's reason when any write failed.
     host::Result<void> finish();
@@ -55,9 +56,15 @@ private:
     static constexpr size_t kWriteSize = 64 * 1024;
 
     void grow(size_t count);
+    // Writes what is held, or as much of it as makes whole pieces of
+    // kWriteSize where the output is a regular file.
+    void writeLarge();
     void writeHeld();
+    void put(const char *bytes, size_t count);
+    void noteError(int error);
 
     std::FILE *out_;
+    int descriptor_;  // out_'s, where it writes a regular file; else -1
     std::unique_ptr<char[]> bytes_;
     size_t size_ = 0;
     size_t capacity_ = 0;
