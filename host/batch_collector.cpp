@@ -22,6 +22,13 @@ constexpr uint8_t kNeverKept = 0x80;
 
 BatchCollector &Self(void *user1) { return *static_cast<BatchCollector *>(user1); }
 
+template <typename Value>
+Value Loaded(const void *from) {
+    Value value;
+    std::memcpy(&value, from, sizeof value);
+    return value;
+}
+
 size_t PieceLength(const char *text, int32_t count) {
     if (text == nullptr || count <= 0) return 0;
     return static_cast<size_t>(count < kMostPieceBytes ? count : kMostPieceBytes);
@@ -29,13 +36,18 @@ size_t PieceLength(const char *text, int32_t count) {
 
 }  // namespace
 
+BatchCollector::BatchCollector(TextDecoder &decoder) : decoder_(decoder), slots_(1) {
+    endSlot_ = nextSlot_ = &slots_.back();
+}
+
 void BatchCollector::begin(RecordBatch &batch, size_t mostRows, bool storedTexts) {
     storedTexts_ = storedTexts;
     batch.rows = 0;
     batch.damaged.clear();
     batch.undefinedTexts.clear();
     batch.columns.resize(fields_.size());
-    slots_.resize(fields_.size());
+    slots_.resize(fields_.size() + 1);
+    slots_.back() = ColumnSlot{};
     for (size_t i = 0; i < fields_.size(); ++i) {
         ColumnValues &column = batch.columns[i];
         column.kind = fields_[i].kind;
@@ -47,7 +59,7 @@ void BatchCollector::begin(RecordBatch &batch, size_t mostRows, bool storedTexts
                                .column = &column};
     }
     batch_ = &batch;
-    columnCount_ = fields_.size();
+    endSlot_ = &slots_.back();
     mostRows_ = mostRows == 0 ? 1 : mostRows;
     // As many rows as the batch before held, which costs nothing when they
     // are the same size.
@@ -68,13 +80,12 @@ void BatchCollector::beginRow(RecordBatch &batch) {
     batch.undefinedTexts.clear();
     for (ColumnSlot &slot : slots_) slot.textUsed = 0;
     batch_ = &batch;
-    columnCount_ = slots_.size();
     startRows();
 }
 
 void BatchCollector::startRows() {
     row_ = 0;
-    valuesStarted_ = 0;
+    nextSlot_ = slots_.data();
     openText_ = nullptr;
     pieceExpected_ = false;
     textBytes_ = 0;
@@ -93,7 +104,7 @@ void BatchCollector::end() {
         }
     }
     batch_ = nullptr;
-    columnCount_ = 0;
+    nextSlot_ = endSlot_;
 }
 
 // Vectors keep their storage when they shrink, so from the second batch on
@@ -119,13 +130,12 @@ void BatchCollector::holdRows(size_t rows) {
     rowsHeld_ = rows;
 }
 
-BatchCollector::ColumnSlot *BatchCollector::nextSlot() {
-    const size_t index = valuesStarted_++;
-    if (index >= columnCount_) {
+BatchCollector::ColumnSlot *BatchCollector::takeSlot() {
+    if (nextSlot_ == endSlot_) {
         misaligned_ = true;
         return nullptr;
     }
-    return &slots_[index];
+    return nextSlot_++;
 }
 
 void BatchCollector::storeNoValue(const ColumnSlot &slot) {
@@ -180,13 +190,14 @@ inline void BatchCollector::noteText(ColumnSlot &slot, size_t start, uint8_t tra
 // Everything else, and every call, is left to startOtherText, a tail call:
 // the usual path then saves no register. The slot's buffers are read after
 // the copy, which could have changed them as far as the compiler knows.
-int32_t BatchCollector::storeText(const char *text, int32_t count, int32_t more) {
-    const size_t index = valuesStarted_;
-    if (more != 0 || pieceExpected_ || index >= columnCount_) [[unlikely]] {
+inline int32_t BatchCollector::storeText(const char *text, int32_t count, int32_t more) {
+    ColumnSlot &slot = *nextSlot_;
+    // A piece of no bytes may come without them; one longer than a piece
+    // can be is cut (PieceLength): both are for startText.
+    const auto length = static_cast<uint32_t>(count);
+    if (more != 0 || pieceExpected_ || text == nullptr || length > kMostPieceBytes) [[unlikely]] {
         return startOtherText(text, count, more);
     }
-    ColumnSlot &slot = slots_[index];
-    const size_t length = PieceLength(text, count);
     const size_t start = slot.textUsed;
     if (slot.kind != FieldKind::Text || length > slot.textRoom - start) [[unlikely]] {
         return startOtherText(text, count, more);
@@ -196,7 +207,7 @@ int32_t BatchCollector::storeText(const char *text, int32_t count, int32_t more)
     if (!Kept(slot, traits)) [[unlikely]] return startOtherText(text, count, more);
     const size_t row = row_;
     slot.textUsed = start + length;
-    valuesStarted_ = index + 1;
+    nextSlot_ = &slot + 1;
     textBytes_ += length;
     slot.textEnds[row] = start + length;
     slot.textTraits[row] = traits;
@@ -223,28 +234,30 @@ void BatchCollector::abandonPieces() {
     misaligned_ = true;
 }
 
+// The value is stored as its type, not byte by byte, so that the store
+// cannot alias the slot's pointers and nothing is read again after it.
 bool BatchCollector::storeFixedValue(const void *value) {
-    // No text is open unless a piece is expected.
-    if (pieceExpected_ || value == nullptr || valuesStarted_ >= columnCount_) {
-        return false;
-    }
-    const ColumnSlot &slot = slots_[valuesStarted_];
+    // No text is open unless a piece is expected; the slot of no column is
+    // of kind Other.
+    ColumnSlot &slot = *nextSlot_;
+    if (pieceExpected_ || value == nullptr) return false;
+    const size_t row = row_;
     if (slot.kind == FieldKind::Number) {
-        std::memcpy(slot.numbers + row_, value, sizeof(double));
+        slot.numbers[row] = Loaded<double>(value);
     } else if (slot.kind == FieldKind::Date || slot.kind == FieldKind::Integer) {
-        std::memcpy(slot.integers + row_, value, sizeof(int32_t));
+        slot.integers[row] = Loaded<int32_t>(value);
     } else {
         return false;
     }
-    slot.present[row_] = 1;
-    ++valuesStarted_;
+    slot.present[row] = 1;
+    nextSlot_ = &slot + 1;
     return true;
 }
 
 void BatchCollector::storeField(const void *value) {
     if (pieceExpected_) abandonPieces();
     pieceExpected_ = false;
-    const ColumnSlot *slot = nextSlot();
+    const ColumnSlot *slot = takeSlot();
     if (slot == nullptr) return;
     switch (slot->kind) {
         case FieldKind::Number:
@@ -271,7 +284,7 @@ void BatchCollector::storeField(const void *value) {
 void BatchCollector::startText(const char *text, int32_t count, bool more) {
     if (pieceExpected_) [[unlikely]] abandonPieces();
     pieceExpected_ = more;
-    ColumnSlot *slot = nextSlot();
+    ColumnSlot *slot = takeSlot();
     if (slot == nullptr) return;
     if (slot->kind != FieldKind::Text) [[unlikely]] {
         misaligned_ = true;
@@ -303,12 +316,21 @@ void BatchCollector::continueText(const char *text, int32_t count, bool more) {
     if (!more) closeText();
 }
 
-int32_t BatchCollector::finishRecord(uint32_t position) {
+inline int32_t BatchCollector::finishRecord(uint32_t position) {
     if (batch_ == nullptr) return kStopAfterRecord;
-    if (valuesStarted_ != columnCount_ || pieceExpected_) [[unlikely]] completeRecord();
+    if (nextSlot_ != endSlot_ || pieceExpected_) [[unlikely]] return finishShortRecord(position);
+    return finishRow(position);
+}
+
+int32_t BatchCollector::finishShortRecord(uint32_t position) noexcept {
+    completeRecord();
+    return finishRow(position);
+}
+
+inline int32_t BatchCollector::finishRow(uint32_t position) {
     batch_->info[row_] = RowInfo{.position = position, .aborted = aborted_, .misaligned = misaligned_};
     batch_->rows = ++row_;
-    valuesStarted_ = 0;
+    nextSlot_ = slots_.data();
     aborted_ = false;
     misaligned_ = false;
     if (row_ == mostRows_) return kStopAfterRecord;
@@ -323,16 +345,16 @@ int32_t BatchCollector::finishRecord(uint32_t position) {
 void BatchCollector::completeRecord() {
     closeOpenText();
     misaligned_ = true;
-    for (size_t i = valuesStarted_; i < columnCount_; ++i) storeNoValue(slots_[i]);
+    for (; nextSlot_ != endSlot_; ++nextSlot_) storeNoValue(*nextSlot_);
     pieceExpected_ = false;
 }
 
-int32_t BatchCollector::storeOtherField(const void *value) {
+int32_t BatchCollector::storeOtherField(const void *value) noexcept {
     storeField(value);
     return 0;
 }
 
-int32_t BatchCollector::startOtherText(const char *text, int32_t count, int32_t more) {
+int32_t BatchCollector::startOtherText(const char *text, int32_t count, int32_t more) noexcept {
     startText(text, count, more != 0);
     return 0;
 }

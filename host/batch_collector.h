@@ -19,7 +19,7 @@ namespace zazid::host {
 
 class BatchCollector {
 public:
-    explicit BatchCollector(TextDecoder &decoder) : decoder_(decoder) {}
+    explicit BatchCollector(TextDecoder &decoder);
     BatchCollector(const BatchCollector &) = delete;
     BatchCollector &operator=(const BatchCollector &) = delete;
 
@@ -59,7 +59,8 @@ private:
     // The state of the rows being read, as a batch starts.
     void startRows();
     // Where a column's values go in the batch being read; the pointers are
-    // taken again whenever the columns are resized. A text column's text is
+    // taken again whenever the columns are resized. After the columns'
+    // slots comes one of kind Other that stands for no column. A text column's text is
     // kept at the size of its room while the batch is read (bytes past
     // textUsed are free), so that a text is copied in without a growth
     // check of the string's own; end() cuts it to textUsed.
@@ -82,22 +83,26 @@ private:
 
     // The slot of the next value's column, or null when the record has no
     // more fields (or no batch is being read).
-    ColumnSlot *nextSlot();
+    ColumnSlot *takeSlot();
     // A number, date or integer where the record expects one, after a value
     // that was not a text: stored without a call, and true. False, with
     // nothing changed, for any other value, which storeField takes.
     bool storeFixedValue(const void *value);
     void storeField(const void *value);
+    // The routines' unusual paths are out of line and throw nothing, as
+    // the routines that call them, so that they are reached by a jump and
+    // the usual paths save no register.
+    //
     // storeField out of line, so that the routine's usual path calls nothing;
     // gives the routine's result.
-    [[gnu::noinline]] int32_t storeOtherField(const void *value);
+    [[gnu::noinline]] int32_t storeOtherField(const void *value) noexcept;
     // A text, stored without a call where it comes in one piece where the
     // record expects a text, with room for it and no decoding to do, as
     // nearly every text comes; any other goes to startText. Gives the
     // routine's result.
-    [[gnu::noinline]] int32_t storeText(const char *text, int32_t count, int32_t more);
+    int32_t storeText(const char *text, int32_t count, int32_t more);
     // startText out of line, for storeText's unusual path.
-    [[gnu::noinline]] int32_t startOtherText(const char *text, int32_t count, int32_t more);
+    [[gnu::noinline]] int32_t startOtherText(const char *text, int32_t count, int32_t more) noexcept;
     void startText(const char *text, int32_t count, bool more);
     void continueText(const char *text, int32_t count, bool more);
     // Copies a piece of a text to the end of its column's text and gives
@@ -120,10 +125,15 @@ private:
     // ends, and the record is misaligned.
     [[gnu::noinline]] void abandonPieces();
     void storeNoValue(const ColumnSlot &slot);
+    // A record's end: its row is done, and the routine's result.
     int32_t finishRecord(uint32_t position);
+    // finishRecord where the values came short, or a piece is still
+    // expected: completeRecord first.
+    [[gnu::noinline]] int32_t finishShortRecord(uint32_t position) noexcept;
+    int32_t finishRow(uint32_t position);
     // A record's end that found its values short, or a piece still
     // expected: it is misaligned, and the fields without a value get none.
-    [[gnu::noinline]] void completeRecord();
+    void completeRecord();
 
     // The keptWhen of field i's slot.
     uint8_t keptWhen(size_t field) const;
@@ -143,14 +153,17 @@ private:
     bool storedTexts_ = false;
     RecordBatch *batch_ = nullptr;
     size_t mostRows_ = 0;
-    std::vector<ColumnSlot> slots_;  // one per column
-    size_t columnCount_ = 0;         // of the batch being read; 0 between batches
+    std::vector<ColumnSlot> slots_;  // one per column, then the one of no column
+    // The slot after the columns' (slots_.back()), and the one of the next
+    // value's column: endSlot_ once the record has all its values, and
+    // between batches.
+    ColumnSlot *endSlot_ = nullptr;
+    ColumnSlot *nextSlot_ = nullptr;
     size_t rowsHeld_ = 0;            // the rows every column has room for
     // The batch of one row with stored texts that the slots point into, for
     // beginRow; null when they point elsewhere.
     const RecordBatch *rowBatch_ = nullptr;
     size_t row_ = 0;       // the row being filled
-    size_t valuesStarted_ = 0;
     // The column whose last text further pieces extend; only while a piece
     // is expected, so that a value finds no text open unless one is.
     ColumnSlot *openText_ = nullptr;
