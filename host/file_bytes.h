@@ -4,7 +4,9 @@
 // Positions are 64-bit and may be negative; nothing here overflows.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "format/block_walk.h"
@@ -53,8 +55,10 @@ public:
     uint8_t byteInside(int64_t pos) const { return bytes_[static_cast<size_t>(pos)]; }
     // A word known to lie in the file.
     uint16_t wordInside(int64_t pos) const {
-        const auto at = static_cast<size_t>(pos);
-        return static_cast<uint16_t>(bytes_[at] | bytes_[at + 1] << 8);
+        uint16_t word = 0;
+        std::memcpy(&word, bytes_.data() + static_cast<size_t>(pos), sizeof word);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap16(word);
+        return word;
     }
 
 private:

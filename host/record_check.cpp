@@ -28,8 +28,11 @@ RecordCheck::RecordCheck(const DatabaseLayout &layout, std::span<const uint8_t> 
         if (place.check == Check::Text || place.check == Check::LongText) {
             pointingFields_.push_back(places_.size());
         }
+        if (place.check == Check::LongText) textsOnly_ = false;
+        if (place.check == Check::Text) textOffsets_.push_back(place.offset);
         places_.push_back(place);
     }
+    if (!textsOnly_) textOffsets_.clear();
 }
 
 template <typename Note>
@@ -141,22 +144,25 @@ size_t RecordCheck::checkRun(RecordBatch &batch, size_t row, size_t end) {
     const Block block{file_, blockPos_, valuesStart_};
     int64_t slot = blockEnd_ - recordLen * inEntry_;
     if (row < end && slot > std::min(valuesEnd_, file_.size())) return row;
-    const std::span<const size_t> pointing(pointingFields_);
-    const std::span<const FieldPlace> places(places_);
+    const std::span<const int> texts(textOffsets_);
+    const bool textsOnly = textsOnly_;
+    // Taken once: notePointingRow adds to batch.damaged only.
+    const std::span<RowInfo> rows(batch.info);
     uint64_t number = number_;
     int64_t textTop = textTop_;
     for (; row < end; ++row) {
-        RowInfo &info = batch.info[row];
+        RowInfo &info = rows[row];
         slot -= recordLen;
         const int64_t values = slot + kValuesPastSlotStart;
         if (info.misaligned || values < textTop) break;
         size_t damagedValues = 0;
-        for (const size_t j : pointing) {
-            const FieldPlace &place = places[j];
-            const int64_t at = values + place.offset;
-            if (place.check == Check::Text && block.textInside(at, values, textTop)) continue;
+        // A row whose texts are not all found inside at a look, or that
+        // has long texts, has every pointing value checked in full: a
+        // text found inside at a look is sound there too, and raises
+        // textTop no higher.
+        if (!textsOnly || !block.textsInside(texts, values, textTop)) [[unlikely]] {
             textTop_ = textTop;
-            damagedValues += notePointing(batch, row, j, at, values);
+            damagedValues = notePointingRow(batch, row, values);
             textTop = textTop_;
         }
         info.number = ++number;
@@ -166,6 +172,14 @@ size_t RecordCheck::checkRun(RecordBatch &batch, size_t row, size_t end) {
     }
     textTop_ = textTop;
     return row;
+}
+
+size_t RecordCheck::notePointingRow(RecordBatch &batch, size_t row, int64_t values) {
+    size_t damagedValues = 0;
+    for (const size_t field : pointingFields_) {
+        damagedValues += notePointing(batch, row, field, values + places_[field].offset, values);
+    }
+    return damagedValues;
 }
 
 size_t RecordCheck::notePointing(RecordBatch &batch, size_t row, size_t field, int64_t at,
@@ -238,6 +252,14 @@ bool RecordCheck::Block::textInside(int64_t at, int64_t values, int64_t &textTop
     const int64_t end = text + 1 + file.byteInside(text);
     if (end > values) return false;
     textTop = std::max(textTop, end);
+    return true;
+}
+
+bool RecordCheck::Block::textsInside(std::span<const int> offsets, int64_t values,
+                                     int64_t &textTop) const {
+    for (const int offset : offsets) {
+        if (!textInside(values + offset, values, textTop)) return false;
+    }
     return true;
 }
 

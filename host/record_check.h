@@ -71,6 +71,8 @@ private:
         int64_t pos;
         int64_t valuesStart;
         bool textInside(int64_t at, int64_t values, int64_t &textTop) const;
+        // textInside for the type-1 texts at these offsets past `values`.
+        bool textsInside(std::span<const int> offsets, int64_t values, int64_t &textTop) const;
     };
     ValueDamage textDamage(int64_t at, int64_t values);
     ValueDamage longTextDamage(int64_t at) const;
@@ -82,8 +84,10 @@ private:
     void checkPointing(int64_t slot, Note &&note);
     // The damage of pointing field `field` of row `row`, its value at `at`,
     // appended to batch.damaged; 1 when there was any, else 0.
-    [[gnu::noinline]] size_t notePointing(RecordBatch &batch, size_t row, size_t field, int64_t at,
-                                          int64_t values);
+    size_t notePointing(RecordBatch &batch, size_t row, size_t field, int64_t at, int64_t values);
+    // notePointing for every pointing value of row `row`, whose values
+    // start at `values`: how many were damaged.
+    [[gnu::noinline]] size_t notePointingRow(RecordBatch &batch, size_t row, int64_t values);
     // The rows from `row` up to `end`, which lie in the current block, while
     // they match the fields and their slots lie in the block and the file:
     // the row where that ends (`end` when every row does).
@@ -95,6 +99,10 @@ private:
     FileBytes file_;
     std::vector<FieldPlace> places_;
     std::vector<size_t> pointingFields_;  // texts and long texts: they point elsewhere
+    // The offsets of the pointing values where all of them are type-1
+    // texts, which checkRun looks at without a call; else empty.
+    std::vector<int> textOffsets_;
+    bool textsOnly_ = true;  // every pointing value is a type-1 text
     size_t entry_ = 0;    // index of the current data block
     int64_t inEntry_ = 0; // records of it read
     uint64_t number_ = 0;
