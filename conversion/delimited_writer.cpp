@@ -38,7 +38,12 @@ private:
     size_t size_;
 };
 
-// A text of at most 16 bytes copied in two pieces of a fixed width, which
+// Sixteen bytes, copied as one.
+struct Sixteen {
+    char bytes[16];
+};
+
+// A text of at most 32 bytes copied in two pieces of a fixed width, which
 // overlap or meet, without a call; a longer one with memcpy.
 char *CopyText(char *at, std::string_view text) {
     const char *from = text.data();
@@ -49,8 +54,10 @@ char *CopyText(char *at, std::string_view text) {
         std::memcpy(&word, from + size - sizeof word, sizeof word);
         std::memcpy(at + size - sizeof word, &word, sizeof word);
     };
-    if (size > 2 * sizeof(uint64_t)) {
+    if (size > 2 * sizeof(Sixteen)) {
         std::memcpy(at, from, size);
+    } else if (size > 2 * sizeof(uint64_t)) {
+        pieces(Sixteen{});
     } else if (size >= sizeof(uint64_t)) {
         pieces(uint64_t{0});
     } else if (size >= sizeof(uint32_t)) {
@@ -107,6 +114,10 @@ public:
                                   RecordEnd::kRoom;
         const DateTexts &dates = rows.dates;
         const int32_t *extra = rows.extraIntegers.data();
+        // Where every line has two fields or more and nothing else to
+        // write or count, a line is never blank: its fields, their
+        // separators and its end, in a loop of its own.
+        const bool fieldsOnly = plan.size() >= 2 && extraPerRow == 0 && !dropsNuls;
         for (size_t first = rows.first; first < rows.end;) {
             size_t end = std::min(first + kRowsPerRoom, rows.end);
             size_t bound = RunBound(plan, texts, fixedBound, first, end);
@@ -117,6 +128,12 @@ public:
                 bound = RunBound(plan, texts, fixedBound, first, end);
             }
             char *at = output_.room(bound);
+            if (fieldsOnly) {
+                output_.advance(writeFieldLines(at, plan, first, end, dates));
+                output_.lineDone();
+                first = end;
+                continue;
+            }
             for (size_t row = first; row < end; ++row) {
                 if (dropsNuls) noteNuls(rows.batch, row, texts);
                 char *const lineStart = at;
@@ -202,6 +219,23 @@ private:
                              column.integers.data(), column.text.data(), column.textEnds.data(),
                              traits ? column.textTraits.data() : nullptr});
         }
+    }
+
+    // The lines of the rows from `first` to `end`, each of two fields or
+    // more and nothing else.
+    char *writeFieldLines(char *at, std::span<const ColumnPlan> plan, size_t first, size_t end,
+                          const DateTexts &dates) {
+        const char separator = format_.separator;
+        const std::string_view nullField = nullField_;
+        const RecordEnd recordEnd(format_.recordEnd);
+        for (size_t row = first; row < end; ++row) {
+            for (const ColumnPlan &column : plan) {
+                at = writeField(at, column, row, nullField, dates);
+                *at++ = separator;
+            }
+            at = recordEnd.put(at - 1);
+        }
+        return at;
     }
 
     char *writeField(char *at, const ColumnPlan &column, size_t row, std::string_view nullField,
