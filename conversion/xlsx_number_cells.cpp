@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -250,13 +251,38 @@ private:
     bool closed_ = false;
 };
 
-bool SixteenDigitsReadBack(double number) {
+namespace {
+
+// Whether the 16 digits printf gives read back, by reading them.
+bool PrintedSixteenDigitsReadBack(double number) {
     char text[kNumberTextSize];
     const auto written = std::to_chars(text, text + sizeof text, number, std::chars_format::general,
                                        kLibraryDigits);
     double back = 0;
     std::from_chars(text, written.ptr, back);
     return std::memcmp(&back, &number, sizeof back) == 0;
+}
+
+}  // namespace
+
+// The shortest text that reads back to the number is found far faster than
+// 16 digits are printed. When it needs more than 16 digits, no text of 16
+// reads back. When it needs at most 16, it is one of the texts %.16G rounds
+// among, so the one printed is at least as near to the number and reads
+// back too, wherever the doubles next to it lie as far below as above: all
+// but the powers of two (a zero significand field), whose lower neighbour
+// is nearer, and the numbers that are not finite, which are checked by
+// printing.
+bool SixteenDigitsReadBack(double number) {
+    constexpr uint64_t kSignificandField = (uint64_t{1} << 52) - 1;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &number, sizeof bits);
+    if (!std::isfinite(number) || (bits & kSignificandField) == 0) return PrintedSixteenDigitsReadBack(number);
+    char text[kNumberTextSize];
+    const auto written = std::to_chars(text, text + sizeof text, number, std::chars_format::scientific);
+    int digits = 0;
+    for (const char *at = text; at < written.ptr && *at != 'e'; ++at) digits += *at >= '0' && *at <= '9' ? 1 : 0;
+    return digits <= kLibraryDigits;
 }
 
 NumberCells::NumberCells() = default;
