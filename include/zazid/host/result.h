@@ -59,8 +59,6 @@ constexpr std::string_view ErrorCodeName(ErrorCode code) {
 }
 
 struct Error {
-    // A message alone, for failures that have no code of their own.
-    explicit Error(std::string text) : message(std::move(text)) {}
     Error(ErrorCode reason, std::string text, std::optional<uint64_t> where = std::nullopt)
         : code(reason), message(std::move(text)), offset(where) {}
 
