@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <string>
 #include <string_view>
 
+#include "conversion/short_decimal.h"
 #include "conversion/value_text.h"
 
 namespace zazid::rfxdump {
@@ -29,29 +31,20 @@ constexpr std::string_view kValueStart = "<v>";
 constexpr std::string_view kValueEnd = "</v>";
 constexpr std::string_view kCellEnd = "</c>";
 constexpr uint32_t kLettersInColumnNames = 26;
-constexpr uint32_t kDecimalBase = 10;
 
-// A cell reference such as "AB12" as a row and a column from 0; false when
-// it is none.
-bool ParseCellReference(std::string_view reference, uint32_t &row, uint32_t &column) {
-    uint64_t columnNumber = 0;
-    uint64_t rowNumber = 0;
-    size_t at = 0;
-    for (; at < reference.size() && reference[at] >= 'A' && reference[at] <= 'Z'; ++at) {
-        columnNumber = columnNumber * kLettersInColumnNames + static_cast<uint64_t>(reference[at] - 'A' + 1);
-        if (columnNumber > UINT32_MAX) return false;
+// The start of a cell's tag as the library writes it, with the cell's
+// reference ("<c r=\"AB12\""), from its row and column from 0.
+std::string CellTag(uint32_t row, uint32_t column) {
+    char letters[8];
+    char *first = std::end(letters);
+    for (uint64_t number = uint64_t{column} + 1; number > 0; number = (number - 1) / kLettersInColumnNames) {
+        *--first = static_cast<char>('A' + (number - 1) % kLettersInColumnNames);
     }
-    const size_t letters = at;
-    for (; at < reference.size() && reference[at] >= '0' && reference[at] <= '9'; ++at) {
-        rowNumber = rowNumber * kDecimalBase + static_cast<uint64_t>(reference[at] - '0');
-        if (rowNumber > UINT32_MAX) return false;
-    }
-    if (letters == 0 || at == letters || at != reference.size() || columnNumber == 0 || rowNumber == 0) {
-        return false;
-    }
-    row = static_cast<uint32_t>(rowNumber - 1);
-    column = static_cast<uint32_t>(columnNumber - 1);
-    return true;
+    std::string tag(kCellStart);
+    tag.append(first, std::end(letters));
+    tag += std::to_string(uint64_t{row} + 1);
+    tag += '"';
+    return tag;
 }
 
 // A noted cell: where it is and the number it holds.
@@ -82,37 +75,41 @@ public:
     }
 
 private:
+    // The tag of the next noted cell, made when it comes to the front.
+    const std::string &nextTag() {
+        if (!tagged_) {
+            tag_ = CellTag(noted_.front().row, noted_.front().column);
+            tagged_ = true;
+        }
+        return tag_;
+    }
+
     // Moves what is settled of pending_ to out, the noted cells' values
-    // replaced; keeps a cell that is not whole yet (unless `last`).
+    // replaced; keeps a cell that is not whole yet (unless `last`). Only
+    // the next noted cell's tag is looked for: the library writes each
+    // reference one way, and the cells in between pass as they are.
     void replace(std::string &out, bool last) {
         size_t at = 0;
         while (!noted_.empty()) {
             const NotedCell &next = noted_.front();
-            const size_t cell = pending_.find(kCellStart, at);
-            if (cell == std::string::npos) {
-                // Keep what could be the start of the next cell's tag.
-                const size_t keep = last ? 0 : std::min(pending_.size() - at, kCellStart.size() - 1);
+            const std::string &tag = nextTag();
+            const auto *found = static_cast<const char *>(
+                memmem(pending_.data() + at, pending_.size() - at, tag.data(), tag.size()));
+            if (found == nullptr) {
+                // Keep what could be the start of the tag.
+                const size_t keep = last ? 0 : std::min(pending_.size() - at, tag.size() - 1);
                 out.append(pending_, at, pending_.size() - at - keep);
                 at = pending_.size() - keep;
                 break;
             }
-            const size_t referenceStart = cell + kCellStart.size();
-            const size_t referenceEnd = pending_.find('"', referenceStart);
-            const size_t cellEnd = referenceEnd == std::string::npos ? std::string::npos
-                                                                     : pending_.find('>', referenceEnd);
+            const auto cell = static_cast<size_t>(found - pending_.data());
+            const size_t cellEnd = pending_.find('>', cell + tag.size());
             if (cellEnd == std::string::npos) {
                 out.append(pending_, at, cell - at);
                 at = cell;
                 break;
             }
-            uint32_t row = 0;
-            uint32_t column = 0;
-            const bool selfClosing = pending_[cellEnd - 1] == '/';
-            const bool noted =
-                !selfClosing &&
-                ParseCellReference({pending_.data() + referenceStart, referenceEnd - referenceStart}, row, column) &&
-                row == next.row && column == next.column;
-            if (!noted) {
+            if (pending_[cellEnd - 1] == '/') {  // a cell without a value: left as it is
                 out.append(pending_, at, cellEnd + 1 - at);
                 at = cellEnd + 1;
                 continue;
@@ -136,6 +133,7 @@ private:
             out.append(text, static_cast<size_t>(WriteNumber(text, next.number) - text));
             at = valueEnd;
             noted_.pop_front();
+            tagged_ = false;
         }
         if (noted_.empty() && at < pending_.size()) {
             out.append(pending_, at, std::string::npos);
@@ -145,7 +143,9 @@ private:
     }
 
     std::deque<NotedCell> noted_;  // in the order the library writes them
-    std::string pending_;          // of the sheet's XML, not yet settled
+    std::string tag_;              // of the front of noted_, when tagged_
+    bool tagged_ = false;
+    std::string pending_;  // of the sheet's XML, not yet settled
 };
 
 }  // namespace
@@ -263,6 +263,28 @@ bool PrintedSixteenDigitsReadBack(double number) {
     return std::memcmp(&back, &number, sizeof back) == 0;
 }
 
+// Digits of a number's text without its leading and trailing zeros.
+int SignificantDigits(std::string_view digits) {
+    const size_t first = digits.find_first_of("123456789");
+    if (first == std::string_view::npos) return 0;
+    const size_t last = digits.find_last_of("123456789");
+    int count = 0;
+    for (size_t at = first; at <= last; ++at) count += digits[at] >= '0' && digits[at] <= '9' ? 1 : 0;
+    return count;
+}
+
+// The digits of the shortest text that reads back to a finite number, in
+// fixed notation where ShortDecimal finds them, else in scientific.
+int ShortestDigits(double number) {
+    char text[std::max(kNumberTextSize, kShortDecimalSize)];
+    if (const size_t length = ShortDecimal(number, text); length > 0) {
+        return SignificantDigits({text, length});
+    }
+    const auto written = std::to_chars(text, text + sizeof text, number, std::chars_format::scientific);
+    const std::string_view scientific(text, static_cast<size_t>(written.ptr - text));
+    return SignificantDigits(scientific.substr(0, scientific.find('e')));
+}
+
 }  // namespace
 
 // The shortest text that reads back to the number is found far faster than
@@ -278,11 +300,7 @@ bool SixteenDigitsReadBack(double number) {
     uint64_t bits = 0;
     std::memcpy(&bits, &number, sizeof bits);
     if (!std::isfinite(number) || (bits & kSignificandField) == 0) return PrintedSixteenDigitsReadBack(number);
-    char text[kNumberTextSize];
-    const auto written = std::to_chars(text, text + sizeof text, number, std::chars_format::scientific);
-    int digits = 0;
-    for (const char *at = text; at < written.ptr && *at != 'e'; ++at) digits += *at >= '0' && *at <= '9' ? 1 : 0;
-    return digits <= kLibraryDigits;
+    return ShortestDigits(number) <= kLibraryDigits;
 }
 
 NumberCells::NumberCells() = default;
