@@ -245,8 +245,11 @@ std::vector<Scored> Rank(const TextSample &sample, std::span<const size_t> pages
     for (const size_t page : pages) {
         ranked.push_back(ScorePage(sample, page, present, asciiScores, bestAscii));
     }
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const Scored &a, const Scored &b) { return a.total > b.total; });
+    // Best first, a stable insertion sort (there are few): equal totals
+    // keep the candidates' order.
+    for (size_t i = 1; i < ranked.size(); ++i) {
+        for (size_t j = i; j > 0 && ranked[j].total > ranked[j - 1].total; --j) std::swap(ranked[j], ranked[j - 1]);
+    }
     return ranked;
 }
 
@@ -270,6 +273,8 @@ CodePageChoice Choose(const TextSample &sample, std::vector<size_t> pages) {
     choice.detected = true;
     choice.highBytes = sample.highBytes();
     const bool ascii = sample.highBytes() == 0;
+    choice.candidates.reserve(ranked.size());
+    choice.equivalents.reserve(ranked.size());
     for (const Scored &scored : ranked) {
         const double score = ascii ? 0.0 : scored.total / static_cast<double>(sample.highBytes());
         choice.candidates.push_back({tables[scored.page].name, score});

@@ -1,7 +1,5 @@
 #include "zazid/host/code_page.h"
 
-#include <cstring>
-
 namespace zazid::host {
 namespace {
 
@@ -11,37 +9,23 @@ constexpr size_t kPairTable = 128 * 128;
 bool IsAsciiLetter(unsigned c) { return (c | 0x20U) >= 'a' && (c | 0x20U) <= 'z'; }
 bool IsAsciiLower(unsigned c) { return c >= 'a' && c <= 'z'; }
 
-// The length of the run of bytes below 0x80 that `text` starts with,
-// looked at eight bytes at a time.
-size_t AsciiRun(std::string_view text) {
-    constexpr uint64_t kHighBits = 0x8080808080808080U;
-    size_t i = 0;
-    for (; i + sizeof(uint64_t) <= text.size(); i += sizeof(uint64_t)) {
-        uint64_t word = 0;
-        std::memcpy(&word, text.data() + i, sizeof word);
-        if ((word & kHighBits) != 0) break;
-    }
-    while (i < text.size() && static_cast<unsigned char>(text[i]) < kFirstHigh) ++i;
-    return i;
-}
-
 }  // namespace
 
 void TextSample::add(std::string_view text) {
     ++texts_;
-    // Most texts are ASCII throughout: their letters are all they tell.
-    const size_t ascii = AsciiRun(text);
-    for (size_t i = 0; i < ascii; ++i) {
-        const unsigned letter = (static_cast<unsigned char>(text[i]) | 0x20U) - 'a';
-        if (letter < asciiLetters_.size()) ++asciiLetters_[letter];
-    }
-    if (ascii == text.size()) return;
-    unsigned previous = ascii > 0 ? static_cast<unsigned char>(text[ascii - 1]) : ' ';
+    lettersStale_ = true;
     const size_t size = text.size();
-    for (size_t i = ascii; i < size; ++i) {
+    size_t i = 0;
+    // Most texts are ASCII throughout: each byte is only counted.
+    for (; i < size && static_cast<unsigned char>(text[i]) < kFirstHigh; ++i) {
+        ++asciiBytes_[static_cast<unsigned char>(text[i])];
+    }
+    if (i == size) return;
+    unsigned previous = i > 0 ? static_cast<unsigned char>(text[i - 1]) : ' ';
+    for (; i < size; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < kFirstHigh) {
-            if (IsAsciiLetter(c)) ++asciiLetters_[(c | 0x20U) - 'a'];
+            ++asciiBytes_[c];
             previous = c;
             continue;
         }
@@ -58,6 +42,16 @@ void TextSample::add(std::string_view text) {
         }
         previous = c;
     }
+}
+
+const std::array<uint32_t, 26> &TextSample::asciiLetters() const {
+    if (lettersStale_) {
+        for (size_t x = 0; x < asciiLetters_.size(); ++x) {
+            asciiLetters_[x] = asciiBytes_['a' + x] + asciiBytes_['A' + x];
+        }
+        lettersStale_ = false;
+    }
+    return asciiLetters_;
 }
 
 const std::vector<std::pair<uint16_t, uint32_t>> &TextSample::highPairs() const {
