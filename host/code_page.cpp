@@ -127,19 +127,15 @@ struct Scored {
 };
 
 // The sample's log-likelihood in code page `page`: the best language's
-// letters plus the shape of the bytes. `bestAscii` is the first language
-// whose ASCII letters score best.
+// letters plus the shape of the bytes.
 Scored ScorePage(const TextSample &sample, size_t page, std::span<const uint8_t> present,
-                 std::span<const double> asciiScores, size_t bestAscii) {
+                 std::span<const double> asciiScores) {
     const CodePageTable &table = CodePageTables()[page];
     double shape = table.logPrior + PairScore(sample, table, std::numeric_limits<uint32_t>::max());
     for (const uint8_t b : present) {
         shape += ShapeScore(table.bytes[b], sample.high()[b], sample.besideAsciiLetter()[b],
                             sample.afterAsciiLower()[b]);
     }
-    // Without bytes from 0x80 on the ASCII letters alone tell the languages
-    // apart: the sum below is largest for the language they suit best.
-    if (present.empty()) return {page, bestAscii, asciiScores[bestAscii] + shape, asciiScores[bestAscii]};
     Scored best{page, 0, -std::numeric_limits<double>::infinity()};
     const auto languages = Languages();
     for (size_t l = 0; l < languages.size(); ++l) {
@@ -216,15 +212,12 @@ size_t PageIndex(std::string_view name, size_t first = 0) {
     return tables.size();
 }
 
-// The candidates `pages` scored and ranked, best first; ties keep the
-// candidates' order.
-std::vector<Scored> Rank(const TextSample &sample, std::span<const size_t> pages,
-                         std::span<const uint8_t> present) {
+// What the ASCII letters say of each language of the Latin script. In a
+// language of another script they are words of some Latin-script language
+// (names, codes, English), and count as the one they suit best: ASCII
+// beside Russian texts must not make the Russian letters foreign.
+std::vector<double> AsciiScores(const TextSample &sample) {
     const auto languages = Languages();
-    // What the ASCII letters say of each language of the Latin script. In
-    // a language of another script they are words of some Latin-script
-    // language (names, codes, English), and count as the one they suit best:
-    // ASCII beside Russian texts must not make the Russian letters foreign.
     const AsciiLetterWeights &weights = AsciiWeights();
     std::vector<double> asciiScores(languages.size(), 0.0);
     for (size_t x = 0; x < kAsciiLetters; ++x) {
@@ -238,12 +231,25 @@ std::vector<Scored> Rank(const TextSample &sample, std::span<const size_t> pages
     for (size_t l = 0; l < languages.size(); ++l) {
         if (languages[l].script != Script::Latin) asciiScores[l] = bestLatin;
     }
-    const auto bestAscii = static_cast<size_t>(std::max_element(asciiScores.begin(), asciiScores.end()) -
-                                               asciiScores.begin());
+    return asciiScores;
+}
+
+// The candidates `pages` scored and ranked, best first; ties keep the
+// candidates' order.
+std::vector<Scored> Rank(const TextSample &sample, std::span<const size_t> pages,
+                         std::span<const uint8_t> present) {
     std::vector<Scored> ranked;
     ranked.reserve(pages.size());
-    for (const size_t page : pages) {
-        ranked.push_back(ScorePage(sample, page, present, asciiScores, bestAscii));
+    if (present.empty()) {
+        // Texts of ASCII alone: every candidate scores the best language's
+        // ASCII letters plus its prior. The letters' score stays below 2^45
+        // in size (26 counts below 2^32, weights below 164), where doubles
+        // lie at most 2^-7 apart, far closer than the priors' steps: the
+        // sums keep the priors' order, so the priors alone rank them.
+        for (const size_t page : pages) ranked.push_back({page, 0, CodePageTables()[page].logPrior});
+    } else {
+        const std::vector<double> asciiScores = AsciiScores(sample);
+        for (const size_t page : pages) ranked.push_back(ScorePage(sample, page, present, asciiScores));
     }
     // Best first, a stable insertion sort (there are few): equal totals
     // keep the candidates' order.
