@@ -222,9 +222,11 @@ private:
         SheetNumbers &self = Of(cookie);
         self.out_.clear();
         self.cells_.finish(self.out_);
-        if (!self.put(self.out_) || fseeko(self.file_, *offset, whence) != 0) return -1;
-        const off_t at = ftello(self.file_);
-        if (at < 0) return -1;
+        const off_t at = self.put(self.out_) && fseeko(self.file_, *offset, whence) == 0 ? ftello(self.file_) : -1;
+        if (at < 0) {
+            self.failed_ = true;
+            return -1;
+        }
         *offset = at;
         return 0;
     }
@@ -232,7 +234,11 @@ private:
     static ssize_t Read(void *cookie, char *into, size_t size) {
         SheetNumbers &self = Of(cookie);
         const size_t got = std::fread(into, 1, size, self.file_);
-        return got == 0 && std::ferror(self.file_) ? -1 : static_cast<ssize_t>(got);
+        if (got == 0 && std::ferror(self.file_)) {
+            self.failed_ = true;
+            return -1;
+        }
+        return static_cast<ssize_t>(got);
     }
 
     static int Close(void *cookie) {
