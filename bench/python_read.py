@@ -12,6 +12,8 @@ turns within each round, so a changing load slows them alike):
   pandas.read_csv(large.csv)                      (dates left as text)
   pandas.read_csv(large.csv, parse_dates=[...])   (the same dtypes as read_rfx)
   zazid.read_rfx_chunks(large.rfx, 10 000), every chunk
+  zazid.read_rfx(large.rfx, text="bytes")         (texts as stored)
+  zazid.open(large.rfx), every tuple
 
 and reports the resident memory after the first and after the last of
 1000-row chunks (flat: each chunk is freed before the next is read).
@@ -98,6 +100,8 @@ def main():
         "pandas.read_csv, parse_dates": lambda: pd.read_csv(csv, parse_dates=dates),
         "zazid.read_rfx_chunks, 10 000 rows":
             lambda: [c for c in zazid.read_rfx_chunks(database, 10_000)],
+        "zazid.read_rfx, text=\"bytes\"": lambda: zazid.read_rfx(database, text="bytes"),
+        "zazid.open, every tuple": lambda: list(zazid.open(database)),
     }, arguments.runs)
     reference = results[1][1]
     print(f"\nlarge.rfx: {rows} rows, {database.stat().st_size} bytes; "

@@ -29,38 +29,38 @@ DamageHandling::DamageHandling(const std::string &input, const std::string &show
     : input_(input), shown_(shown), columns_(columns), policy_(policy), messages_(messages),
       report_(report) {}
 
-RecordFate DamageHandling::take(host::Record &record) {
-    if (!record.damaged()) return RecordFate::Write;
+RecordFate DamageHandling::take(const host::RecordBatch &batch, size_t row,
+                                std::span<const host::DamagedValue> damaged) {
+    const host::RowInfo &info = batch.info[row];
+    if (info.damagedValues == 0) return RecordFate::Write;
     ++damagedRecords_;
-    for (size_t j = 0; j < record.damage.size(); ++j) {
-        if (!record.damage[j].damaged()) continue;
-        note(record, j);
-        if (policy_ == OnDamage::Mark) record.values[j] = host::NullValue{};
+    for (const host::DamagedValue &value : damaged) {
+        if (value.field < batch.columns.size() && value.damage.damaged()) note(info, value);
     }
     switch (policy_) {
     case OnDamage::Mark: return RecordFate::Write;
     case OnDamage::Skip: return RecordFate::Leave;
     case OnDamage::Stop: break;
     }
-    messages_.message(shown_ + ": stopped at record " + std::to_string(record.number) +
+    messages_.message(shown_ + ": stopped at record " + std::to_string(info.number) +
                       ", the first with a damaged value (--on-damage stop); the records before "
                       "it are written");
     return RecordFate::Stop;
 }
 
-void DamageHandling::note(const host::Record &record, size_t field) {
-    const host::ValueDamage &damage = record.damage[field];
-    const std::string &column = field < columns_.size() ? columns_[field] : shown_;
+void DamageHandling::note(const host::RowInfo &row, const host::DamagedValue &damaged) {
+    const host::ValueDamage &damage = damaged.damage;
+    const std::string &column = damaged.field < columns_.size() ? columns_[damaged.field] : shown_;
     if (++damagedValues_ <= kMostListedValues) {
-        messages_.message(shown_ + ": record " + std::to_string(record.number) + ", column " +
-                          column + ", offset " + OffsetText(damage.offset) + ": " +
+        messages_.message(shown_ + ": record " + std::to_string(row.number) + ", column " + column +
+                          ", offset " + OffsetText(damage.offset) + ": " +
                           std::string(host::DamageSentence(damage.reason)));
     }
     if (report_ == nullptr) return;
     report_->add(JsonObject()
                      .path("input", input_)
-                     .number("record", static_cast<int64_t>(record.number))
-                     .number("block", record.blockOffset)
+                     .number("record", static_cast<int64_t>(row.number))
+                     .number("block", row.blockOffset)
                      .number("offset", damage.offset)
                      .text("column", column)
                      .text("reason", host::DamageName(damage.reason))

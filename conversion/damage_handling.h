@@ -4,12 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "conversion/report_sink.h"
+#include "zazid/host/record_batch.h"
 #include "zazid/host/result.h"
-#include "zazid/host/value.h"
 
 namespace zazid::rfxdump {
 
@@ -31,9 +32,11 @@ public:
                    const std::vector<std::string> &columns, OnDamage policy, MessageSink &messages,
                    LineSink *report);
 
-    // Reports the record's damaged values and says what becomes of it; with
-    // Mark its damaged values are made values without value.
-    RecordFate take(host::Record &record);
+    // Reports the damaged values of the batch's row (`damaged`: its entries
+    // of batch.damaged) and says what becomes of the row; a row that is
+    // written goes out with those values without value (ChangedRows).
+    RecordFate take(const host::RecordBatch &batch, size_t row,
+                    std::span<const host::DamagedValue> damaged);
     // Reports how many damaged values were not listed.
     void finish();
 
@@ -41,7 +44,7 @@ public:
     uint64_t damagedRecords() const { return damagedRecords_; }
 
 private:
-    void note(const host::Record &record, size_t field);
+    void note(const host::RowInfo &row, const host::DamagedValue &damaged);
 
     const std::string &input_;
     const std::string shown_;

@@ -15,19 +15,50 @@ constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 char *Put(char *at, std::string_view text) { return std::copy(text.begin(), text.end(), at); }
 
-// A record's end, which is one or two bytes: written without the call that
-// Put's copy of a length unknown here costs on every line.
-char *PutRecordEnd(char *at, std::string_view end) {
-    if (end.size() == 1) {
-        *at = end[0];
-        return at + 1;
+// A record's end, which is one or two bytes: both written on every line,
+// in room for two, without the call that Put's copy of a length unknown
+// here costs.
+class RecordEnd {
+public:
+    static constexpr size_t kRoom = 2;
+
+    explicit RecordEnd(std::string_view end)
+        : first_(end.empty() ? '\0' : end[0]), second_(end.size() > 1 ? end[1] : '\0'),
+          size_(std::min(end.size(), kRoom)) {}
+
+    char *put(char *at) const {
+        at[0] = first_;
+        at[1] = second_;
+        return at + size_;
     }
-    if (end.size() == 2) {
-        at[0] = end[0];
-        at[1] = end[1];
-        return at + 2;
+
+private:
+    char first_;
+    char second_;
+    size_t size_;
+};
+
+// A text of at most 16 bytes copied in two pieces of a fixed width, which
+// overlap or meet, without a call; a longer one with memcpy.
+char *CopyText(char *at, std::string_view text) {
+    const char *from = text.data();
+    const size_t size = text.size();
+    const auto pieces = [&](auto word) {
+        std::memcpy(&word, from, sizeof word);
+        std::memcpy(at, &word, sizeof word);
+        std::memcpy(&word, from + size - sizeof word, sizeof word);
+        std::memcpy(at + size - sizeof word, &word, sizeof word);
+    };
+    if (size > 2 * sizeof(uint64_t)) {
+        std::memcpy(at, from, size);
+    } else if (size >= sizeof(uint64_t)) {
+        pieces(uint64_t{0});
+    } else if (size >= sizeof(uint32_t)) {
+        pieces(uint32_t{0});
+    } else {
+        for (size_t i = 0; i < size; ++i) at[i] = from[i];
     }
-    return Put(at, end);
+    return at + size;
 }
 
 class DelimitedWriter final : public RecordWriter {
@@ -51,57 +82,59 @@ public:
         endLine();
     }
 
-    void write(const host::Record &record) override {
-        const size_t lineStart = output_.held();
-        for (size_t i = 0; i < record.values.size(); ++i) {
-            if (i > 0) output_.append(format_.separator);
-            if (dropsNuls_) noteNuls(record.values[i], record.number, i);
-            appendField(record.values[i]);
-        }
-        if (output_.held() == lineStart) output_.append(format_.blankRecord);
-        endLine();
-    }
-
-    bool takesRows() const override { return true; }
-
     void writeRow(const BatchRow &row) override {
         writeRows(BatchRows{row.batch, row.row, row.row + 1, row.dates, row.extraIntegers,
                             row.extraIntegers.size()});
     }
 
-    // Each line in room asked for once: every field at its longest. The
-    // columns' buffers are taken once for all the rows and held in locals:
-    // every byte written through `at` could alias them as far as the
-    // compiler knows.
+    // The lines of up to kRowsPerRoom rows in room asked for once: every
+    // field at its longest, with the separator after it (the last one's is
+    // taken back) and room for a two-byte record end. The columns' buffers
+    // are taken once for all the rows and held in locals: every byte
+    // written through `at` could alias them as far as the compiler knows.
     void writeRows(const BatchRows &rows) override {
         planColumns(rows.batch, rows.end);
         const std::span<const ColumnPlan> plan(plan_);
         const std::span<const size_t> texts(textColumns_);
         const char separator = format_.separator;
         const std::string_view nullField = nullField_;
-        const std::string_view recordEnd = format_.recordEnd;
+        const RecordEnd recordEnd(format_.recordEnd);
         const std::string_view blankRecord = format_.blankRecord;
-        const size_t fixedBound = (plan.size() + rows.extraPerRow) * fieldBound_ +
-                                  blankRecord.size() + recordEnd.size();
+        const bool dropsNuls = dropsNuls_;
+        const size_t extraPerRow = rows.extraPerRow;
+        const bool hasFields = !plan.empty() || extraPerRow > 0;
+        const size_t fixedBound = (plan.size() + extraPerRow) * fieldBound_ + blankRecord.size() +
+                                  RecordEnd::kRoom;
         const DateTexts &dates = rows.dates;
         const int32_t *extra = rows.extraIntegers.data();
-        for (size_t row = rows.first; row < rows.end; ++row) {
-            size_t bound = fixedBound;
-            for (const size_t text : texts) bound += EncodedTextBound(plan[text].textSize(row));
-            if (dropsNuls_) noteNuls(rows.batch, row, texts);
-            char *const lineStart = output_.room(bound);
-            char *at = lineStart;
-            for (size_t i = 0; i < plan.size(); ++i) {
-                if (i > 0) *at++ = separator;
-                at = writeField(at, plan[i], row, nullField, dates);
+        for (size_t first = rows.first; first < rows.end;) {
+            size_t end = std::min(first + kRowsPerRoom, rows.end);
+            size_t bound = RunBound(plan, texts, fixedBound, first, end);
+            if (bound > kMostRunRoom && end - first > 1) {
+                // Long texts: a row at a time, so that the room stays near
+                // what is written.
+                end = first + 1;
+                bound = RunBound(plan, texts, fixedBound, first, end);
             }
-            for (size_t i = 0; i < rows.extraPerRow; ++i) {
-                if (i > 0 || !plan.empty()) *at++ = separator;
-                at = WriteInteger(at, *extra++);
+            char *at = output_.room(bound);
+            for (size_t row = first; row < end; ++row) {
+                if (dropsNuls) noteNuls(rows.batch, row, texts);
+                char *const lineStart = at;
+                for (const ColumnPlan &column : plan) {
+                    at = writeField(at, column, row, nullField, dates);
+                    *at++ = separator;
+                }
+                for (size_t i = 0; i < extraPerRow; ++i) {
+                    at = WriteInteger(at, *extra++);
+                    *at++ = separator;
+                }
+                if (hasFields) --at;
+                if (at == lineStart) at = Put(at, blankRecord);
+                at = recordEnd.put(at);
             }
-            if (at == lineStart) at = Put(at, blankRecord);
-            output_.advance(PutRecordEnd(at, recordEnd));
+            output_.advance(at);
             output_.lineDone();
+            first = end;
         }
     }
 
@@ -124,6 +157,9 @@ private:
         return field;
     }
 
+    static constexpr size_t kRowsPerRoom = 64;
+    static constexpr size_t kMostRunRoom = 64 * 1024;
+
     // What writing a column's values needs from the batch, taken once per
     // call instead of once per value.
     struct ColumnPlan {
@@ -133,11 +169,26 @@ private:
         const int32_t *integers = nullptr;
         const char *text = nullptr;
         const size_t *textEnds = nullptr;
-        const uint8_t *textTraits = nullptr;  // null where the batch carries none
+        // Null where the batch carries none, or where every text is checked
+        // (textsChecked_): no text then goes out unscanned.
+        const uint8_t *textTraits = nullptr;
 
         size_t textStart(size_t row) const { return row == 0 ? 0 : textEnds[row - 1]; }
         size_t textSize(size_t row) const { return textEnds[row] - textStart(row); }
     };
+
+    // The room the lines of the rows from `first` to `end` need at most: a
+    // text column's bytes over them are the distance between two ends.
+    static size_t RunBound(std::span<const ColumnPlan> plan, std::span<const size_t> texts,
+                           size_t fixedBound, size_t first, size_t end) {
+        const size_t count = end - first;
+        size_t bound = count * fixedBound;
+        for (const size_t text : texts) {
+            const ColumnPlan &column = plan[text];
+            bound += EncodedTextsBound(column.textEnds[end - 1] - column.textStart(first), count);
+        }
+        return bound;
+    }
 
     // The plan of every column of the batch for its rows up to `end`, and
     // which of them are texts, whose lengths a line's room adds up.
@@ -146,7 +197,7 @@ private:
         textColumns_.clear();
         for (const host::ColumnValues &column : batch.columns) {
             if (column.kind == host::FieldKind::Text) textColumns_.push_back(plan_.size());
-            const bool traits = column.textTraits.size() >= end;
+            const bool traits = column.textTraits.size() >= end && !textsChecked_;
             plan_.push_back({column.kind, column.present.data(), column.numbers.data(),
                              column.integers.data(), column.text.data(), column.textEnds.data(),
                              traits ? column.textTraits.data() : nullptr});
@@ -166,10 +217,9 @@ private:
         const std::string_view text(column.text + column.textStart(row), column.textSize(row));
         // A plain text goes out as it is, unscanned; an empty one has the
         // format's own form.
-        if (!text.empty() && !textsChecked_ && column.textTraits != nullptr &&
+        if (!text.empty() && column.textTraits != nullptr &&
             (column.textTraits[row] & host::kTextPlain) != 0) {
-            std::memcpy(at, text.data(), text.size());
-            return at + text.size();
+            return CopyText(at, text);
         }
         return writeText(at, text);
     }
@@ -193,13 +243,8 @@ private:
         return !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
     }
 
-    // The NULs that writeText leaves out of a record's text, counted.
-    void noteNuls(const host::Value &value, uint64_t recordNumber, size_t field) {
-        const auto *text = std::get_if<host::Text>(&value);
-        if (text != nullptr) noteNuls(text->utf8, recordNumber, field);
-    }
-
-    // The same for the texts of a batch row; a plain text holds none.
+    // The NULs that writeText leaves out of a batch row's texts, counted; a
+    // plain text holds none.
     void noteNuls(const host::RecordBatch &batch, size_t row, std::span<const size_t> texts) {
         for (const size_t field : texts) {
             const host::ColumnValues &column = batch.columns[field];
@@ -216,19 +261,6 @@ private:
 
     void appendText(std::string_view text) {
         output_.advance(writeText(output_.room(EncodedTextBound(text.size())), text));
-    }
-
-    void appendField(const host::Value &value) {
-        if (std::holds_alternative<host::NullValue>(value)) {
-            output_.append(nullField_);
-        } else if (const auto *text = std::get_if<host::Text>(&value)) {
-            appendText(settings_.raw ? text->bytes : text->utf8);
-        } else {
-            // Numbers, dates and integers never hold a byte that needs encoding.
-            valueText_.clear();
-            AppendValueText(valueText_, value, settings_.raw, "");
-            output_.append(valueText_);
-        }
     }
 
     void endLine() {
@@ -248,7 +280,6 @@ private:
     bool dropsNuls_;         // the format leaves NULs out of texts, and they are counted
     std::vector<std::string> columns_;
     DroppedNuls nuls_;
-    std::string valueText_;  // a record's number, date or integer
     std::vector<ColumnPlan> plan_;  // of the batch being written
     std::vector<size_t> textColumns_;  // the places in plan_ of the text columns
 };

@@ -14,6 +14,10 @@ namespace zazid::rfxdump {
 // every byte escaped or doubled, and quotes around; with room for the
 // single quote --spreadsheet-safe may put before it.
 constexpr size_t EncodedTextBound(size_t size) { return 2 * size + 4; }
+// EncodedTextBound summed over `count` texts of `size` bytes in all.
+constexpr size_t EncodedTextsBound(size_t size, size_t count) {
+    return 2 * size + count * EncodedTextBound(0);
+}
 
 struct DelimitedFormat {
     char separator;

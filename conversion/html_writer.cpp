@@ -28,8 +28,6 @@ namespace zazid::rfxdump {
 namespace {
 
 constexpr size_t kMostHeldBytes = 16 * 1024 * 1024;
-// Records written one at a time between two looks at whether the count is in.
-constexpr unsigned kRecordsPerLook = 1024;
 
 constexpr std::string_view kRowStart = "<tr data-record=\"";
 constexpr std::string_view kRowStartEnd = "\">";
@@ -54,13 +52,33 @@ char *PutRowStart(char *at, uint64_t number) {
 
 // A text cell's content: a plain text that holds no markup character as
 // it is, any other escaped.
-char *PutText(char *at, const host::ColumnValues &column, size_t row) {
+[[gnu::always_inline]] inline char *PutText(char *at, const host::ColumnValues &column,
+                                            size_t row) {
     const std::string_view text = column.textAt(row);
     if (IsPlainColumnText(column, row) && IsPlainXmlContent(text)) {
         if (!text.empty()) std::memcpy(at, text.data(), text.size());
         return at + text.size();
     }
     return WriteXmlText(at, text, XmlPlace::Content);
+}
+
+// The most bytes a text cell's content takes beyond kMostCellSize.
+size_t TextBound(const host::ColumnValues &column, size_t row) {
+    if (column.kind != host::FieldKind::Text) return 0;
+    return kMostXmlTextGrowth * (column.textEnds[row] - (row == 0 ? 0 : column.textEnds[row - 1]));
+}
+
+// A value's cell, in at most kMostCellSize + TextBound bytes; inline in the
+// loop over a run's rows, as it was written there.
+[[gnu::always_inline]] inline char *PutCell(char *at, const host::ColumnValues &column, size_t row,
+                                            const DateTexts &dates) {
+    at = Put(at, kCellStart);
+    if (column.kind == host::FieldKind::Text && column.present[row] != 0) {
+        at = PutText(at, column, row);
+    } else {
+        at = WriteColumnNumber(at, column, row, dates);
+    }
+    return Put(at, kCellEnd);
 }
 
 class HtmlWriter final : public RecordWriter {
@@ -74,33 +92,22 @@ public:
         if (!output_.holding()) writeOpening();
     }
 
-    void write(const host::Record &record) override {
-        if (output_.holding() && ++recordsSinceLook_ == kRecordsPerLook) {
-            recordsSinceLook_ = 0;
-            lookForCount();
-        }
-        OutputBuffer &output = output_.buffer();
-        output.advance(PutRowStart(output.room(kMostRowMarkup), record.number));
-        for (size_t i = 0; i < record.values.size(); ++i) {
-            if (i < record.damage.size() && record.damage[i].damaged()) {
-                appendDamagedCell(record.damage[i].reason);
-            } else {
-                appendValueCell(record.values[i]);
-            }
-        }
-        output.append(kRowEnd);
-        output.lineDone();
-    }
-
-    bool takesRows() const override { return true; }
-
     void writeRow(const BatchRow &row) override {
+        if (!row.damaged.empty()) {
+            writeDamagedRow(row);
+            return;
+        }
         writeRows(BatchRows{row.batch, row.row, row.row + 1, row.dates, row.extraIntegers,
                             row.extraIntegers.size()});
     }
 
-    // Each row in room asked for once: every cell at its longest.
+    // Each row in room asked for once: every cell at its longest; rows with
+    // damaged values go one by one.
     void writeRows(const BatchRows &rows) override {
+        if (!rows.damaged.empty()) {
+            writeRowsWithDamage(rows);
+            return;
+        }
         if (output_.holding()) lookForCount();
         OutputBuffer &output = output_.buffer();
         const std::vector<host::ColumnValues> &columns = rows.batch.columns;
@@ -109,21 +116,10 @@ public:
         const int32_t *extra = rows.extraIntegers.data();
         for (size_t row = rows.first; row < rows.end; ++row) {
             size_t bound = fixedBound;
-            for (const host::ColumnValues &column : columns) {
-                if (column.kind == host::FieldKind::Text) {
-                    bound += kMostXmlTextGrowth *
-                             (column.textEnds[row] - (row == 0 ? 0 : column.textEnds[row - 1]));
-                }
-            }
+            for (const host::ColumnValues &column : columns) bound += TextBound(column, row);
             char *at = PutRowStart(output.room(bound), rows.batch.info[row].number);
             for (const host::ColumnValues &column : columns) {
-                at = Put(at, kCellStart);
-                if (column.kind == host::FieldKind::Text && column.present[row] != 0) {
-                    at = PutText(at, column, row);
-                } else {
-                    at = WriteColumnNumber(at, column, row, rows.dates);
-                }
-                at = Put(at, kCellEnd);
+                at = PutCell(at, column, row, rows.dates);
             }
             for (size_t i = 0; i < rows.extraPerRow; ++i) {
                 at = Put(WriteInteger(Put(at, kCellStart), *extra++), kCellEnd);
@@ -165,20 +161,29 @@ private:
         output_.release(HtmlOpening(facts_, *census, fields_, columns_));
     }
 
-    void appendCell(std::string_view content) {
-        output_.buffer().append(kCellStart);
-        output_.buffer().append(content);
-        output_.buffer().append(kCellEnd);
-    }
-
-    void appendValueCell(const host::Value &value) {
-        escaped_.clear();
-        if (const auto *text = std::get_if<host::Text>(&value)) {
-            AppendXmlText(escaped_, text->utf8, XmlPlace::Content);
-        } else {
-            AppendValueText(escaped_, value, false, "");
+    // A row with damaged values, each an empty cell whose title says what
+    // is wrong with it.
+    void writeDamagedRow(const BatchRow &row) {
+        if (output_.holding()) lookForCount();
+        OutputBuffer &output = output_.buffer();
+        output.advance(PutRowStart(output.room(kMostRowMarkup), row.batch.info[row.row].number));
+        std::span<const host::DamagedValue> damaged = row.damaged;
+        for (size_t field = 0; field < row.batch.columns.size(); ++field) {
+            while (!damaged.empty() && damaged.front().field < field) damaged = damaged.subspan(1);
+            if (!damaged.empty() && damaged.front().field == field) {
+                appendDamagedCell(damaged.front().damage.reason);
+                continue;
+            }
+            const host::ColumnValues &column = row.batch.columns[field];
+            char *at = output.room(kMostCellSize + TextBound(column, row.row));
+            output.advance(PutCell(at, column, row.row, row.dates));
         }
-        appendCell(escaped_);
+        for (const int32_t integer : row.extraIntegers) {
+            output.advance(
+                Put(WriteInteger(Put(output.room(kMostCellSize), kCellStart), integer), kCellEnd));
+        }
+        output.append(kRowEnd);
+        output.lineDone();
     }
 
     void appendDamagedCell(host::Damage reason) {
@@ -193,10 +198,9 @@ private:
     std::vector<host::FieldDefinition> fields_;
     std::vector<std::string> columns_;
     bool openingWritten_ = false;
-    unsigned recordsSinceLook_ = 0;
     // Why the head could not be made; the document is then incomplete.
     std::optional<host::Error> countFailure_;
-    std::string escaped_;  // a record's value or a damaged cell as it goes out
+    std::string escaped_;  // a damaged cell as it goes out
 };
 
 }  // namespace

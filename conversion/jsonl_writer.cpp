@@ -29,19 +29,6 @@ public:
         }
     }
 
-    void write(const host::Record &record) override {
-        output_.append('{');
-        for (size_t i = 0; i < record.values.size() && i < keys_.size(); ++i) {
-            if (i > 0) output_.append(',');
-            output_.append(keys_[i]);
-            appendValue(record.values[i]);
-        }
-        output_.append(kLineEnd);
-        output_.lineDone();
-    }
-
-    bool takesRows() const override { return true; }
-
     void writeRow(const BatchRow &row) override {
         output_.append('{');
         const std::vector<host::ColumnValues> &columns = row.batch.columns;
@@ -130,23 +117,6 @@ private:
         }
     }
 
-    void appendValue(const host::Value &value) {
-        if (std::holds_alternative<host::NullValue>(value)) {
-            output_.append(kNull);
-        } else if (const auto *text = std::get_if<host::Text>(&value)) {
-            appendText(settings_.raw ? text->bytes : text->utf8);
-        } else if (const auto *number = std::get_if<double>(&value)) {
-            appendNumber(*number);
-        } else if (const auto *date = std::get_if<host::CalendarDate>(&value)) {
-            escaped_ = '"';
-            AppendIsoDate(escaped_, *date);
-            escaped_ += '"';
-            output_.append(escaped_);
-        } else {
-            output_.advance(WriteInteger(output_.room(kMostValueTextSize), std::get<int32_t>(value)));
-        }
-    }
-
     static constexpr std::string_view kNull = "null";
     static constexpr std::string_view kNegativeZero = "-0.0";
     static constexpr std::string_view kLineEnd = "}\n";
@@ -154,7 +124,7 @@ private:
     OutputBuffer output_;
     WriterSettings settings_;
     std::vector<std::string> keys_;  // each an escaped key and its colon
-    std::string escaped_;            // a text or date as its JSON string
+    std::string escaped_;            // a text as its JSON string
 };
 
 }  // namespace

@@ -38,10 +38,4 @@ std::array<int32_t, kLocationColumnCount> LocationIntegers(uint64_t number, int6
     return {AsInteger(static_cast<int64_t>(number)), AsInteger(blockOffset), AsInteger(slotOffset)};
 }
 
-void AppendLocation(host::Record &record) {
-    for (const int32_t integer : LocationIntegers(record.number, record.blockOffset, record.slotOffset)) {
-        record.values.emplace_back(integer);
-    }
-}
-
 }  // namespace zazid::rfxdump

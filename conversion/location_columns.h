@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "zazid/host/field_definition.h"
-#include "zazid/host/value.h"
 
 namespace zazid::rfxdump {
 
@@ -25,8 +24,5 @@ inline constexpr size_t kLocationColumnCount = 3;
 // A record's location as the integers of the location columns.
 std::array<int32_t, kLocationColumnCount> LocationIntegers(uint64_t number, int64_t blockOffset,
                                                           int64_t slotOffset);
-
-// Adds the record's location after its values.
-void AppendLocation(host::Record &record);
 
 }  // namespace zazid::rfxdump

@@ -7,20 +7,6 @@ constexpr std::string_view kKeep = "keep";
 constexpr std::string_view kDrop = "drop";
 constexpr std::string_view kReplacePrefix = "replace=";
 
-void Rewrite(const NulPolicy &policy, std::string &text) {
-    size_t at = text.find('\0');
-    if (at == std::string::npos) return;
-    std::string rewritten = text.substr(0, at);
-    for (; at < text.size(); ++at) {
-        if (text[at] != '\0') {
-            rewritten += text[at];
-        } else if (policy.action == NulPolicy::Action::Replace) {
-            rewritten += policy.replacement;
-        }
-    }
-    text = std::move(rewritten);
-}
-
 }  // namespace
 
 std::optional<NulPolicy> ParseNulPolicy(std::string_view text) {
@@ -32,14 +18,22 @@ std::optional<NulPolicy> ParseNulPolicy(std::string_view text) {
     return std::nullopt;
 }
 
-void ApplyNulPolicy(const NulPolicy &policy, host::Record &record) {
-    if (policy.action == NulPolicy::Action::Keep) return;
-    for (host::Value &value : record.values) {
-        if (auto *text = std::get_if<host::Text>(&value)) {
-            Rewrite(policy, text->bytes);
-            Rewrite(policy, text->utf8);
+bool ApplyNulPolicy(const NulPolicy &policy, std::string_view text, std::string &out) {
+    const size_t firstNul =
+        policy.action == NulPolicy::Action::Keep ? std::string_view::npos : text.find('\0');
+    if (firstNul == std::string_view::npos) {
+        out += text;
+        return false;
+    }
+    out += text.substr(0, firstNul);
+    for (const char c : text.substr(firstNul)) {
+        if (c != '\0') {
+            out += c;
+        } else if (policy.action == NulPolicy::Action::Replace) {
+            out += policy.replacement;
         }
     }
+    return true;
 }
 
 }  // namespace zazid::rfxdump

@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "zazid/host/value.h"
-
 namespace zazid::rfxdump {
 
 struct NulPolicy {
@@ -19,8 +17,9 @@ struct NulPolicy {
 // "keep", "drop" or "replace=TEXT"; nothing when the text is none of them.
 std::optional<NulPolicy> ParseNulPolicy(std::string_view text);
 
-// Drops or replaces every NUL byte in the record's texts (both the stored
-// bytes and the decoded text); Keep changes nothing and costs nothing.
-void ApplyNulPolicy(const NulPolicy &policy, host::Record &record);
+// Appends `text` to `out` with every NUL byte dropped or replaced, as a
+// row's text goes out (conversion/changed_rows.h); returns whether that
+// changed the text. Keep changes nothing.
+bool ApplyNulPolicy(const NulPolicy &policy, std::string_view text, std::string &out);
 
 }  // namespace zazid::rfxdump

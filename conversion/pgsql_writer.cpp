@@ -119,20 +119,6 @@ public:
         output_.lineDone();
     }
 
-    void write(const host::Record &record) override {
-        std::string &line = line_;
-        line.clear();
-        for (size_t i = 0; i < record.values.size() && i < columns_.size(); ++i) {
-            if (i > 0) line += '\t';
-            appendValue(line, record, i);
-        }
-        line += '\n';
-        output_.append(line);
-        output_.lineDone();
-    }
-
-    bool takesRows() const override { return true; }
-
     void writeRow(const BatchRow &row) override {
         std::string &line = line_;
         line.clear();
@@ -164,31 +150,6 @@ public:
     }
 
 private:
-    // Every kind of value has its own case, so a new kind cannot pass unwritten.
-    void appendValue(std::string &line, const host::Record &record, size_t field) {
-        struct Visitor {
-            PgsqlWriter &writer;
-            std::string &line;
-            const host::Record &record;
-            size_t field;
-            void operator()(const host::NullValue &) const { line += kNoValue; }
-            void operator()(const host::Text &text) const {
-                writer.appendText(line, text, record, field);
-            }
-            void operator()(double number) const { AppendPostgresNumber(line, number); }
-            void operator()(const host::CalendarDate &date) const {
-                AppendPostgresDate(line, date);
-            }
-            void operator()(int32_t integer) const { AppendInteger(line, integer); }
-        };
-        std::visit(Visitor{*this, line, record, field}, record.values[field]);
-    }
-
-    void appendText(std::string &line, const host::Text &text, const host::Record &record,
-                    size_t field) {
-        appendText(line, settings_.raw ? text.bytes : text.utf8, record.number, field);
-    }
-
     // bytes: the stored ones when raw, else the UTF-8.
     void appendText(std::string &line, std::string_view bytes, uint64_t recordNumber,
                     size_t field) {
@@ -199,7 +160,7 @@ private:
         }
     }
 
-    // The value of a batch row's field, as appendValue writes the record's.
+    // The value of a batch row's field.
     void appendColumnValue(std::string &line, const BatchRow &row, size_t field) {
         const host::ColumnValues &column = row.batch.columns[field];
         if (column.present[row.row] == 0) {
@@ -225,8 +186,8 @@ private:
         line += kNoValue;
     }
 
-    // A date of the years 1 to 9999 is the date table's text; any other goes
-    // the way of a record's.
+    // A date of the years 1 to 9999 is the date table's text; any other is
+    // spelt from its calendar day.
     static void appendColumnDate(std::string &line, const DateTexts &dates, int32_t dayNumber) {
         const size_t start = line.size();
         dates.append(line, dayNumber);

@@ -1,5 +1,5 @@
 // The output formats of rfxdump. A writer receives the field definitions
-// once, then every record, then finish().
+// once, then every record as a row of a record batch, then finish().
 #pragma once
 
 #include <cstdio>
@@ -13,7 +13,6 @@
 #include "zazid/host/field_definition.h"
 #include "zazid/host/record_batch.h"
 #include "zazid/host/result.h"
-#include "zazid/host/value.h"
 
 namespace zazid::rfxdump {
 
@@ -63,19 +62,22 @@ struct WriterTarget {
     DocumentFacts document;  // for -f html
 };
 
-// One row of a record batch that goes out as the filter read it (no damaged
-// value, no NUL rewritten), with the values of the columns after the
-// batch's own (the --with-location integers).
+// One row of a record batch as it goes out, with the values of the columns
+// after the batch's own (the --with-location integers). A row that went out
+// changed (conversion/changed_rows.h) carries its damaged values: each is a
+// value without value, whose damage a format that shows it (html) writes.
 struct BatchRow {
     const host::RecordBatch &batch;
     size_t row;
     const DateTexts &dates;  // the texts of the batch's dates
     std::span<const int32_t> extraIntegers;
+    std::span<const host::DamagedValue> damaged = {};  // the row's, by field
 };
 
-// Rows first to end of a record batch that go out as the filter read them,
-// handed over in one call; extraIntegers holds extraPerRow integers per row,
-// row after row (none without --with-location).
+// Rows first to end of a record batch, handed over in one call;
+// extraIntegers holds extraPerRow integers per row, row after row (none
+// without --with-location), and damaged the damaged values of those rows,
+// by row, then field (none for rows that go out as the filter read them).
 struct BatchRows {
     const host::RecordBatch &batch;
     size_t first;
@@ -83,6 +85,7 @@ struct BatchRows {
     const DateTexts &dates;
     std::span<const int32_t> extraIntegers;
     size_t extraPerRow;
+    std::span<const host::DamagedValue> damaged = {};
 };
 
 // A last phase of a writer's finish() that takes a share of the whole
@@ -98,15 +101,14 @@ public:
     // columns: one distinct name per field (UniqueColumnNames).
     virtual void begin(const std::vector<host::FieldDefinition> &fields,
                        const std::vector<std::string> &columns) = 0;
-    virtual void write(const host::Record &record) = 0;
-    // Whether writeRow takes rows of a record batch, which spares the
-    // record's variant per value; the output is the same as write()'s for
-    // the same record.
-    virtual bool takesRows() const { return false; }
-    virtual void writeRow(const BatchRow &) {}
+    virtual void writeRow(const BatchRow &row) = 0;
     // The same rows as writeRow would take one by one, in their order; a
     // writer that spares itself work per row overrides it.
     virtual void writeRows(const BatchRows &rows) {
+        if (!rows.damaged.empty()) {
+            writeRowsWithDamage(rows);
+            return;
+        }
         for (size_t row = rows.first; row < rows.end; ++row) {
             const size_t extraAt = (row - rows.first) * rows.extraPerRow;
             writeRow(BatchRow{rows.batch, row, rows.dates,
@@ -126,6 +128,23 @@ public:
     // changed, one message each for the user naming the record and the
     // column; empty when every value went out as read.
     virtual std::vector<std::string> alterations() const { return {}; }
+
+protected:
+    // writeRows for rows some of which have damaged values: each goes to
+    // writeRow with its own.
+    void writeRowsWithDamage(const BatchRows &rows) {
+        std::span<const host::DamagedValue> damaged = rows.damaged;
+        for (size_t row = rows.first; row < rows.end; ++row) {
+            const size_t extraAt = (row - rows.first) * rows.extraPerRow;
+            while (!damaged.empty() && damaged.front().row < row) damaged = damaged.subspan(1);
+            size_t ofRow = 0;
+            while (ofRow < damaged.size() && damaged[ofRow].row == row) ++ofRow;
+            writeRow(BatchRow{rows.batch, row, rows.dates,
+                              rows.extraIntegers.subspan(extraAt, rows.extraPerRow),
+                              damaged.first(ofRow)});
+            damaged = damaged.subspan(ofRow);
+        }
+    }
 };
 
 // The factories of the formats, one per writer file; output_formats.cpp

@@ -16,7 +16,6 @@
 #include "conversion/sql_text.h"
 #include "conversion/sqlite_connection.h"
 #include "conversion/table_schema.h"
-#include "zazid/host/julian_date.h"
 
 namespace zazid::rfxdump {
 namespace {
@@ -53,17 +52,6 @@ public:
         insertOne_ = prepareInsert(1);
         dateSlots_.resize(rowsPerInsert_ * fieldCount_);
     }
-
-    void write(const host::Record &record) override {
-        insertPending();
-        if (insertOne_ == nullptr || failure_) return;
-        for (size_t i = 0; i < record.values.size(); ++i)
-            bind(insertOne_, static_cast<int>(i + 1), record.values[i]);
-        step(insertOne_);
-        sqlite3_clear_bindings(insertOne_);
-    }
-
-    bool takesRows() const override { return true; }
 
     // Once the table is past its first rows, a row is kept until a
     // statement's worth of rows is there, or the batch ends.
@@ -204,23 +192,6 @@ private:
         }
     }
 
-    void bind(sqlite3_stmt *statement, int parameter, const host::Value &value) {
-        if (const auto *text = std::get_if<host::Text>(&value)) {
-            const std::string &bytes = settings_.raw ? text->bytes : text->utf8;
-            bindText(statement, parameter, bytes.data(), bytes.size());
-        } else if (const auto *number = std::get_if<double>(&value)) {
-            sqlite3_bind_double(statement, parameter, *number);
-        } else if (const auto *date = std::get_if<host::CalendarDate>(&value)) {
-            const std::string iso = host::FormatIsoDate(*date);
-            sqlite3_bind_text(statement, parameter, iso.data(), static_cast<int>(iso.size()),
-                              SQLITE_TRANSIENT);
-        } else if (const auto *integer = std::get_if<int32_t>(&value)) {
-            sqlite3_bind_int(statement, parameter, *integer);
-        } else {
-            sqlite3_bind_null(statement, parameter);
-        }
-    }
-
     bool execute(const std::string &sql) {
         if (failure_) return false;
         if (sqlite3_exec(database_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -261,8 +232,6 @@ public:
                const std::vector<std::string> &columns) override {
         table_->begin(fields, columns);
     }
-    void write(const host::Record &record) override { table_->write(record); }
-    bool takesRows() const override { return table_->takesRows(); }
     void writeRow(const BatchRow &row) override { table_->writeRow(row); }
     void batchDone() override { table_->batchDone(); }
     host::Result<void> finish() override {

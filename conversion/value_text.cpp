@@ -154,21 +154,6 @@ void AppendInteger(std::string &out, int32_t integer) {
     out.append(text, static_cast<size_t>(WriteInteger(text, integer) - text));
 }
 
-void AppendValueText(std::string &out, const host::Value &value, bool raw,
-                     std::string_view nullText) {
-    struct Visitor {
-        std::string &out;
-        bool raw;
-        std::string_view nullText;
-        void operator()(const host::NullValue &) const { out += nullText; }
-        void operator()(const host::Text &text) const { out += raw ? text.bytes : text.utf8; }
-        void operator()(double number) const { AppendNumber(out, number); }
-        void operator()(const host::CalendarDate &date) const { AppendIsoDate(out, date); }
-        void operator()(int32_t integer) const { AppendInteger(out, integer); }
-    };
-    std::visit(Visitor{out, raw, nullText}, value);
-}
-
 std::string CleanColumnName(std::string_view name) {
     std::string cleaned(name);
     for (char &c : cleaned) {

@@ -35,8 +35,8 @@ inline constexpr size_t kMostValueTextSize = 32;
 char *WriteNumber(char *at, double number);
 char *WriteInteger(char *at, int32_t integer);
 
-// The text of row's value in a number, date or integer column, as
-// AppendValueText writes the same value of a record; dates from `dates`.
+// The text of row's value in a number, date or integer column: a number
+// as WriteNumber, a date as YYYY-MM-DD from `dates`, an integer in decimal.
 // Nothing for a row without a value. WriteColumnNumber needs room for
 // kMostValueTextSize characters at `at` and returns the end of its text.
 inline char *WriteColumnNumber(char *at, const host::ColumnValues &column, size_t row,
@@ -57,12 +57,6 @@ inline char *WriteColumnNumber(char *at, const host::ColumnValues &column, size_
 inline bool IsPlainColumnText(const host::ColumnValues &column, size_t row) {
     return row < column.textTraits.size() && (column.textTraits[row] & host::kTextPlain) != 0;
 }
-
-// A value's text appended to out: the UTF-8 of a text (the stored bytes
-// when raw is set), a number as FormatNumber, a date as YYYY-MM-DD, an
-// integer in decimal; nullText for a field without a value.
-void AppendValueText(std::string &out, const host::Value &value, bool raw,
-                     std::string_view nullText);
 
 // A stored name as a column name: ASCII control characters (line breaks,
 // tabs, NUL, DEL) become spaces and the spaces at either end go, so that

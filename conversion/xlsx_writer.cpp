@@ -29,10 +29,12 @@
 #include <cmath>
 
 #include "conversion/counted.h"
+#include "conversion/date_texts.h"
 #include "conversion/dropped_nuls.h"
 #include "conversion/record_writer.h"
 #include "conversion/value_text.h"
 #include "conversion/xlsx_number_cells.h"
+#include "zazid/host/julian_date.h"
 
 namespace zazid::rfxdump {
 namespace {
@@ -182,20 +184,26 @@ public:
         columns_ = columns;
     }
 
-    void write(const host::Record &record) override {
+    void writeRow(const BatchRow &row) override {
         if (failure_) return;
         if (sheet_ == nullptr || rowsInSheet_ == recordsPerSheet_) startSheet();
         if (failure_) return;
         ++rowsInSheet_;
         bool wroteCell = false;
-        for (size_t i = 0; i < record.values.size() && i < columns_.size(); ++i) {
-            wroteCell = writeCell(record, i) || wroteCell;
+        const std::vector<host::ColumnValues> &values = row.batch.columns;
+        size_t field = 0;
+        for (; field < values.size() && field < columns_.size(); ++field) {
+            wroteCell = writeCell(row, field) || wroteCell;
+        }
+        for (size_t i = 0; i < row.extraIntegers.size() && field < columns_.size(); ++i, ++field) {
+            writeInteger(field, row.extraIntegers[i]);
+            wroteCell = true;
         }
         // A row with no cell is not in the sheet at all, so a record whose
         // values are all empty holds its row with a blank first cell (the
         // library writes a blank cell only when it carries a format).
         if (!wroteCell && !columns_.empty()) {
-            check(worksheet_write_blank(sheet_, row(), column(0), blankFormat_));
+            check(worksheet_write_blank(sheet_, this->row(), column(0), blankFormat_));
         }
     }
 
@@ -259,52 +267,53 @@ private:
 
     // Every kind of value has its own case, so a new kind cannot pass unwritten.
     // Returns whether a cell was written (an empty value leaves none).
-    bool writeCell(const host::Record &record, size_t field) {
-        struct Visitor {
-            XlsxWriter &writer;
-            const host::Record &record;
-            size_t field;
-            bool operator()(const host::NullValue &) const { return false; }
-            bool operator()(const host::Text &text) const {
-                return writer.writeText(record, field, text.utf8);
-            }
-            bool operator()(double number) const {
-                writer.writeNumber(field, number);
+    bool writeCell(const BatchRow &row, size_t field) {
+        const host::ColumnValues &values = row.batch.columns[field];
+        if (values.present[row.row] == 0) return false;
+        switch (values.kind) {
+            case host::FieldKind::Text:
+                return writeText(row.batch.info[row.row].number, field, values.textAt(row.row));
+            case host::FieldKind::Number:
+                writeNumber(field, values.numbers[row.row]);
                 return true;
-            }
-            bool operator()(const host::CalendarDate &date) const {
-                writer.writeDate(field, date);
+            case host::FieldKind::Date:
+                writeDate(field, host::CalendarDateFromJulianDay(int64_t{row.dates.dateBase()} +
+                                                                 values.integers[row.row]));
                 return true;
-            }
-            bool operator()(int32_t integer) const {
-                writer.check(worksheet_write_number(writer.sheet_, writer.row(), column(field),
-                                                    integer, nullptr));
+            case host::FieldKind::Integer:
+                writeInteger(field, values.integers[row.row]);
                 return true;
-            }
-        };
-        return std::visit(Visitor{*this, record, field}, record.values[field]);
+            case host::FieldKind::Other:
+                break;
+        }
+        return false;
     }
 
-    bool writeText(const host::Record &record, size_t field, const std::string &utf8) {
+    bool writeText(uint64_t recordNumber, size_t field, std::string_view utf8) {
         if (utf8.empty()) return false;
         const bool plain = utf8.find_first_of(std::string_view("\0_", 2)) == std::string::npos;
         const CellCut cut = MeasureForCell(utf8);
         if (plain && cut.bytes == utf8.size()) {
-            check(worksheet_write_string(sheet_, row(), column(field), utf8.c_str(), nullptr));
+            text_.assign(utf8);
+            check(worksheet_write_string(sheet_, row(), column(field), text_.c_str(), nullptr));
             return true;
         }
-        std::string kept = utf8.substr(0, cut.bytes);
+        std::string kept(utf8.substr(0, cut.bytes));
         if (const uint64_t dropped = EraseNuls(kept); dropped > 0) {
-            nuls_.note(dropped, record.number, columns_[field]);
+            nuls_.note(dropped, recordNumber, columns_[field]);
         }
         const CellText cell = WithLiteralEscapes(kept);
         if (cell.cut) {
-            noteEscapesCut(record, field, cut.units, cell.keptUnits);
+            noteEscapesCut(recordNumber, field, cut.units, cell.keptUnits);
         } else if (cut.bytes < utf8.size()) {
-            noteCut(record, field, cut.units);
+            noteCut(recordNumber, field, cut.units);
         }
         check(worksheet_write_string(sheet_, row(), column(field), cell.text.c_str(), nullptr));
         return !cell.text.empty();  // an empty string writes no cell
+    }
+
+    void writeInteger(size_t field, int32_t integer) {
+        check(worksheet_write_number(sheet_, row(), column(field), integer, nullptr));
     }
 
     void writeNumber(size_t field, double number) {
@@ -332,17 +341,17 @@ private:
         check(worksheet_write_datetime(sheet_, row(), column(field), &day, dateFormat_));
     }
 
-    void noteCut(const host::Record &record, size_t field, size_t units) {
+    void noteCut(uint64_t recordNumber, size_t field, size_t units) {
         if (++cutCount_ > kMostListedCuts) return;
-        cuts_.push_back("record " + std::to_string(record.number) + ", column " + columns_[field] +
+        cuts_.push_back("record " + std::to_string(recordNumber) + ", column " + columns_[field] +
                         ": a text of " + std::to_string(units) + " characters cut to " +
                         std::to_string(kMostCellUnits) + ", the most an Excel cell holds");
     }
 
     // A text that fits a cell but not with its _xHHHH_ runs escaped.
-    void noteEscapesCut(const host::Record &record, size_t field, size_t units, size_t kept) {
+    void noteEscapesCut(uint64_t recordNumber, size_t field, size_t units, size_t kept) {
         if (++cutCount_ > kMostListedCuts) return;
-        cuts_.push_back("record " + std::to_string(record.number) + ", column " + columns_[field] +
+        cuts_.push_back("record " + std::to_string(recordNumber) + ", column " + columns_[field] +
                         ": a text of " + std::to_string(units) + " characters cut to " +
                         std::to_string(kept) + ", as its runs like _x0041_ are written escaped (" +
                         "_x005F_x0041_) and an Excel cell holds " + std::to_string(kMostCellUnits));
@@ -365,6 +374,7 @@ private:
     size_t sheets_ = 0;
     uint32_t rowsInSheet_ = 0;  // records in the current sheet
     std::vector<std::string> columns_;
+    std::string text_;  // a text cell's, ended by a NUL for the library
     std::vector<std::string> cuts_;
     size_t cutCount_ = 0;
     DroppedNuls nuls_;

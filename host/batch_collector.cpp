@@ -14,6 +14,10 @@ constexpr int32_t kStopAfterRecord = 1;
 constexpr int32_t kMostPieceBytes = SO_TEXT_PIECE_BYTES;
 // Rows a batch has room for at first; the room doubles as the rows come.
 constexpr size_t kFirstRowsHeld = 256;
+// The room a text column's text has at first; it doubles as texts come.
+constexpr size_t kFirstTextRoom = 4096;
+// A slot's keptWhen where every text is decoded: a trait no text has.
+constexpr uint8_t kNeverKept = 0x80;
 
 BatchCollector &Self(void *user1) { return *static_cast<BatchCollector *>(user1); }
 
@@ -30,13 +34,18 @@ void BatchCollector::begin(RecordBatch &batch, const std::vector<FieldDefinition
     batch.damaged.clear();
     batch.undefinedTexts.clear();
     batch.columns.resize(fields.size());
+    slots_.resize(fields.size());
     for (size_t i = 0; i < fields.size(); ++i) {
         ColumnValues &column = batch.columns[i];
         column.kind = fields[i].kind;
-        column.text.clear();
+        // The texts of the batch before are room for this one's.
+        slots_[i] = ColumnSlot{.kind = column.kind,
+                               .keptWhen = keptWhen(i),
+                               .text = column.text.data(),
+                               .textRoom = column.text.size(),
+                               .column = &column};
     }
     batch_ = &batch;
-    slots_.resize(fields.size());
     columnCount_ = fields.size();
     mostRows_ = mostRows == 0 ? 1 : mostRows;
     // As many rows as the batch before held, which costs nothing when they
@@ -53,7 +62,12 @@ void BatchCollector::begin(RecordBatch &batch, const std::vector<FieldDefinition
 }
 
 void BatchCollector::end() {
-    if (batch_ != nullptr) holdRows(batch_->rows);
+    if (batch_ != nullptr) {
+        holdRows(batch_->rows);
+        for (const ColumnSlot &slot : slots_) {
+            if (slot.kind == FieldKind::Text) slot.column->text.resize(slot.textUsed);
+        }
+    }
     batch_ = nullptr;
     columnCount_ = 0;
 }
@@ -70,8 +84,12 @@ void BatchCollector::holdRows(size_t rows) {
         const bool text = column.kind == FieldKind::Text;
         column.textEnds.resize(text ? rows : 0);
         column.textTraits.resize(text ? rows : 0);
-        slots_[i] = {column.kind, column.present.data(), column.numbers.data(),
-                     column.integers.data(), &column};
+        ColumnSlot &slot = slots_[i];
+        slot.present = column.present.data();
+        slot.numbers = column.numbers.data();
+        slot.integers = column.integers.data();
+        slot.textEnds = column.textEnds.data();
+        slot.textTraits = column.textTraits.data();
     }
     batch_->info.resize(rows);
     rowsHeld_ = rows;
@@ -93,41 +111,97 @@ void BatchCollector::storeNoValue(const ColumnSlot &slot) {
         case FieldKind::Date:
         case FieldKind::Integer: slot.integers[row_] = 0; break;
         case FieldKind::Text:
-            slot.column->textEnds[row_] = slot.column->text.size();
-            slot.column->textTraits[row_] = kAllTextTraits;
+            slot.textEnds[row_] = slot.textUsed;
+            slot.textTraits[row_] = kAllTextTraits;
             break;
         case FieldKind::Other: break;
     }
 }
 
-void BatchCollector::closeText() {
-    ColumnValues &column = *openText_;
-    openText_ = nullptr;
-    const std::string_view stored = std::string_view(column.text).substr(openTextStart_);
-    uint8_t traits = TextTraitsOf(stored);
-    const bool asIs = decoder_.raw() || ((traits & kTextAscii) != 0 && decoder_.keepsAscii());
-    if (!asIs && decodesField(static_cast<size_t>(&column - batch_->columns.data()))) {
-        traits = decodeText(column);
-    }
-    textBytes_ += column.text.size() - openTextStart_;
-    column.textEnds[row_] = column.text.size();
-    column.textTraits[row_] = traits;
+uint8_t BatchCollector::keptWhen(size_t field) const {
+    if (decoder_.raw() || !decodesField(field)) return 0;
+    return decoder_.keepsAscii() ? kTextAscii : kNeverKept;
 }
 
-uint8_t BatchCollector::decodeText(ColumnValues &column) {
-    const uint64_t undefined =
-        decoder_.decodeCounted(std::string_view(column.text).substr(openTextStart_), decoded_);
+inline uint8_t BatchCollector::appendPiece(ColumnSlot &slot, const char *text, int32_t count) {
+    const size_t length = PieceLength(text, count);
+    if (length > slot.textRoom - slot.textUsed) [[unlikely]] growText(slot, length);
+    const uint8_t traits = CopyWithTraits(slot.text + slot.textUsed, text, length);
+    slot.textUsed += length;
+    return traits;
+}
+
+void BatchCollector::growText(ColumnSlot &slot, size_t count) {
+    std::string &text = slot.column->text;
+    text.resize(std::max({slot.textUsed + count, 2 * text.size(), kFirstTextRoom}));
+    slot.text = text.data();
+    slot.textRoom = text.size();
+}
+
+void BatchCollector::closeText() {
+    ColumnSlot &slot = *openText_;
+    openText_ = nullptr;
+    noteText(slot, openTextStart_, openTraits_);
+}
+
+inline void BatchCollector::noteText(ColumnSlot &slot, size_t start, uint8_t traits) {
+    if (!Kept(slot, traits)) [[unlikely]] traits = decodeText(slot, start);
+    textBytes_ += slot.textUsed - start;
+    slot.textEnds[row_] = slot.textUsed;
+    slot.textTraits[row_] = traits;
+}
+
+// Everything it stores goes through locals: a byte stored through a
+// pointer could alias the members as far as the compiler knows.
+// Everything else, and every call, is left to startOtherText, a tail call:
+// the usual path then saves no register. The slot's buffers are read after
+// the copy, which could have changed them as far as the compiler knows.
+int32_t BatchCollector::storeText(const char *text, int32_t count, int32_t more) {
+    const size_t index = valuesStarted_;
+    if (more != 0 || pieceExpected_ || index >= columnCount_) [[unlikely]] {
+        return startOtherText(text, count, more);
+    }
+    ColumnSlot &slot = slots_[index];
+    const size_t length = PieceLength(text, count);
+    const size_t start = slot.textUsed;
+    if (slot.kind != FieldKind::Text || length > slot.textRoom - start) [[unlikely]] {
+        return startOtherText(text, count, more);
+    }
+    // Into the free room, where it changes nothing until it is kept.
+    const uint8_t traits = CopyWithTraits(slot.text + start, text, length);
+    if (!Kept(slot, traits)) [[unlikely]] return startOtherText(text, count, more);
+    const size_t row = row_;
+    slot.textUsed = start + length;
+    valuesStarted_ = index + 1;
+    textBytes_ += length;
+    slot.textEnds[row] = start + length;
+    slot.textTraits[row] = traits;
+    slot.present[row] = 1;
+    return 0;
+}
+
+uint8_t BatchCollector::decodeText(ColumnSlot &slot, size_t start) {
+    const std::string_view stored(slot.text + start, slot.textUsed - start);
+    const uint64_t undefined = decoder_.decodeCounted(stored, decoded_);
     if (undefined != 0) {
-        const auto field = static_cast<size_t>(&column - batch_->columns.data());
+        const auto field = static_cast<size_t>(&slot - slots_.data());
         batch_->undefinedTexts.push_back({row_, field, undefined});
     }
-    column.text.resize(openTextStart_);
-    column.text += decoded_;
+    slot.textUsed = start;
+    if (decoded_.size() > slot.textRoom - slot.textUsed) growText(slot, decoded_.size());
+    if (!decoded_.empty()) std::memcpy(slot.text + slot.textUsed, decoded_.data(), decoded_.size());
+    slot.textUsed += decoded_.size();
     return TextTraitsOf(decoded_);
 }
 
+void BatchCollector::abandonPieces() {
+    closeOpenText();
+    misaligned_ = true;
+}
+
 bool BatchCollector::storeFixedValue(const void *value) {
-    if (openText_ != nullptr || pieceExpected_ || value == nullptr || valuesStarted_ >= columnCount_) {
+    // No text is open unless a piece is expected.
+    if (pieceExpected_ || value == nullptr || valuesStarted_ >= columnCount_) {
         return false;
     }
     const ColumnSlot &slot = slots_[valuesStarted_];
@@ -144,8 +218,7 @@ bool BatchCollector::storeFixedValue(const void *value) {
 }
 
 void BatchCollector::storeField(const void *value) {
-    closeOpenText();
-    if (pieceExpected_) misaligned_ = true;
+    if (pieceExpected_) abandonPieces();
     pieceExpected_ = false;
     const ColumnSlot *slot = nextSlot();
     if (slot == nullptr) return;
@@ -172,24 +245,27 @@ void BatchCollector::storeField(const void *value) {
 }
 
 void BatchCollector::startText(const char *text, int32_t count, bool more) {
-    closeOpenText();
-    if (pieceExpected_) misaligned_ = true;
+    if (pieceExpected_) [[unlikely]] abandonPieces();
     pieceExpected_ = more;
-    const ColumnSlot *slot = nextSlot();
+    ColumnSlot *slot = nextSlot();
     if (slot == nullptr) return;
-    if (slot->kind != FieldKind::Text) {
+    if (slot->kind != FieldKind::Text) [[unlikely]] {
         misaligned_ = true;
         storeNoValue(*slot);
         return;
     }
-    ColumnValues &column = *slot->column;
-    openTextStart_ = column.text.size();
-    column.text.append(text == nullptr ? "" : text, PieceLength(text, count));
+    const size_t start = slot->textUsed;
+    const uint8_t traits = appendPiece(*slot, text, count);
     slot->present[row_] = 1;
-    openText_ = &column;
-    // A text in one piece is whole already: closed now, the value after it
+    if (more) [[unlikely]] {
+        openText_ = slot;
+        openTextStart_ = start;
+        openTraits_ = traits;
+        return;
+    }
+    // A text in one piece is whole already: noted now, the value after it
     // finds nothing open.
-    if (!more) closeText();
+    noteText(*slot, start, traits);
 }
 
 void BatchCollector::continueText(const char *text, int32_t count, bool more) {
@@ -198,22 +274,17 @@ void BatchCollector::continueText(const char *text, int32_t count, bool more) {
         return;
     }
     pieceExpected_ = more;
-    if (openText_ != nullptr) openText_->text.append(text == nullptr ? "" : text, PieceLength(text, count));
+    if (openText_ == nullptr) return;
+    openTraits_ &= appendPiece(*openText_, text, count);
+    if (!more) closeText();
 }
 
 int32_t BatchCollector::finishRecord(uint32_t position) {
     if (batch_ == nullptr) return kStopAfterRecord;
-    closeOpenText();
-    if (valuesStarted_ != columnCount_ || pieceExpected_) misaligned_ = true;
-    for (size_t i = valuesStarted_; i < columnCount_; ++i) storeNoValue(slots_[i]);
-    RowInfo &info = batch_->info[row_];
-    info = RowInfo{};
-    info.position = position;
-    info.aborted = aborted_;
-    info.misaligned = misaligned_;
+    if (valuesStarted_ != columnCount_ || pieceExpected_) [[unlikely]] completeRecord();
+    batch_->info[row_] = RowInfo{.position = position, .aborted = aborted_, .misaligned = misaligned_};
     batch_->rows = ++row_;
     valuesStarted_ = 0;
-    pieceExpected_ = false;
     aborted_ = false;
     misaligned_ = false;
     if (row_ == mostRows_) return kStopAfterRecord;
@@ -221,12 +292,24 @@ int32_t BatchCollector::finishRecord(uint32_t position) {
         bytesFull_ = true;
         return kStopAfterRecord;
     }
-    if (row_ == rowsHeld_) holdRows(std::min(mostRows_, rowsHeld_ * 2));
+    if (row_ == rowsHeld_) [[unlikely]] holdRows(std::min(mostRows_, rowsHeld_ * 2));
     return kGoOn;
+}
+
+void BatchCollector::completeRecord() {
+    closeOpenText();
+    misaligned_ = true;
+    for (size_t i = valuesStarted_; i < columnCount_; ++i) storeNoValue(slots_[i]);
+    pieceExpected_ = false;
 }
 
 int32_t BatchCollector::storeOtherField(const void *value) {
     storeField(value);
+    return 0;
+}
+
+int32_t BatchCollector::startOtherText(const char *text, int32_t count, int32_t more) {
+    startText(text, count, more != 0);
     return 0;
 }
 
@@ -245,8 +328,7 @@ struct BatchRoutines {
 
     static int32_t OnVarField(const char *text, int32_t count, int32_t more, void *user1,
                               void *) {
-        Self(user1).startText(text, count, more != 0);
-        return 0;
+        return Self(user1).storeText(text, count, more);
     }
 
     static int32_t OnMoreVarField(const char *text, int32_t count, int32_t more, void *user1,

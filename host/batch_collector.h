@@ -43,12 +43,24 @@ private:
     // columns are filled by row number, so that a value costs no growth check.
     void holdRows(size_t rows);
     // Where a column's values go in the batch being read; the pointers are
-    // taken again whenever the columns are resized.
+    // taken again whenever the columns are resized. A text column's text is
+    // kept at the size of its room while the batch is read (bytes past
+    // textUsed are free), so that a text is copied in without a growth
+    // check of the string's own; end() cuts it to textUsed.
     struct ColumnSlot {
         FieldKind kind = FieldKind::Other;
+        // The traits that keep a text as it is stored: 0 where it is never
+        // decoded, kTextAscii where an ASCII text needs no decoding,
+        // kNeverKept where every text is decoded.
+        uint8_t keptWhen = 0;
         uint8_t *present = nullptr;
         double *numbers = nullptr;
         int32_t *integers = nullptr;
+        size_t *textEnds = nullptr;
+        uint8_t *textTraits = nullptr;
+        char *text = nullptr;  // the column's text
+        size_t textUsed = 0;
+        size_t textRoom = 0;
         ColumnValues *column = nullptr;
     };
 
@@ -63,20 +75,46 @@ private:
     // storeField out of line, so that the routine's usual path calls nothing;
     // gives the routine's result.
     [[gnu::noinline]] int32_t storeOtherField(const void *value);
+    // A text, stored without a call where it comes in one piece where the
+    // record expects a text, with room for it and no decoding to do, as
+    // nearly every text comes; any other goes to startText. Gives the
+    // routine's result.
+    [[gnu::noinline]] int32_t storeText(const char *text, int32_t count, int32_t more);
+    // startText out of line, for storeText's unusual path.
+    [[gnu::noinline]] int32_t startOtherText(const char *text, int32_t count, int32_t more);
     void startText(const char *text, int32_t count, bool more);
     void continueText(const char *text, int32_t count, bool more);
+    // Copies a piece of a text to the end of its column's text and gives
+    // the piece's traits.
+    uint8_t appendPiece(ColumnSlot &slot, const char *text, int32_t count);
+    // Gives the column's text room for `count` more bytes.
+    [[gnu::noinline]] void growText(ColumnSlot &slot, size_t count);
     void closeOpenText() {
         if (openText_ != nullptr) closeText();
     }
-    // Ends the text being gathered: decodes it in place where it needs it,
-    // and notes its end and its traits.
+    // Ends the text being gathered.
     void closeText();
-    // Replaces the open text with its UTF-8 and gives the traits of that;
-    // kept apart from closeText, which most texts leave without it.
-    [[gnu::noinline]] uint8_t decodeText(ColumnValues &column);
+    // Notes the end and the traits of row_'s text in slot, which starts at
+    // `start`, once it is decoded in place where it needs it.
+    void noteText(ColumnSlot &slot, size_t start, uint8_t traits);
+    // Replaces the text from `start` on with its UTF-8 and gives the traits
+    // of that; kept apart from noteText, which most texts leave without it.
+    [[gnu::noinline]] uint8_t decodeText(ColumnSlot &slot, size_t start);
+    // A value came where a piece of the open text was expected: the text
+    // ends, and the record is misaligned.
+    [[gnu::noinline]] void abandonPieces();
     void storeNoValue(const ColumnSlot &slot);
     int32_t finishRecord(uint32_t position);
+    // A record's end that found its values short, or a piece still
+    // expected: it is misaligned, and the fields without a value get none.
+    [[gnu::noinline]] void completeRecord();
 
+    // The keptWhen of field i's slot.
+    uint8_t keptWhen(size_t field) const;
+    // Whether a text of slot with these traits is kept as it is stored.
+    static bool Kept(const ColumnSlot &slot, uint8_t traits) {
+        return (traits & slot.keptWhen) == slot.keptWhen;
+    }
     // Whether field i's texts are decoded: true past its end.
     bool decodesField(size_t field) const {
         return field >= decodedFields_.size() || decodedFields_[field];
@@ -91,8 +129,11 @@ private:
     size_t rowsHeld_ = 0;            // the rows every column has room for
     size_t row_ = 0;       // the row being filled
     size_t valuesStarted_ = 0;
-    ColumnValues *openText_ = nullptr;  // the column whose last text further pieces extend
-    size_t openTextStart_ = 0;          // where that text begins in the column's text
+    // The column whose last text further pieces extend; only while a piece
+    // is expected, so that a value finds no text open unless one is.
+    ColumnSlot *openText_ = nullptr;
+    size_t openTextStart_ = 0;  // where that text begins in the column's text
+    uint8_t openTraits_ = 0;    // of its pieces so far
     bool pieceExpected_ = false;
     size_t textBytes_ = 0;   // of the batch's texts, as stored in their columns
     bool bytesFull_ = false;

@@ -49,6 +49,8 @@ public:
                 signedWordAt(entry + layout::kEntryNameLengthOffset)};
     }
 
+    // A byte known to lie in the file.
+    uint8_t byteInside(int64_t pos) const { return bytes_[static_cast<size_t>(pos)]; }
     // A word known to lie in the file.
     uint16_t wordInside(int64_t pos) const {
         const auto at = static_cast<size_t>(pos);

@@ -116,8 +116,6 @@ void RecordCheck::next(bool misaligned, size_t valueCount, Findings &record) {
 
 void RecordCheck::nextRows(RecordBatch &batch) {
     const bool shaped = batch.columns.size() == places_.size();
-    const int64_t recordLen = layout_.recordLen;
-    const int64_t fileSize = file_.size();
     for (size_t row = 0; row < batch.rows;) {
         // The rows left of the current block, taken the way next() takes them
         // while they match the fields and their slots lie in the block and
@@ -125,34 +123,49 @@ void RecordCheck::nextRows(RecordBatch &batch) {
         const int64_t left = shaped && entry_ < layout_.dataBlocks.size() ? blockRecords_ - inEntry_ : 0;
         const size_t run = std::min(batch.rows - row, static_cast<size_t>(std::max<int64_t>(left, 0)));
         const size_t end = row + run;
-        // Held in locals: a damaged value appended could alias the members
-        // as far as the compiler knows.
-        const int64_t blockPos = blockPos_;
-        const int64_t lowest = valuesStart_;
-        const int64_t highest = std::min(valuesEnd_, fileSize);
-        int64_t slot = blockEnd_ - recordLen * inEntry_;
         const size_t first = row;
-        for (; row < end; ++row) {
-            RowInfo &info = batch.info[row];
-            slot -= recordLen;
-            const int64_t values = slot + kValuesPastSlotStart;
-            if (info.misaligned || values < lowest || slot + recordLen > highest || values < textTop_) break;
-            info.number = number_ + (row - first) + 1;
-            info.blockOffset = blockPos;
-            info.slotOffset = slot;
-            size_t damagedValues = 0;
-            for (const size_t j : pointingFields_) {
-                const FieldPlace &place = places_[j];
-                const int64_t at = values + place.offset;
-                if (place.check == Check::Text && textInside(at, values)) continue;
-                damagedValues += notePointing(batch, row, j, at, values);
-            }
-            info.damagedValues = damagedValues;
-        }
+        row = checkRun(batch, row, end);
         inEntry_ += static_cast<int64_t>(row - first);
         number_ += row - first;
         if (row < end || run == 0) nextRowChecked(batch, row++);
     }
+}
+
+// Held in locals: a value stored in a row could alias the members as far
+// as the compiler knows. Slots go down the block from its end, so only the
+// first can reach past the block's end or the file's, and the lowest a slot
+// may start rises with the texts the rows above it point at (from the
+// block's values on: textTop_ is never below valuesStart_).
+size_t RecordCheck::checkRun(RecordBatch &batch, size_t row, size_t end) {
+    const int64_t recordLen = layout_.recordLen;
+    const Block block{file_, blockPos_, valuesStart_};
+    int64_t slot = blockEnd_ - recordLen * inEntry_;
+    if (row < end && slot > std::min(valuesEnd_, file_.size())) return row;
+    const std::span<const size_t> pointing(pointingFields_);
+    const std::span<const FieldPlace> places(places_);
+    uint64_t number = number_;
+    int64_t textTop = textTop_;
+    for (; row < end; ++row) {
+        RowInfo &info = batch.info[row];
+        slot -= recordLen;
+        const int64_t values = slot + kValuesPastSlotStart;
+        if (info.misaligned || values < textTop) break;
+        size_t damagedValues = 0;
+        for (const size_t j : pointing) {
+            const FieldPlace &place = places[j];
+            const int64_t at = values + place.offset;
+            if (place.check == Check::Text && block.textInside(at, values, textTop)) continue;
+            textTop_ = textTop;
+            damagedValues += notePointing(batch, row, j, at, values);
+            textTop = textTop_;
+        }
+        info.number = ++number;
+        info.blockOffset = block.pos;
+        info.slotOffset = slot;
+        info.damagedValues = damagedValues;
+    }
+    textTop_ = textTop;
+    return row;
 }
 
 size_t RecordCheck::notePointing(RecordBatch &batch, size_t row, size_t field, int64_t at,
@@ -215,16 +228,16 @@ void RecordCheck::note(Findings &record, size_t field, const ValueDamage &damage
 // Whether the type-1 text of the value at `at` (in the file) is empty or
 // lies wholly in the block and the file below the values of the record's
 // slot, which start at `values`, no later than the file's end: textDamage
-// finds nothing then. A quick look for the usual case; the text's end is
-// noted as textDamage notes it.
-bool RecordCheck::textInside(int64_t at, int64_t values) {
-    const uint16_t offset = file_.wordInside(at);
+// finds nothing then. A quick look for the usual case; the text's end
+// raises textTop as textDamage raises textTop_.
+bool RecordCheck::Block::textInside(int64_t at, int64_t values, int64_t &textTop) const {
+    const uint16_t offset = file.wordInside(at);
     if (offset <= layout::kLastEmptyTextOffset) return true;
-    const int64_t text = blockPos_ + static_cast<int16_t>(offset);
-    if (text < valuesStart_ || text >= values) return false;
-    const int64_t end = text + 1 + file_.byteAt(text);
+    const int64_t text = pos + static_cast<int16_t>(offset);
+    if (text < valuesStart || text >= values) return false;
+    const int64_t end = text + 1 + file.byteInside(text);
     if (end > values) return false;
-    textTop_ = std::max(textTop_, end);
+    textTop = std::max(textTop, end);
     return true;
 }
 

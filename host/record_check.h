@@ -64,7 +64,14 @@ private:
     void enterBlock(const DataBlock &block);
     static void clearDamage(Findings &record, size_t valueCount);
     static void note(Findings &record, size_t field, const ValueDamage &damage);
-    bool textInside(int64_t at, int64_t values);
+    // What checkRun's rows need of the current data block, held apart from
+    // the members.
+    struct Block {
+        FileBytes file;
+        int64_t pos;
+        int64_t valuesStart;
+        bool textInside(int64_t at, int64_t values, int64_t &textTop) const;
+    };
     ValueDamage textDamage(int64_t at, int64_t values);
     ValueDamage longTextDamage(int64_t at) const;
     void markAll(Findings &findings, Damage reason) const;
@@ -77,6 +84,10 @@ private:
     // appended to batch.damaged; 1 when there was any, else 0.
     [[gnu::noinline]] size_t notePointing(RecordBatch &batch, size_t row, size_t field, int64_t at,
                                           int64_t values);
+    // The rows from `row` up to `end`, which lie in the current block, while
+    // they match the fields and their slots lie in the block and the file:
+    // the row where that ends (`end` when every row does).
+    size_t checkRun(RecordBatch &batch, size_t row, size_t end);
     // Row `row` the long way, through next().
     void nextRowChecked(RecordBatch &batch, size_t row);
 

@@ -87,11 +87,15 @@ void SampleRecordTexts(const DatabaseLayout &layout, std::span<const uint8_t> by
     // Every step-th record, so that the records looked at spread over the file.
     const uint64_t step = std::max<uint64_t>(1, (records + kMostSampledRecords - 1) / kMostSampledRecords);
     Sampler sampler(bytes, sample);
-    uint64_t number = 0;
+    uint64_t first = 0;  // the number, from 0, of the block's first record
+    uint64_t next = 0;   // of the next record looked at
     for (const DataBlock &block : layout.dataBlocks) {
         const int64_t end = block.pos + block.size;
-        for (int64_t r = 1; r <= block.recCount; ++r, ++number) {
-            if (number % step != 0) continue;
+        const uint64_t count = block.recCount > 0 ? static_cast<uint64_t>(block.recCount) : 0;
+        // Straight from one record looked at to the next: a division per
+        // record passed over would cost more than the sample.
+        for (; next - first < count; next += step) {
+            const auto r = static_cast<int64_t>(next - first) + 1;
             const int64_t slot = end - r * int64_t{layout.recordLen};
             for (const TextField &field : fields) {
                 if (field.longText) {
@@ -102,6 +106,7 @@ void SampleRecordTexts(const DatabaseLayout &layout, std::span<const uint8_t> by
             }
             if (sampler.full()) return;
         }
+        first += count;
     }
 }
 

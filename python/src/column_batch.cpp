@@ -9,34 +9,6 @@ constexpr int64_t kNanosecondsPerDay = 86'400'000'000'000;
 // The furthest day from 1970-01-01 whose nanoseconds fit in int64.
 constexpr int64_t kFurthestDay = std::numeric_limits<int64_t>::max() / kNanosecondsPerDay;
 
-// Days from 1970-01-01 to a proleptic Gregorian date, counted in 400-year
-// eras of 146 097 days, with years starting on 1 March so that the leap day
-// ends the year.
-int64_t DaysSinceEpoch(const host::CalendarDate &date) {
-    constexpr int64_t kDaysPerEra = 146'097;
-    constexpr int64_t kYearsPerEra = 400;
-    constexpr int64_t kEpochShift = 719'468;  // days from 0000-03-01 to 1970-01-01
-    constexpr int kMarchFirstOffset = 3;
-    constexpr int kMonthsAfterMarch = 9;
-    constexpr int64_t kDaysPer5Months = 153;
-    constexpr int64_t kMonthRounding = 2;
-    constexpr int kMonthsPerCycle = 5;
-    constexpr int64_t kDaysPerYear = 365;
-    constexpr int64_t kYearsPerLeap = 4;
-    constexpr int64_t kYearsPerCentury = 100;
-
-    const int64_t year = date.year - (date.month <= 2 ? 1 : 0);
-    const int64_t era = (year >= 0 ? year : year - (kYearsPerEra - 1)) / kYearsPerEra;
-    const int64_t yearOfEra = year - era * kYearsPerEra;
-    const int64_t monthFromMarch =
-        date.month > 2 ? date.month - kMarchFirstOffset : date.month + kMonthsAfterMarch;
-    const int64_t dayOfYear =
-        (kDaysPer5Months * monthFromMarch + kMonthRounding) / kMonthsPerCycle + date.day - 1;
-    const int64_t dayOfEra = yearOfEra * kDaysPerYear + yearOfEra / kYearsPerLeap -
-                             yearOfEra / kYearsPerCentury + dayOfYear;
-    return era * kDaysPerEra + dayOfEra - kEpochShift;
-}
-
 // The Julian day number of 1970-01-01.
 constexpr int64_t kEpochJulianDay = 2'440'588;
 
@@ -47,19 +19,13 @@ int64_t DaysToNanoseconds(int64_t days) {
 
 }  // namespace
 
-int64_t NanosecondsSinceEpoch(const host::CalendarDate &date) {
-    return DaysToNanoseconds(DaysSinceEpoch(date));
-}
-
 int64_t NanosecondsSinceEpoch(int64_t julianDay) {
     return DaysToNanoseconds(julianDay - kEpochJulianDay);
 }
 
 ColumnBatch::ColumnBatch(const std::vector<host::FieldDefinition> &fields,
-                         const std::vector<size_t> &selected, bool storedBytes,
-                         bool withLocation, int32_t dateBase)
-    : selected_(selected), storedBytes_(storedBytes), withLocation_(withLocation),
-      dateBase_(dateBase) {
+                         const std::vector<size_t> &selected, bool withLocation, int32_t dateBase)
+    : selected_(selected), withLocation_(withLocation), dateBase_(dateBase) {
     columns_.resize(selected.size());
     for (size_t i = 0; i < selected.size(); ++i) columns_[i].kind = fields.at(selected[i]).kind;
 }
@@ -91,21 +57,6 @@ void ColumnBatch::reserve(size_t rows) {
                 break;
         }
     }
-}
-
-void ColumnBatch::append(const host::Record &record, const std::vector<bool> &nulled) {
-    for (size_t i = 0; i < selected_.size(); ++i) {
-        const size_t field = selected_[i];
-        ColumnBuffer &column = columns_[i];
-        if (field < nulled.size() && nulled[field]) {
-            appendMissing(column);
-        } else {
-            appendValue(column, record.values[field]);
-        }
-        ++column.rows;
-    }
-    appendLocation(record.number, record.blockOffset, record.slotOffset);
-    ++rows_;
 }
 
 void ColumnBatch::appendRow(const host::RecordBatch &batch, size_t row,
@@ -207,42 +158,6 @@ void ColumnBatch::appendBatchValue(ColumnBuffer &column, const host::ColumnValue
         case host::FieldKind::Other:
             return;
     }
-}
-
-void ColumnBatch::appendValue(ColumnBuffer &column, const host::Value &value) {
-    switch (column.kind) {
-        case host::FieldKind::Number:
-            if (const double *number = std::get_if<double>(&value)) {
-                column.numbers.push_back(*number);
-                return;
-            }
-            break;
-        case host::FieldKind::Integer:
-            if (const int32_t *integer = std::get_if<int32_t>(&value)) {
-                column.integers.push_back(*integer);
-                column.missing.push_back(0);
-                return;
-            }
-            break;
-        case host::FieldKind::Date:
-            if (const auto *date = std::get_if<host::CalendarDate>(&value)) {
-                column.nanoseconds.push_back(NanosecondsSinceEpoch(*date));
-                return;
-            }
-            break;
-        case host::FieldKind::Text:
-            if (const auto *text = std::get_if<host::Text>(&value)) {
-                column.textBytes += storedBytes_ ? text->bytes : text->utf8;
-                column.textEnds.push_back(column.textBytes.size());
-                column.missing.push_back(0);
-                column.asciiOnly.push_back(0);  // a record's text comes unscanned
-                return;
-            }
-            break;
-        case host::FieldKind::Other:
-            return;
-    }
-    appendMissing(column);
 }
 
 void ColumnBatch::appendMissing(ColumnBuffer &column) {

@@ -9,7 +9,6 @@
 
 #include "zazid/host/field_definition.h"
 #include "zazid/host/record_batch.h"
-#include "zazid/host/value.h"
 
 namespace zazid::python {
 
@@ -37,10 +36,8 @@ struct ColumnBuffer {
     std::vector<uint8_t> asciiOnly;
 };
 
-// Nanoseconds since 1970-01-01 of a date, or kNotATime where datetime64[ns]
-// cannot hold it.
-int64_t NanosecondsSinceEpoch(const host::CalendarDate &date);
-// The same for a Julian day number.
+// Nanoseconds since 1970-01-01 of a Julian day number, or kNotATime where
+// datetime64[ns] cannot hold it.
 int64_t NanosecondsSinceEpoch(int64_t julianDay);
 
 // Where each record of a batch lies: its number in file order, the file
@@ -53,18 +50,16 @@ struct LocationBuffer {
 
 class ColumnBatch {
 public:
-    // One column per selected field index; texts as the stored bytes when
-    // storedBytes is set, else as UTF-8; with withLocation, each record's
-    // location too.
+    // One column per selected field index, its texts in the form the
+    // record batches hold them; with withLocation, each record's location
+    // too. A date column's day numbers count from dateBase, the Julian day of
+    // day 0.
     ColumnBatch(const std::vector<host::FieldDefinition> &fields,
-                const std::vector<size_t> &selected, bool storedBytes, bool withLocation,
-                int32_t dateBase);
+                const std::vector<size_t> &selected, bool withLocation, int32_t dateBase);
 
     void reserve(size_t rows);
-    // Appends the selected values of a record; a field whose `nulled` flag is
-    // set goes in without a value.
-    void append(const host::Record &record, const std::vector<bool> &nulled);
-    // The same for row `row` of a record batch (whose texts are decoded).
+    // Appends the selected values of row `row` of a record batch; a field
+    // whose `nulled` flag is set goes in without a value.
     void appendRow(const host::RecordBatch &batch, size_t row, const std::vector<bool> &nulled);
     // Every row of a record batch that has no damaged value, column by column.
     void appendSoundBatch(const host::RecordBatch &batch);
@@ -77,7 +72,6 @@ public:
     LocationBuffer &location() { return location_; }
 
 private:
-    void appendValue(ColumnBuffer &column, const host::Value &value);
     void appendBatchValue(ColumnBuffer &column, const host::ColumnValues &values, size_t row);
     void appendLocation(uint64_t number, int64_t block, int64_t slot);
     void appendBatchColumn(ColumnBuffer &column, const host::ColumnValues &values, size_t rows);
@@ -85,7 +79,6 @@ private:
 
     std::vector<size_t> selected_;
     std::vector<ColumnBuffer> columns_;
-    bool storedBytes_ = false;
     bool withLocation_ = false;
     int32_t dateBase_ = 0;  // the Julian day of day value 0
     LocationBuffer location_;

@@ -53,26 +53,4 @@ std::vector<DamageEntry> DamageOfRow(const host::RecordBatch &batch, size_t row,
     return damage;
 }
 
-std::vector<DamageEntry> DamageOf(const host::Record &record, std::vector<bool> &nulled) {
-    std::vector<DamageEntry> damage;
-    if (!record.damaged() && !record.aborted) {
-        nulled.clear();  // the common case, once per record: nothing to look at
-        return damage;
-    }
-    nulled.assign(record.values.size(), false);
-    for (size_t i = 0; i < record.damage.size() && i < nulled.size(); ++i) {
-        const host::ValueDamage &value = record.damage[i];
-        if (!value.damaged()) continue;
-        // A damaged value holds whatever the filter read there, never the
-        // stored value.
-        nulled[i] = true;
-        damage.push_back(ValueEntry(record.number, record.blockOffset, i, value));
-    }
-    if (damage.empty() && record.aborted) {
-        nulled.assign(record.values.size(), true);
-        damage.push_back(AbortedEntry(record.number, record.blockOffset, record.slotOffset));
-    }
-    return damage;
-}
-
 }  // namespace zazid::python

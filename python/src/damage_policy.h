@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "zazid/host/record_batch.h"
-#include "zazid/host/value.h"
 
 namespace zazid::python {
 
@@ -30,13 +29,12 @@ struct DamageEntry {
     std::string description;         // what it means, as a sentence
 };
 
-// What is damaged in a record just read: nothing for a sound record.
+// What is damaged in row `row` of a batch: nothing for a sound record.
 // `nulled` gets one flag per field, set for the values that must not be
-// trusted, or is left empty for a sound record.
-std::vector<DamageEntry> DamageOf(const host::Record &record, std::vector<bool> &nulled);
-
-// The same for row `row` of a batch. `cursor` walks batch.damaged, which
-// lists damaged values by row: start it at 0 for the batch's first row.
+// trusted (a damaged value holds whatever the filter read there, never the
+// stored value), or is left empty for a sound record. `cursor` walks
+// batch.damaged, which lists damaged values by row: start it at 0 for the
+// batch's first row.
 std::vector<DamageEntry> DamageOfRow(const host::RecordBatch &batch, size_t row, size_t &cursor,
                                      std::vector<bool> &nulled);
 

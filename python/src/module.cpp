@@ -14,6 +14,8 @@
 #include "python/src/process_filter.h"
 #include "python/src/read_error.h"
 #include "python/src/reader.h"
+#include "python/src/row_tuples.h"
+#include "python/src/text_objects.h"
 #include "conversion/output_formats.h"
 #include "conversion/output_names.h"
 #include "zazid/host/field_definition.h"
@@ -23,18 +25,6 @@ namespace zazid::python {
 namespace {
 
 namespace py = pybind11;
-
-// A record's number, data block position and slot position.
-constexpr size_t kLocationValues = 3;
-
-// Decoded texts are UTF-8 already; with the "raw" encoding they may not be,
-// and each byte that is not keeps its value as a lone surrogate.
-py::object Utf8Object(const std::string &text) {
-    py::object decoded = py::reinterpret_steal<py::object>(
-        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape"));
-    if (!decoded) throw py::error_already_set();
-    return decoded;
-}
 
 py::dict FieldDict(const host::FieldDefinition &field) {
     py::dict entry;
@@ -71,48 +61,14 @@ py::list DamageList(Reader &reader) {
     return entries;
 }
 
-py::object ValueObject(const host::Value &value, bool storedBytes, const py::object &makeDate) {
-    struct Visitor {
-        bool storedBytes;
-        const py::object &makeDate;
-        py::object operator()(const host::NullValue &) const { return py::none(); }
-        py::object operator()(const host::Text &text) const {
-            if (storedBytes) return py::bytes(text.bytes);
-            return Utf8Object(text.utf8);
-        }
-        py::object operator()(double number) const { return py::float_(number); }
-        py::object operator()(const host::CalendarDate &date) const {
-            return makeDate(date.year, date.month, date.day);
-        }
-        py::object operator()(int32_t integer) const { return py::int_(integer); }
-    };
-    return std::visit(Visitor{storedBytes, makeDate}, value);
-}
-
 py::list ReadRows(Reader &reader, size_t rows) {
-    std::vector<host::Record> records;
+    RecordRows read;
     {
         py::gil_scoped_release released;
-        records = reader.readRecords(rows);
+        read = reader.readRows(rows);
     }
-    const py::object makeDate = py::module_::import("datetime").attr("date");
-    const bool storedBytes = reader.options().storedBytes;
-    const bool withLocation = reader.options().withLocation;
-    py::list tuples;
-    for (const host::Record &record : records) {
-        const size_t count = record.values.size();
-        py::tuple values(count + (withLocation ? kLocationValues : 0));
-        for (size_t i = 0; i < count; ++i) {
-            values[i] = ValueObject(record.values[i], storedBytes, makeDate);
-        }
-        if (withLocation) {
-            values[count] = py::int_(record.number);
-            values[count + 1] = py::int_(record.blockOffset);
-            values[count + 2] = py::int_(record.slotOffset);
-        }
-        tuples.append(std::move(values));
-    }
-    return tuples;
+    const ReaderOptions &options = reader.options();
+    return RowTuples(read, {reader.dateBase(), options.storedBytes, options.withLocation});
 }
 
 py::tuple ReadColumns(Reader &reader, const std::vector<size_t> &selected, size_t rows,

@@ -2,9 +2,11 @@
 
 #include <pybind11/numpy.h>
 
-#include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "python/src/text_objects.h"
 
 namespace zazid::python {
 namespace {
@@ -24,40 +26,17 @@ py::array BoolArrayOwning(std::vector<uint8_t> &&flags) {
     return bytes.attr("view")(py::dtype("bool"));
 }
 
-// A str of ASCII bytes: each byte is its own code point, so the bytes are
-// copied as they are, with no UTF-8 decoding.
-py::object AsciiObject(const char *data, size_t size) {
-    constexpr Py_UCS4 kHighestAscii = 0x7F;
-    PyObject *text = PyUnicode_New(static_cast<Py_ssize_t>(size), kHighestAscii);
-    if (text != nullptr) std::memcpy(PyUnicode_1BYTE_DATA(text), data, size);
-    return py::reinterpret_steal<py::object>(text);
-}
-
-// Shorter texts are decoded: Python hands out its one shared object for the
-// empty str and for each one-character str.
-constexpr size_t kShortestCopiedText = 2;
-
-py::object TextObject(const char *data, size_t size, bool storedBytes, bool asciiOnly) {
-    if (storedBytes) return py::reinterpret_steal<py::object>(
-        PyBytes_FromStringAndSize(data, static_cast<Py_ssize_t>(size)));
-    if (asciiOnly && size >= kShortestCopiedText) return AsciiObject(data, size);
-    // Decoded texts are UTF-8 already; "raw" texts may not be, and keep every
-    // byte as a lone surrogate.
-    return py::reinterpret_steal<py::object>(
-        PyUnicode_DecodeUTF8(data, static_cast<Py_ssize_t>(size), "surrogateescape"));
-}
-
 py::array TextArray(const ColumnBuffer &column, bool storedBytes) {
     py::array objects(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(column.rows)});
     auto **slots = static_cast<PyObject **>(objects.mutable_data());
     uint64_t start = 0;
     for (size_t i = 0; i < column.rows; ++i) {
         const uint64_t end = column.textEnds[i];
-        py::object value = column.missing[i] != 0
-                               ? py::none()
-                               : TextObject(column.textBytes.data() + start, end - start,
-                                            storedBytes, column.asciiOnly[i] != 0);
-        if (!value) throw py::error_already_set();
+        py::object value =
+            column.missing[i] != 0
+                ? py::none()
+                : TextObject(std::string_view(column.textBytes.data() + start, end - start),
+                             storedBytes, column.asciiOnly[i] != 0);
         Py_XDECREF(slots[i]);
         slots[i] = value.release().ptr();
         start = end;

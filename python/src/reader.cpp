@@ -41,6 +41,19 @@ bool IsSound(const host::RecordBatch &batch) {
                         [](const host::RowInfo &info) { return info.aborted; });
 }
 
+// The bytes of a row's texts, but those of its nulled values.
+uint64_t TextBytesOfRow(const host::RecordBatch &batch, size_t row,
+                        const std::vector<bool> &nulled) {
+    uint64_t bytes = 0;
+    for (size_t field = 0; field < batch.columns.size(); ++field) {
+        const host::ColumnValues &column = batch.columns[field];
+        if (column.kind != host::FieldKind::Text || column.present[row] == 0) continue;
+        if (field < nulled.size() && nulled[field]) continue;
+        bytes += column.textAt(row).size();
+    }
+    return bytes;
+}
+
 }  // namespace
 
 Reader::Reader(const host::FilterLibrary &library, const std::string &path,
@@ -56,6 +69,12 @@ Reader::Reader(const host::FilterLibrary &library, const std::string &path,
     naming.raw = options_.encoding == host::kRawEncoding;
     if (options_.withLocation) naming.reserved = rfxdump::LocationColumnNames();
     columnNames_ = rfxdump::UniqueColumnNames(database_->fields(), naming);
+    if (options_.storedBytes) {
+        database_->decodeTextsOf(std::vector<bool>(fields().size(), false));
+        auto counter = host::TextDecoder::Create(codePage().encoding);
+        if (!counter) throw ReadError(counter.error().within(database_->name()));
+        if (!counter->raw()) undefinedCounter_.emplace(std::move(*counter));
+    }
 }
 
 bool Reader::passOffset() {
@@ -66,8 +85,22 @@ bool Reader::passOffset() {
             return false;
         }
         passed_ += passedOver_.rows;
+        countUndefined(passedOver_);
     }
     return true;
+}
+
+void Reader::countUndefined(const host::RecordBatch &batch) {
+    if (!undefinedCounter_) return;
+    const bool asciiKept = undefinedCounter_->keepsAscii();
+    for (const host::ColumnValues &column : batch.columns) {
+        if (column.kind != host::FieldKind::Text) continue;
+        for (size_t row = 0; row < batch.rows; ++row) {
+            if (column.present[row] == 0) continue;
+            if (asciiKept && (column.textTraits[row] & host::kTextAscii) != 0) continue;
+            undefinedCounter_->decode(column.textAt(row), decoded_);
+        }
+    }
 }
 
 uint64_t Reader::rowsPerBatch() const {
@@ -79,25 +112,31 @@ uint64_t Reader::windowLeft() const {
     return options_.rowLimit ? *options_.rowLimit - recordsTaken_ : UINT64_MAX;
 }
 
-bool Reader::nextInWindow(host::Record &record) {
+bool Reader::pendingRows(uint64_t mostRows) {
+    if (nextRow_ < batch_->rows) return true;
     if (ended_ || !passOffset()) return false;
-    if (windowLeft() == 0 || !database_->next(record)) {
+    mostRows = std::min(mostRows, windowLeft());
+    if (mostRows == 0) {
         ended_ = true;
         return false;
     }
-    ++recordsTaken_;
+    // RecordRows handed out may still view the batch, on another thread.
+    if (batchHandedOut_) batch_ = std::make_shared<host::RecordBatch>();
+    batchHandedOut_ = false;
+    const bool read = database_->nextBatch(*batch_, static_cast<size_t>(mostRows));
+    nextRow_ = 0;
+    damageCursor_ = 0;
+    if (!read) {
+        ended_ = true;
+        return false;
+    }
+    recordsTaken_ += batch_->rows;
+    countUndefined(*batch_);
     return true;
 }
 
-bool Reader::nextBatchInWindow(uint64_t mostRows) {
-    if (ended_ || !passOffset()) return false;
-    mostRows = std::min(mostRows, windowLeft());
-    if (mostRows == 0 || !database_->nextBatch(batch_, static_cast<size_t>(mostRows))) {
-        ended_ = true;
-        return false;
-    }
-    recordsTaken_ += batch_.rows;
-    return true;
+bool Reader::acceptRow(std::vector<bool> &nulled) {
+    return accept(DamageOfRow(*batch_, nextRow_++, damageCursor_, nulled));
 }
 
 ReadError Reader::DamageError(const DamageEntry &damage) const {
@@ -115,13 +154,6 @@ bool Reader::accept(std::vector<DamageEntry> &&damage) {
     if (options_.onDamage == OnDamage::Error) throw DamageError(damage.front());
     damage_.insert(damage_.end(), damage.begin(), damage.end());
     return options_.onDamage == OnDamage::Mark;
-}
-
-bool Reader::nextAccepted(host::Record &record, std::vector<bool> &nulled) {
-    while (nextInWindow(record)) {
-        if (accept(DamageOf(record, nulled))) return true;
-    }
-    return false;
 }
 
 size_t Reader::recordsLeft() const {
@@ -169,62 +201,55 @@ ColumnBatch Reader::readColumnsLocked(const std::vector<size_t> &selected, size_
     const auto roomFor = [&mostTextBytes](const ColumnBatch &out) {
         return !mostTextBytes || out.textBytes() < *mostTextBytes;
     };
-    ColumnBatch out(fields(), selected, options_.storedBytes, options_.withLocation,
-                    database_->dateBase());
+    ColumnBatch out(fields(), selected, options_.withLocation, database_->dateBase());
     out.reserve(std::min(rows, recordsLeft()));
+    // Texts as stored end a read with the record that brings them to
+    // mostTextBytes, decoded ones with the batch that does, as each always has.
+    const bool byRecord = options_.storedBytes && mostTextBytes;
     std::vector<bool> nulled;
-    if (options_.storedBytes) {
-        // Record batches hold decoded texts only: the stored bytes come
-        // record by record.
-        host::Record record;
-        while (out.rows() < rows && roomFor(out) && nextAccepted(record, nulled)) {
-            out.append(record, nulled);
-        }
-        return out;
-    }
     while (out.rows() < rows && roomFor(out) &&
-           nextBatchInWindow(std::min<uint64_t>(rows - out.rows(), rowsPerBatch()))) {
-        if (IsSound(batch_)) {
-            out.appendSoundBatch(batch_);
+           pendingRows(std::min<uint64_t>(rows - out.rows(), rowsPerBatch()))) {
+        const host::RecordBatch &batch = *batch_;
+        if (!byRecord && nextRow_ == 0 && IsSound(batch)) {
+            out.appendSoundBatch(batch);
+            nextRow_ = batch.rows;
             continue;
         }
-        size_t cursor = 0;
-        for (size_t row = 0; row < batch_.rows; ++row) {
-            if (accept(DamageOfRow(batch_, row, cursor, nulled))) out.appendRow(batch_, row, nulled);
+        const size_t end =
+            byRecord ? nextRow_ + 1 : std::min(batch.rows, nextRow_ + (rows - out.rows()));
+        while (nextRow_ < end) {
+            const size_t row = nextRow_;
+            if (acceptRow(nulled)) out.appendRow(batch, row, nulled);
         }
     }
     return out;
 }
 
-std::vector<host::Record> Reader::readRecords(size_t rows) {
+RecordRows Reader::readRows(size_t rows) {
     std::lock_guard<std::mutex> lock(mutex_);
     uint64_t textBytes = 0;
-    std::vector<host::Record> records =
-        readRecordsLocked(rows, textBudget(kMostRecordTextBytes), textBytes);
+    RecordRows read = readRowsLocked(rows, textBudget(kMostRecordTextBytes), textBytes);
     refuseIfChanged();
     countOutput(textBytes);
-    return records;
+    return read;
 }
 
-std::vector<host::Record> Reader::readRecordsLocked(size_t rows,
-                                                    std::optional<uint64_t> mostTextBytes,
-                                                    uint64_t &textBytes) {
-    std::vector<host::Record> records;
-    host::Record record;
+RecordRows Reader::readRowsLocked(size_t rows, std::optional<uint64_t> mostTextBytes,
+                                  uint64_t &textBytes) {
+    RecordRows read;
     std::vector<bool> nulled;
-    while (records.size() < rows && (!mostTextBytes || textBytes < *mostTextBytes) &&
-           nextAccepted(record, nulled)) {
-        for (size_t i = 0; i < nulled.size() && i < record.values.size(); ++i) {
-            if (nulled[i]) record.values[i] = host::NullValue{};
+    while (read.rows.size() < rows && (!mostTextBytes || textBytes < *mostTextBytes) &&
+           pendingRows(std::min<uint64_t>(rows - read.rows.size(), rowsPerBatch()))) {
+        if (read.batches.empty() || read.batches.back() != batch_) {
+            read.batches.push_back(batch_);
+            batchHandedOut_ = true;
         }
-        for (const host::Value &value : record.values) {
-            if (const auto *text = std::get_if<host::Text>(&value)) {
-                textBytes += options_.storedBytes ? text->bytes.size() : text->utf8.size();
-            }
-        }
-        records.push_back(record);
+        const size_t row = nextRow_;
+        if (!acceptRow(nulled)) continue;
+        textBytes += TextBytesOfRow(*batch_, row, nulled);
+        read.rows.push_back({read.batches.size() - 1, row, nulled});
     }
-    return records;
+    return read;
 }
 
 std::vector<DamageEntry> Reader::takeDamage() {
@@ -241,7 +266,12 @@ bool Reader::finished() {
 
 host::UndefinedBytes Reader::undefinedBytes() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return database_->undefinedBytes();
+    host::UndefinedBytes undefined = database_->undefinedBytes();
+    if (undefinedCounter_) {
+        undefined.bytes += undefinedCounter_->undefined().bytes;
+        undefined.texts += undefinedCounter_->undefined().texts;
+    }
+    return undefined;
 }
 
 }  // namespace zazid::python

@@ -14,6 +14,7 @@
 #include "python/src/column_batch.h"
 #include "python/src/damage_policy.h"
 #include "python/src/read_error.h"
+#include "python/src/record_rows.h"
 #include "zazid/host/database.h"
 #include "zazid/host/record_batch.h"
 
@@ -46,6 +47,8 @@ public:
     const ReaderOptions &options() const { return options_; }
     // The code page the texts are read in, settled when the file opened.
     const host::CodePageChoice &codePage() const { return database_->codePage(); }
+    // The Julian day of date value 0: a date column holds day numbers from it.
+    int32_t dateBase() const { return database_->dateBase(); }
     // The text bytes read so far that the code page does not define.
     host::UndefinedBytes undefinedBytes();
 
@@ -53,13 +56,15 @@ public:
     // Fewer rows only at the end of the window (finished()) or where their
     // texts reach mostTextBytes. Both reads throw ReadError
     // when the file changed since it was opened.
-    // With mostTextBytes, the read ends with the record that brings its
-    // texts to that many bytes, however few rows it holds.
+    // With mostTextBytes, the read ends, however few rows it holds, with the
+    // record that brings its texts to that many bytes (texts as stored) or
+    // with the record batch that does (decoded texts).
     ColumnBatch readColumns(const std::vector<size_t> &selected, size_t rows,
                             std::optional<uint64_t> mostTextBytes = std::nullopt);
     // The next records, at most `rows` (fewer where their texts pass 8 MB),
-    // whole; damaged values are replaced by NullValue under OnDamage::Mark.
-    std::vector<host::Record> readRecords(size_t rows);
+    // whole, as views of the batches they were read in; damaged values are
+    // nulled under OnDamage::Mark.
+    RecordRows readRows(size_t rows);
     // The damage reported since the last call.
     std::vector<DamageEntry> takeDamage();
     bool finished();
@@ -67,8 +72,8 @@ public:
 private:
     ColumnBatch readColumnsLocked(const std::vector<size_t> &selected, size_t rows,
                                   std::optional<uint64_t> mostTextBytes);
-    std::vector<host::Record> readRecordsLocked(size_t rows, std::optional<uint64_t> mostTextBytes,
-                                                uint64_t &textBytes);
+    RecordRows readRowsLocked(size_t rows, std::optional<uint64_t> mostTextBytes,
+                              uint64_t &textBytes);
     // Throws ReadError when the file changed since it was opened: the rows
     // just read may then be a mix of versions, or zeros where it was cut.
     void refuseIfChanged() const;
@@ -77,12 +82,17 @@ private:
     std::optional<uint64_t> textBudget(std::optional<uint64_t> mostTextBytes) const;
     // Counts the texts read; throws ReadError once they pass the output limit.
     void countOutput(uint64_t textBytes);
-    // The next record inside the window that the damage policy lets through;
-    // false at the end. Throws ReadError under OnDamage::Error.
-    bool nextAccepted(host::Record &record, std::vector<bool> &nulled);
-    bool nextInWindow(host::Record &record);
-    // The next records of the window, at most mostRows, into batch_.
-    bool nextBatchInWindow(uint64_t mostRows);
+    // Whether rows of batch_ are left to hand out, reading the window's next
+    // records (at most mostRows) into it when none are; false at the end.
+    bool pendingRows(uint64_t mostRows);
+    // Hands out the next row of batch_: whether the damage policy lets it
+    // through (`nulled` then flags the values to give without one). Throws
+    // ReadError under OnDamage::Error.
+    bool acceptRow(std::vector<bool> &nulled);
+    // With texts as stored, the batches leave them undecoded: each is decoded
+    // only to count the bytes the code page does not define, as
+    // undefinedBytes() tells them for decoded texts.
+    void countUndefined(const host::RecordBatch &batch);
     // Reads past the first rowOffset records once; false at the end.
     bool passOffset();
     uint64_t windowLeft() const;
@@ -102,8 +112,17 @@ private:
     uint64_t recordsTaken_ = 0;  // records of the window read so far
     uint64_t passed_ = 0;        // records passed over before the window
     uint64_t textBytesOut_ = 0;  // of the texts handed out so far
-    host::RecordBatch batch_;
+    // The batch being handed out, from row nextRow_ on. Once RecordRows view
+    // it, the next records go into a new one.
+    std::shared_ptr<host::RecordBatch> batch_ = std::make_shared<host::RecordBatch>();
+    bool batchHandedOut_ = false;
+    size_t nextRow_ = 0;
+    size_t damageCursor_ = 0;  // DamageOfRow's walk of batch_->damaged
     host::RecordBatch passedOver_;
+    // Decodes the stored texts to count what undefinedBytes() adds; only with
+    // storedBytes and a code page other than raw.
+    std::optional<host::TextDecoder> undefinedCounter_;
+    std::string decoded_;
     bool ended_ = false;
     std::vector<DamageEntry> damage_;
 };

@@ -1,6 +1,7 @@
 // The traits of a text's bytes, found 16 bytes at a time with overlapping
 // loads for short texts: every length up to three vectors, with one byte of
-// each kind at every position, against the traits taken byte by byte.
+// each kind at every position, against the traits taken byte by byte; and
+// the copy that finds them as it copies, which writes exactly the text.
 #include "host/text_traits.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,10 @@ TEST(TextTraits, EveryByteOfEveryLengthCounts) {
                 text[at] = static_cast<char>(byte);
                 ASSERT_EQ(TextTraitsOf(text), TraitsByteByByte(text))
                     << "byte " << int{byte} << " at " << at << " of " << length;
+                std::string copy(length, '\0');
+                ASSERT_EQ(CopyWithTraits(copy.data(), text.data(), length), TraitsByteByByte(text))
+                    << "byte " << int{byte} << " at " << at << " of " << length;
+                ASSERT_EQ(copy, text);
             }
         }
     }
@@ -43,6 +48,10 @@ TEST(TextTraits, BytesAroundTheTextDoNotCount) {
     for (size_t length = 0; length <= 40; ++length) {
         EXPECT_EQ(TextTraitsOf(std::string_view(around).substr(2, length)), kTextAscii | kTextPlain)
             << length;
+        std::string to(length + 4, '~');
+        EXPECT_EQ(CopyWithTraits(to.data() + 2, around.data() + 2, length), kTextAscii | kTextPlain)
+            << length;
+        EXPECT_EQ(to, "~~" + around.substr(2, length) + "~~") << "nothing around the copy is written";
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/layout_check.h"
+#include "host/text_sampling.h"
 #include "tests/filter/loaded_filter.h"
 #include "testkit/database_builder.h"
 #include "testkit/encoded_text.h"
@@ -145,6 +147,29 @@ TEST_F(CodePageTest, ALargeFileIsSampledOverItsWholeLength) {
     ASSERT_NE(database, nullptr);
     EXPECT_EQ(database->codePage().encoding, "CP866");
     EXPECT_TRUE(database->codePage().certain);
+}
+
+// The sample takes every step-th record in file order, counted on across
+// the blocks: with three times as many records as it looks at, the step is
+// 3, and only the records whose number is a multiple of it count.
+TEST(TextSamplingTest, EveryStepThRecordInFileOrderIsLookedAt) {
+    DatabaseDef definition;
+    definition.fields = {{"NAME", testkit::kText}};
+    std::vector<testkit::Record> records;
+    for (uint64_t i = 0; i < 3 * kMostSampledRecords; ++i) {
+        records.push_back({std::string(1, static_cast<char>('a' + i % 3))});
+    }
+    definition.blocks = testkit::SplitIntoBlocks(definition.fields, records, 2);
+    const testkit::BuiltDatabase built = testkit::Build(definition);
+    const Result<DatabaseLayout> layout = CheckLayout(built.bytes);
+    ASSERT_TRUE(layout.ok());
+    ASSERT_TRUE(std::any_of(layout->dataBlocks.begin(), layout->dataBlocks.end(),
+                            [](const DataBlock &block) { return block.recCount % 3 != 0; }))
+        << "a block whose records the step does not divide";
+    TextSample sample;
+    SampleRecordTexts(*layout, built.bytes, sample);
+    EXPECT_EQ(sample.texts(), kMostSampledRecords);
+    EXPECT_EQ(sample.asciiLetters()[0], kMostSampledRecords) << "every text looked at is an a";
 }
 
 TEST(CodePageRequestTest, ListsNameCandidatesOnly) {

@@ -70,6 +70,30 @@ def test_a_wrong_code_page_is_told_once_per_file(names):
     assert len(told) == 2
 
 
+def test_stored_texts_tell_the_bytes_their_code_page_does_not_define(names):
+    # Texts handed out as stored bytes are never decoded for the caller, yet
+    # the warning counts what decoding them would meet, as for str.
+    path = names(["Bruno Müller", "München", "Jürgen Köhler", "Grüße aus Köln", "Straße",
+                  "Bärbel Höß", "Zürich"], "cp437")
+
+    def iterate():
+        with zazid.open(path, encoding="cp1252", text="bytes") as database:
+            return [row[0] for row in database]
+    for read in (lambda: list(zazid.read_rfx(path, encoding="cp1252", text="bytes")[0].NAME),
+                 lambda: [t for f, _ in zazid.read_rfx_chunks(path, 2, encoding="cp1252",
+                                                              text="bytes") for t in f.NAME],
+                 iterate):
+        texts, told = encoding_warnings(read)
+        assert texts[:2] == ["Bruno Müller".encode("cp437"), "München".encode("cp437")]
+        assert len(told) == 2 and told[1].startswith(f"{path}: 5 bytes in 5 texts not defined")
+    # The records passed over were read too.
+    _, told = encoding_warnings(lambda: zazid.read_rfx(path, encoding="cp1252", text="bytes",
+                                                       row_offset=6))
+    assert told[1].startswith(f"{path}: 5 bytes in 5 texts")
+    _, told = encoding_warnings(lambda: zazid.read_rfx(path, encoding="raw", text="bytes"))
+    assert told == []
+
+
 def test_unknown_candidates_are_refused(names):
     path = names(POLISH, "cp852")
     with pytest.raises(ValueError, match="unknown encoding"):

@@ -249,6 +249,17 @@ def test_chunks_end_early_by_their_texts_bytes_and_make_the_whole(make_database)
     assert (whole.T9 == "x" * 32767).all()
 
 
+@pytest.mark.parametrize("text", ["str", "bytes"])
+def test_records_one_by_one_go_on_past_8_mb_of_texts(make_database, text):
+    # 60 rows of 229 KB of texts: the first 8 MB end within a row batch of 4 MB.
+    path = amplified(make_database, 60, fields=7)
+    with zazid.open(path, text=text) as database:
+        records = list(database)
+    assert [r[0] for r in records] == list(range(60))
+    long_text = "x" * 32767 if text == "str" else b"x" * 32767
+    assert all(r[1:] == (long_text,) * 7 for r in records)
+
+
 @pytest.mark.parametrize("read", [
     lambda path, **options: zazid.read_rfx(path, **options),
     lambda path, **options: list(zazid.read_rfx_chunks(path, 10, **options)),

@@ -17,6 +17,7 @@
 #include "tests/tools/rfxdump_process.h"
 #include "tools/rfxdump/options.h"
 #include "conversion/record_writer.h"
+#include "tests/tools/record_rows.h"
 
 namespace zazid {
 namespace {
@@ -129,13 +130,14 @@ TEST_F(MigrationTest, RecordsPastASheetGoOnInTheNextWithTheHeaderAgain) {
     writer.begin(fields, {"N", "T"});
     // 32766 units and a character past U+FFFF, which takes two: it does not fit.
     const std::string wide = std::string(kMostCellCharacters - 1, 'w') + "\xF0\x9F\x98\x80";
+    std::vector<host::Record> records(5);
     for (int i = 1; i <= 5; ++i) {
-        host::Record record;
+        host::Record &record = records[static_cast<size_t>(i - 1)];
         record.number = static_cast<uint64_t>(i);
         const std::string text = i == 4 ? wide : "t" + std::to_string(i);
         record.values = {int32_t{i}, host::Text{text, text}};
-        writer.write(record);
     }
+    rfxdump::testrows::WriteRecords(writer, records);
     EXPECT_TRUE(writer.finish().ok());
     EXPECT_EQ(writer.alterations(),
               std::vector<std::string>{"record 4, column T: a text of 32768 characters cut to "
@@ -193,11 +195,9 @@ TEST_F(MigrationTest, WorkbookNumbersReadBackAsTheSameDoubles) {
     ASSERT_TRUE(made) << made.error().message;
     rfxdump::RecordWriter &writer = **made;
     writer.begin(fields, {"X"});
-    for (const double number : numbers) {
-        host::Record record;
-        record.values = {number};
-        writer.write(record);
-    }
+    std::vector<host::Record> records(numbers.size());
+    for (size_t i = 0; i < numbers.size(); ++i) records[i].values = {numbers[i]};
+    rfxdump::testrows::WriteRecords(writer, records);
     EXPECT_TRUE(writer.finish().ok());
     size_t read = 0;
     size_t sheets = 0;
@@ -268,12 +268,13 @@ TEST_F(MigrationTest, TextsKeepTheirCharactersAsExcelReadsThem) {
     const std::string texts[] = {"_x0041_", "_x00_ and _xZZZZ_", std::string("a\0b\0", 4),
                                  "bell\x07", "=HYPERLINK(\"x\")", "", std::string("\0", 1)};
     uint64_t number = 0;
+    std::vector<host::Record> records;
     for (const std::string &text : texts) {
-        host::Record record;
+        host::Record &record = records.emplace_back();
         record.number = ++number;
         record.values = {host::Text{text, text}};
-        writer.write(record);
     }
+    rfxdump::testrows::WriteRecords(writer, records);
     EXPECT_TRUE(writer.finish().ok());
     EXPECT_EQ(writer.alterations(),
               std::vector<std::string>{"3 NUL characters dropped from 2 texts, which a workbook "
@@ -301,7 +302,7 @@ TEST_F(MigrationTest, ATextThatItsEscapesTakePastACellIsCutNotTheWorkbook) {
     host::Record record;
     record.number = 1;
     record.values = {host::Text{runs, runs}};
-    writer.write(record);
+    rfxdump::testrows::WriteRecords(writer, {record});
     EXPECT_TRUE(writer.finish().ok());
     // 2520 runs, escaped 13 characters each, and the next run's underscore fit 32 767.
     EXPECT_EQ(writer.alterations(),

@@ -11,6 +11,7 @@
 #include "tests/tools/postgres_server.h"
 #include "tests/tools/rfxdump_process.h"
 #include "conversion/record_writer.h"
+#include "tests/tools/record_rows.h"
 #include "zazid/host/database.h"
 #include "zazid/host/julian_date.h"
 
@@ -400,7 +401,7 @@ TEST_F(PgsqlTest, CsvLoadsThroughCopyWithEmptyTextsApartFromNoValue) {
     auto made = rfxdump::MakeCsvWriter(target, {});
     ASSERT_TRUE(made);
     (*made)->begin(fields, {"t", "n", "m"});
-    for (const host::Record &record : records) (*made)->write(record);
+    rfxdump::testrows::WriteRecords(**made, records);
     ASSERT_TRUE((*made)->finish().ok());
     std::string csv(static_cast<size_t>(std::ftell(out)), '\0');
     std::rewind(out);
@@ -465,7 +466,7 @@ TEST_F(PgsqlTest, EdgeValuesFromTheWriterLoadExactly) {
         if (!made) return {};
         std::unique_ptr<rfxdump::RecordWriter> writer = std::move(*made);
         writer->begin(fields, columns);
-        for (const host::Record &record : records) writer->write(record);
+        rfxdump::testrows::WriteRecords(*writer, records, raw);
         EXPECT_TRUE(writer->finish().ok());
         *notes = writer->alterations();
         std::fclose(out);

@@ -1,3 +1,4 @@
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -22,17 +23,20 @@
 
 #include "zazid/host/julian_date.h"
 #include "conversion/byte_scan.h"
+#include "conversion/changed_rows.h"
+#include "conversion/damage_handling.h"
 #include "conversion/date_texts.h"
 #include "conversion/location_columns.h"
 #include "tools/rfxdump/options.h"
 #include "conversion/output_names.h"
+#include "conversion/row_entries.h"
 #include "conversion/record_writer.h"
 #include "tools/rfxdump/reporter.h"
-#include "conversion/row_record.h"
 #include "conversion/sql_text.h"
 #include "tools/rfxdump/stream_input.h"
 #include "conversion/utf8_text.h"
 #include "conversion/value_text.h"
+#include "tests/tools/record_rows.h"
 
 namespace zazid::rfxdump {
 namespace {
@@ -191,16 +195,13 @@ TEST(ValueTextTest, NumbersFollowTheEcmaScriptRuleOnManyDoubles) {
 }
 
 TEST(ValueTextTest, DatesAndIntegersReadAsTheirUsualForms) {
-    const auto textOf = [](const host::Value &value) {
-        std::string text;
-        AppendValueText(text, value, false, "");
-        return text;
-    };
     const host::CalendarDate dates[] = {
         {1969, 2, 11}, {0, 1, 1}, {9999, 12, 31}, {10000, 1, 1}, {-1, 12, 31}, {-44, 3, 15}, {7, 7, 7},
     };
     for (const host::CalendarDate &date : dates) {
-        EXPECT_EQ(textOf(date), host::FormatIsoDate(date)) << date.year;
+        std::string text;
+        AppendIsoDate(text, date);
+        EXPECT_EQ(text, host::FormatIsoDate(date)) << date.year;
     }
     std::vector<int32_t> integers = {0, 7, -1, 2147483647, -2147483647 - 1};
     // Each side of every digit count, either sign.
@@ -211,7 +212,9 @@ TEST(ValueTextTest, DatesAndIntegersReadAsTheirUsualForms) {
         }
     }
     for (const int32_t integer : integers) {
-        EXPECT_EQ(textOf(integer), std::to_string(integer));
+        std::string text;
+        AppendInteger(text, integer);
+        EXPECT_EQ(text, std::to_string(integer));
     }
 }
 
@@ -244,7 +247,7 @@ std::string WrittenThrough(WriterFactory make, const WriterSettings &settings,
 std::string WrittenText(WriterFactory make, const std::vector<host::Record> &records,
                         const WriterSettings &settings = {}) {
     return WrittenThrough(make, settings, {"id", "a,b", "tab\there"}, [&](RecordWriter &writer) {
-        for (const host::Record &record : records) writer.write(record);
+        testrows::WriteRecords(writer, records, settings.raw);
     });
 }
 
@@ -280,8 +283,15 @@ TEST(TextWritersTest, NoValueAndAnEmptyTextStayApartInEveryTextFormat) {
         {MakeTsvWriter, tabbedNull, "id\ta,b\ttab\\there\n\tno\\tvalue\tNaN\nno\\tvalue\n"},
         {MakeJsonLinesWriter, {}, "{\"id\":\"\",\"a,b\":null,\"tab\\there\":null}\n{\"id\":null}\n"},
     };
+    // The record of one field in a batch of its own, as it comes from a
+    // database of one field.
     for (const auto &[make, settings, expected] : cases) {
-        EXPECT_EQ(WrittenText(make, {record, onlyNull}, settings), expected);
+        EXPECT_EQ(WrittenThrough(make, settings, {"id", "a,b", "tab\there"},
+                                 [&](RecordWriter &writer) {
+                                     testrows::WriteRecords(writer, {record});
+                                     testrows::WriteRecords(writer, {onlyNull});
+                                 }),
+                  expected);
     }
 }
 
@@ -323,10 +333,12 @@ TEST(TextWritersTest, SpreadsheetSafeQuotesWhatWouldStartAFormula) {
     WriterSettings safe;
     safe.spreadsheetSafe = true;
     const std::string csv =
-        WrittenThrough(MakeCsvWriter, safe, {"=name", "ok"}, [&](RecordWriter &w) { w.write(record); });
+        WrittenThrough(MakeCsvWriter, safe, {"=name", "ok"},
+                       [&](RecordWriter &w) { testrows::WriteRecords(w, {record}); });
     EXPECT_EQ(csv, "'=name,ok\r\n'=1+1,'+x,\"'-y,z\",'@SUM(A1),'\tcmd,\"'\rcmd\",a=b,-5,\"\"\r\n");
     const std::string tsv =
-        WrittenThrough(MakeTsvWriter, safe, {"=name", "ok"}, [&](RecordWriter &w) { w.write(record); });
+        WrittenThrough(MakeTsvWriter, safe, {"=name", "ok"},
+                       [&](RecordWriter &w) { testrows::WriteRecords(w, {record}); });
     EXPECT_EQ(tsv, "'=name\tok\n'=1+1\t'+x\t'-y,z\t'@SUM(A1)\t'\\tcmd\t'\\rcmd\ta=b\t-5\t\n");
 }
 
@@ -499,9 +511,13 @@ host::RecordBatch MixedBatch() {
     return batch;
 }
 
-TEST(TextWritersTest, BatchRowsComeOutAsTheSameRecordsWould) {
+// The same rows come out the same one by one, in runs, and without the
+// traits that let plain texts be copied unscanned.
+TEST(TextWritersTest, BatchRowsComeOutTheSameHoweverTheyAreHandedOver) {
     constexpr int32_t kDateBase = 2415020;
     const host::RecordBatch batch = MixedBatch();
+    host::RecordBatch untraited = batch;
+    for (host::ColumnValues &column : untraited.columns) column.textTraits.clear();
     const DateTexts dates(kDateBase);
     const std::vector<std::string> columns = {"t", "n", "d", "i", "p"};
     const std::vector<std::string> located = {"t", "n", "d", "i", "p", "_record", "_block", "_offset"};
@@ -514,51 +530,197 @@ TEST(TextWritersTest, BatchRowsComeOutAsTheSameRecordsWould) {
         {MakeTsvWriter, nullText}, {MakeJsonLinesWriter, {}}, {MakeJsonLinesWriter, raw},
         {MakePgsqlWriter, {}}, {MakePgsqlWriter, raw},
     };
+    std::vector<int32_t> location;
+    for (size_t row = 0; row < batch.rows; ++row) {
+        const host::RowInfo &info = batch.info[row];
+        const auto integers = LocationIntegers(info.number, info.blockOffset, info.slotOffset);
+        location.insert(location.end(), integers.begin(), integers.end());
+    }
     for (const auto &[make, settings] : formats) {
         for (const bool withLocation : {false, true}) {
             const std::vector<std::string> &names = withLocation ? located : columns;
-            const std::string asRecords = WrittenThrough(make, settings, names, [&](RecordWriter &writer) {
-                host::Record record;
-                for (size_t row = 0; row < batch.rows; ++row) {
-                    RowAsRecord(batch, row, 0, kDateBase, record);
-                    if (withLocation) AppendLocation(record);
-                    writer.write(record);
-                }
-            });
-            const std::string asRows = WrittenThrough(make, settings, names, [&](RecordWriter &writer) {
-                ASSERT_TRUE(writer.takesRows());
-                for (size_t row = 0; row < batch.rows; ++row) {
-                    const host::RowInfo &info = batch.info[row];
-                    const auto location = LocationIntegers(info.number, info.blockOffset, info.slotOffset);
-                    std::span<const int32_t> extra;
-                    if (withLocation) extra = location;
-                    writer.writeRow(BatchRow{batch, row, dates, extra});
-                }
-            });
+            const size_t perRow = withLocation ? kLocationColumnCount : 0;
+            const std::span<const int32_t> extra(location.data(),
+                                                 withLocation ? location.size() : 0);
+            const auto inOneRun = [&](const host::RecordBatch &rows) {
+                return WrittenThrough(make, settings, names, [&](RecordWriter &writer) {
+                    writer.writeRows(BatchRows{rows, 0, rows.rows, dates, extra, perRow});
+                });
+            };
+            const std::string scanned = inOneRun(untraited);
+            const std::string oneByOne =
+                WrittenThrough(make, settings, names, [&](RecordWriter &writer) {
+                    for (size_t row = 0; row < batch.rows; ++row) {
+                        writer.writeRow(
+                            BatchRow{batch, row, dates, extra.subspan(row * perRow, perRow)});
+                    }
+                });
             // The same rows in runs of one call each, split after the first row.
-            const std::string inRuns = WrittenThrough(make, settings, names, [&](RecordWriter &writer) {
-                std::vector<int32_t> location;
-                for (size_t row = 0; row < batch.rows; ++row) {
-                    const host::RowInfo &info = batch.info[row];
-                    const auto integers = LocationIntegers(info.number, info.blockOffset, info.slotOffset);
-                    location.insert(location.end(), integers.begin(), integers.end());
-                }
-                const size_t perRow = withLocation ? kLocationColumnCount : 0;
-                const std::span<const int32_t> extra(location.data(), withLocation ? location.size() : 0);
-                const size_t split = std::min<size_t>(1, batch.rows);
-                writer.writeRows(BatchRows{batch, 0, split, dates, extra.first(split * perRow), perRow});
-                writer.writeRows(BatchRows{batch, split, batch.rows, dates, extra.subspan(split * perRow), perRow});
-            });
-            EXPECT_EQ(asRows, asRecords) << "location " << withLocation;
-            EXPECT_EQ(inRuns, asRecords) << "location " << withLocation;
-            EXPECT_NE(asRows.find("1900-01-0"), std::string::npos) << asRows;
+            const std::string inRuns =
+                WrittenThrough(make, settings, names, [&](RecordWriter &writer) {
+                    const size_t split = std::min<size_t>(1, batch.rows);
+                    writer.writeRows(
+                        BatchRows{batch, 0, split, dates, extra.first(split * perRow), perRow});
+                    writer.writeRows(BatchRows{batch, split, batch.rows, dates,
+                                               extra.subspan(split * perRow), perRow});
+                });
+            EXPECT_EQ(inOneRun(batch), scanned) << "location " << withLocation;
+            EXPECT_EQ(oneByOne, scanned) << "location " << withLocation;
+            EXPECT_EQ(inRuns, scanned) << "location " << withLocation;
+            EXPECT_NE(scanned.find("1900-01-0"), std::string::npos) << scanned;
         }
     }
 }
 
-// PostgreSQL writes years before 1 with "BC" and past 9999 without a sign:
-// a batch row's date goes the way of a record's there.
-TEST(TextWritersTest, PsqlBatchRowsSpellDatesOfAnyYearAsRecordsDo) {
+// A batch of one text column: each row's text, or no value where it has
+// none, with the traits given.
+host::RecordBatch OneTextColumn(const std::vector<std::optional<std::string>> &texts,
+                                const std::vector<uint8_t> &traits) {
+    host::RecordBatch batch;
+    batch.rows = texts.size();
+    batch.columns.resize(1);
+    host::ColumnValues &column = batch.columns[0];
+    column.kind = host::FieldKind::Text;
+    for (const std::optional<std::string> &text : texts) {
+        column.present.push_back(text.has_value() ? 1 : 0);
+        column.text += text.value_or("");
+        column.textEnds.push_back(column.text.size());
+    }
+    column.textTraits = traits;
+    batch.info.resize(batch.rows);
+    return batch;
+}
+
+// A line with nothing in it would read as no record: a batch row whose one
+// field writes nothing (no value, an empty text) goes out as the format's
+// blank record, whichever the record end's length.
+TEST(TextWritersTest, ABatchRowThatWritesNothingIsTheFormatsBlankRecord) {
+    constexpr uint8_t kPlain = host::kTextAscii | host::kTextPlain;
+    const host::RecordBatch batch = OneTextColumn({std::nullopt, "", "x"}, {kPlain, kPlain, kPlain});
+    const DateTexts dates(0);
+    const std::tuple<WriterFactory, std::string> cases[] = {
+        {MakeCsvWriter, "only\r\n\"\"\r\n\"\"\r\nx\r\n"},
+        {MakeTsvWriter, "only\n\\N\n\nx\n"},
+    };
+    for (const auto &[make, expected] : cases) {
+        const std::string asRows = WrittenThrough(make, {}, {"only"}, [&](RecordWriter &writer) {
+            writer.writeRows(BatchRows{batch, 0, batch.rows, dates, {}, 0});
+        });
+        EXPECT_EQ(asRows, expected);
+    }
+}
+
+// Rows whose texts together pass the room a run of lines is given at once
+// go out a row at a time, each text whole and quoted where it needs it.
+TEST(TextWritersTest, BatchRowsOfLongTextsGoOutWhole) {
+    constexpr uint8_t kPlain = host::kTextAscii | host::kTextPlain;
+    const std::string plain(40000, 'p');
+    const std::string quoted = std::string(30000, 'q') + ",";
+    const host::RecordBatch batch =
+        OneTextColumn({plain, quoted, plain}, {kPlain, host::kTextAscii, kPlain});
+    const DateTexts dates(0);
+    const std::string csv = WrittenThrough(MakeCsvWriter, {}, {"long"}, [&](RecordWriter &writer) {
+        writer.writeRows(BatchRows{batch, 0, batch.rows, dates, {}, 0});
+    });
+    EXPECT_EQ(csv, "long\r\n" + plain + "\r\n\"" + quoted + "\"\r\n" + plain + "\r\n");
+}
+
+// A row that goes out changed: a copy of the batch's row with its damaged
+// values without value (listed as the copy's) and its NULs as --nul has
+// them; the rest as read, the text that held no NUL with its traits.
+TEST(ChangedRowsTest, ARowGoesOutWithItsDamagedValuesEmptyAndItsNulsRewritten) {
+    host::Record clean;
+    clean.number = 1;
+    clean.values = {AsciiText("x"), AsciiText("y"), int32_t{1}, host::CalendarDate{2000, 1, 1},
+                    AsciiText("z")};
+    host::Record damaged;
+    damaged.number = 2;
+    damaged.blockOffset = 4096;
+    damaged.values = {AsciiText(std::string("a\0b\0", 4)), AsciiText("lost"), int32_t{7},
+                      host::CalendarDate{2017, 12, 11}, AsciiText("kept")};
+    damaged.damage.resize(damaged.values.size());
+    damaged.damage[1] = {host::Damage::TextPastEnd, 100};
+    damaged.damage[2] = {host::Damage::TextPastEnd, 200};
+    damaged.damagedValues = 2;
+    host::RecordBatch batch = testrows::BatchOfRecords({clean, damaged});
+    batch.columns[4].textTraits = {host::kTextAscii | host::kTextPlain,
+                                   host::kTextAscii | host::kTextPlain};
+    const DateTexts dates(testrows::kRecordRowsDateBase);
+    ChangedRows changed;
+    changed.clear();
+    changed.add(batch, 0, {}, NulPolicy{}, dates);
+    const BatchRows rows =
+        changed.add(batch, 1, EntriesOfRow(batch.damaged, 1),
+                    NulPolicy{NulPolicy::Action::Replace, "\xE2\x90\x80"}, dates);
+    const host::RecordBatch &copy = changed.batch();
+    ASSERT_EQ(&rows.batch, &copy);
+    ASSERT_EQ(rows.first, 1u);
+    ASSERT_EQ(rows.end, 2u);
+    EXPECT_EQ(copy.info[1].number, 2u);
+    EXPECT_EQ(copy.info[1].blockOffset, 4096);
+    ASSERT_EQ(rows.damaged.size(), 2u);
+    EXPECT_EQ(rows.damaged[0].row, 1u);
+    EXPECT_EQ(rows.damaged[0].field, 1u);
+    EXPECT_EQ(rows.damaged[1].field, 2u);
+    EXPECT_EQ(rows.damaged[1].damage.offset, 200);
+    EXPECT_EQ(copy.columns[0].textAt(1),
+              "a\xE2\x90\x80"
+              "b\xE2\x90\x80");
+    EXPECT_EQ(copy.columns[0].textTraits[1] & host::kTextPlain, 0);
+    EXPECT_EQ(copy.columns[4].textTraits[1], host::kTextAscii | host::kTextPlain);
+    EXPECT_EQ(copy.columns[1].present[1], 0);
+    EXPECT_EQ(copy.columns[1].textAt(1), "");
+    EXPECT_EQ(copy.columns[2].present[1], 0);
+    EXPECT_EQ(copy.columns[3].present[1], 1);
+    EXPECT_EQ(copy.columns[0].textAt(0), "x");  // the row before, as it was
+    const std::string csv = WrittenThrough(MakeCsvWriter, {}, {"a", "b", "c", "d", "e"},
+                                           [&](RecordWriter &writer) { writer.writeRows(rows); });
+    EXPECT_EQ(csv,
+              "a,b,c,d,e\r\na\xE2\x90\x80"
+              "b\xE2\x90\x80,,,2017-12-11,kept\r\n");
+}
+
+// What --on-damage makes of a row with damaged values, and what it reports.
+TEST(DamageHandlingTest, EachPolicyDecidesTheRowAndEveryDamagedValueIsReported) {
+    struct Messages final : MessageSink, LineSink {
+        void message(const std::string &text) override { lines.push_back(text); }
+        void add(const std::string &line) override { report.push_back(line); }
+        std::vector<std::string> lines;
+        std::vector<std::string> report;
+    };
+    host::Record clean;
+    clean.number = 1;
+    clean.values = {AsciiText("x"), AsciiText("y")};
+    host::Record damaged;
+    damaged.number = 2;
+    damaged.values = {AsciiText("x"), AsciiText("y")};
+    damaged.damage.resize(2);
+    damaged.damage[1] = {host::Damage::TextPastEnd, 0x1B58};
+    damaged.damagedValues = 1;
+    const host::RecordBatch batch = testrows::BatchOfRecords({clean, damaged});
+    const std::vector<std::string> columns = {"A", "B"};
+    const std::string input = "in.rfx";  // DamageHandling keeps a reference
+    const std::pair<OnDamage, RecordFate> cases[] = {{OnDamage::Mark, RecordFate::Write},
+                                                     {OnDamage::Skip, RecordFate::Leave},
+                                                     {OnDamage::Stop, RecordFate::Stop}};
+    for (const auto &[policy, fate] : cases) {
+        Messages messages;
+        DamageHandling damage(input, input, columns, policy, messages, &messages);
+        EXPECT_EQ(damage.take(batch, 0, EntriesOfRow(batch.damaged, 0)), RecordFate::Write);
+        EXPECT_EQ(damage.take(batch, 1, EntriesOfRow(batch.damaged, 1)), fate);
+        EXPECT_EQ(damage.damagedValues(), 1u);
+        EXPECT_EQ(damage.damagedRecords(), 1u);
+        ASSERT_FALSE(messages.lines.empty());
+        EXPECT_EQ(messages.lines[0].rfind("in.rfx: record 2, column B, offset 0x1B58: ", 0), 0u)
+            << messages.lines[0];
+        EXPECT_EQ(messages.lines.size(), policy == OnDamage::Stop ? 2u : 1u);
+        ASSERT_EQ(messages.report.size(), 1u);
+        EXPECT_NE(messages.report[0].find("\"record\":2"), std::string::npos) << messages.report[0];
+    }
+}
+
+// PostgreSQL writes years before 1 with "BC" and past 9999 without a sign.
+TEST(TextWritersTest, PsqlSpellsDatesOfAnyYearAsPostgresReadsThem) {
     host::RecordBatch batch;
     batch.rows = 3;
     batch.columns.resize(1);
@@ -567,20 +729,19 @@ TEST(TextWritersTest, PsqlBatchRowsSpellDatesOfAnyYearAsRecordsDo) {
     batch.columns[0].integers = {1, 400, 65535};
     batch.info.resize(batch.rows);
     // Julian days: 4713 BC, the years 0 and 1, past the year 9999.
-    for (const int32_t dateBase : {0, 1721000, 5373400}) {
+    const std::pair<int32_t, std::string> cases[] = {
+        {0, "4714-11-25 BC\n4713-12-28 BC\n4534-04-30 BC\n"},
+        {1721000, "0002-11-03 BC\n0001-12-06 BC\n0179-04-07\n"},
+        {5373400, "9999-10-09\n10000-11-11\n10179-03-13\n"},
+    };
+    for (const auto &[dateBase, expected] : cases) {
         const DateTexts dates(dateBase);
-        const std::string asRecords = WrittenThrough(MakePgsqlWriter, {}, {"d"}, [&](RecordWriter &writer) {
-            host::Record record;
-            for (size_t row = 0; row < batch.rows; ++row) {
-                RowAsRecord(batch, row, 0, dateBase, record);
-                writer.write(record);
-            }
-        });
-        const std::string asRows = WrittenThrough(MakePgsqlWriter, {}, {"d"}, [&](RecordWriter &writer) {
-            for (size_t row = 0; row < batch.rows; ++row) writer.writeRow(BatchRow{batch, row, dates, {}});
-        });
-        EXPECT_EQ(asRows, asRecords) << dateBase;
-        EXPECT_NE(asRows.find(dateBase == 5373400 ? "\n10000-" : " BC\n"), std::string::npos) << asRows;
+        const std::string written =
+            WrittenThrough(MakePgsqlWriter, {}, {"d"}, [&](RecordWriter &writer) {
+                writer.writeRows(BatchRows{batch, 0, batch.rows, dates, {}, 0});
+            });
+        const size_t data = written.find("FROM stdin;\n") + 12;
+        EXPECT_EQ(written.substr(data, written.find("\\.") - data), expected) << dateBase;
     }
 }
 

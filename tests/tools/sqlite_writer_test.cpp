@@ -1,5 +1,6 @@
 // The SQLite writer and the file system it writes new databases through,
-// tested directly: rows of a record batch go in as the same records would,
+// tested directly: rows of a record batch go in the same however they come
+// (one by one, several to a statement, some copied out of their batch),
 // and a database written through a descriptor holds up when SQLite spills
 // pages to it and rolls them back.
 #include <sqlite3.h>
@@ -15,10 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include "conversion/changed_rows.h"
 #include "conversion/date_texts.h"
 #include "conversion/location_columns.h"
 #include "conversion/record_writer.h"
-#include "conversion/row_record.h"
 #include "conversion/sqlite_descriptor_vfs.h"
 
 namespace zazid::rfxdump {
@@ -143,7 +144,7 @@ host::RecordBatch ValuesOfEveryKind(size_t rows) {
     return batch;
 }
 
-TEST_F(SqliteWriterTest, BatchRowsGoInAsTheSameRecordsWould) {
+TEST_F(SqliteWriterTest, BatchRowsGoInTheSameHoweverTheyCome) {
     const DateTexts dates(kDateBase);
     const std::vector<host::FieldDefinition> fields = {
         Field(host::FieldKind::Text), Field(host::FieldKind::Number), Field(host::FieldKind::Date),
@@ -151,11 +152,12 @@ TEST_F(SqliteWriterTest, BatchRowsGoInAsTheSameRecordsWould) {
     WriterSettings raw;
     raw.raw = true;
     // A few rows, and enough for rows to go in several to a statement, with
-    // batches ending and records in between.
+    // batches ending and rows copied out of the batch (as rows that go out
+    // changed are) in between.
     struct Feed {
         size_t rows;
         size_t rowsPerBatch;
-        size_t recordEvery;  // every so many rows goes as a record
+        size_t copyEvery;  // every so many rows goes as a copy
     };
     for (const Feed feed : {Feed{3, 3, 0}, Feed{2600, 1000, 777}}) {
         const host::RecordBatch batch = ValuesOfEveryKind(feed.rows);
@@ -163,33 +165,43 @@ TEST_F(SqliteWriterTest, BatchRowsGoInAsTheSameRecordsWould) {
             for (const bool withLocation : {false, true}) {
                 const std::vector<host::FieldDefinition> columns =
                     withLocation ? WithLocationFields(fields) : fields;
-                const auto writeRecord = [&](RecordWriter &writer, size_t row) {
-                    host::Record record;
-                    RowAsRecord(batch, row, 0, kDateBase, record);
-                    if (withLocation) AppendLocation(record);
-                    writer.write(record);
+                const auto locationOf = [&](size_t row) {
+                    const host::RowInfo &info = batch.info[row];
+                    return LocationIntegers(info.number, info.blockOffset, info.slotOffset);
                 };
-                const std::string asRecords = Written(columns, settings, [&](RecordWriter &writer) {
-                    for (size_t row = 0; row < batch.rows; ++row) writeRecord(writer, row);
+                const size_t extraCount = withLocation ? kLocationColumnCount : 0;
+                // Each row its own batch: none waits for others to go in with it.
+                const std::string oneByOne = Written(columns, settings, [&](RecordWriter &writer) {
+                    for (size_t row = 0; row < batch.rows; ++row) {
+                        const auto location = locationOf(row);
+                        writer.writeRow(
+                            BatchRow{batch, row, dates, std::span(location).first(extraCount)});
+                        writer.batchDone();
+                    }
                 });
                 const std::string asRows = Written(columns, settings, [&](RecordWriter &writer) {
-                    ASSERT_TRUE(writer.takesRows());
+                    ChangedRows changed;
+                    changed.clear();
                     for (size_t row = 0; row < batch.rows; ++row) {
-                        if (feed.recordEvery != 0 && row % feed.recordEvery == feed.recordEvery - 1) {
-                            writeRecord(writer, row);
+                        const auto location = locationOf(row);
+                        const std::span<const int32_t> extra =
+                            std::span(location).first(extraCount);
+                        if (feed.copyEvery != 0 && row % feed.copyEvery == feed.copyEvery - 1) {
+                            BatchRows copy = changed.add(batch, row, {}, NulPolicy{}, dates);
+                            copy.extraIntegers = extra;
+                            copy.extraPerRow = extraCount;
+                            writer.writeRows(copy);
                         } else {
-                            const host::RowInfo &info = batch.info[row];
-                            const auto location =
-                                LocationIntegers(info.number, info.blockOffset, info.slotOffset);
-                            std::span<const int32_t> extra;
-                            if (withLocation) extra = location;
                             writer.writeRow(BatchRow{batch, row, dates, extra});
                         }
-                        if (row % feed.rowsPerBatch == feed.rowsPerBatch - 1) writer.batchDone();
+                        if (row % feed.rowsPerBatch == feed.rowsPerBatch - 1) {
+                            writer.batchDone();
+                            changed.clear();
+                        }
                     }
                     writer.batchDone();
                 });
-                EXPECT_EQ(asRows, asRecords)
+                EXPECT_EQ(asRows, oneByOne)
                     << feed.rows << " rows, raw " << settings.raw << ", location " << withLocation;
                 const std::string firstText =
                     std::string(settings.raw ? "4" : "3") + ":M\x81ller, 'x'|";

@@ -1,3 +1,4 @@
+
 #include "tools/rfxdump/converter.h"
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <span>
 
 #include "zazid/host/database.h"
+#include "conversion/changed_rows.h"
 #include "conversion/code_page_report.h"
 #include "conversion/damage_handling.h"
 #include "conversion/date_texts.h"
@@ -23,7 +25,7 @@
 #include "tools/rfxdump/record_census.h"
 #include "conversion/record_writer.h"
 #include "tools/rfxdump/resume.h"
-#include "conversion/row_record.h"
+#include "conversion/row_entries.h"
 #include "conversion/schema_writer.h"
 #include "conversion/sha256.h"
 #include "conversion/sql_text.h"
@@ -37,12 +39,11 @@ namespace {
 
 // The progress line moves on after this many records.
 constexpr uint64_t kRecordsPerProgressStep = 4096;
-// Records read at a time for the writers that take batch rows: enough to
-// run the filter's loop long, few enough that the columns stay in cache.
+// Records read at a time: enough to run the filter's loop long, few enough
+// that the columns stay in cache.
 constexpr size_t kRowsPerBatch = 1024;
-// With --max-output, records read one at a time look at the output's size
-// after this many bytes of texts (or a progress step of records), so a
-// run of huge records cannot pass the limit by much.
+// With --max-output, the output's size is looked at after this many bytes
+// of texts read at the most.
 constexpr uint64_t kTextBytesBetweenSizeChecks = uint64_t{1} << 20;
 
 InputFacts FactsOf(const host::Database &database, const std::vector<std::string> &columns) {
@@ -162,15 +163,34 @@ private:
     FileOutcome checkRecords(host::Database &database) {
         DamageHandling damage(job_.input, shownInput(), columns_, options_.onDamage, reporter_,
                               job_.report);
-        host::Record record;
-        while (database.next(record)) {
-            ++outcome_.recordsRead;
-            if (damage.take(record) == RecordFate::Stop) break;
+        host::RecordBatch batch;
+        while (database.nextBatch(batch, rowsPerBatch())) {
+            for (size_t row = 0; row < batch.rows; ++row) {
+                ++outcome_.recordsRead;
+                if (damage.take(batch, row, DamagedValuesOf(batch, row)) == RecordFate::Stop) {
+                    return checked(database, damage);
+                }
+            }
         }
+        return checked(database, damage);
+    }
+
+    FileOutcome checked(const host::Database &database, DamageHandling &damage) {
         noteDamage(damage);
         if (!readUnchanged(database)) return outcome_;
         outcome_.converted = true;
         return outcome_;
+    }
+
+    // A batch decodes its rows ahead of the writer, so with --on-damage
+    // stop the rows after the stop would count in the undefined bytes
+    // reported as written: that mode reads a row at a time.
+    size_t rowsPerBatch() const { return options_.onDamage == OnDamage::Stop ? 1 : kRowsPerBatch; }
+
+    static std::span<const host::DamagedValue> DamagedValuesOf(const host::RecordBatch &batch,
+                                                               size_t row) {
+        if (batch.info[row].damagedValues == 0) return {};
+        return EntriesOfRow(batch.damaged, row);
     }
 
     // Whether the records read are those of one version of the input: its
@@ -397,14 +417,7 @@ private:
         writer.begin(fields_, columns_);
         DamageHandling damage(job_.input, shownInput(), columns_, options_.onDamage, reporter_,
                               job_.report);
-        // A batch decodes its rows ahead of the writer, so with --on-damage
-        // stop the rows after the stop would count in the undefined bytes
-        // reported as written; that mode goes record by record.
-        if (writer.takesRows() && options_.onDamage != OnDamage::Stop) {
-            writeRows(database, damage, writer);
-        } else {
-            writeEachRecord(database, damage, writer);
-        }
+        writeRows(database, damage, writer);
         reporter_.recordsRead(sinceProgress_, progressBytes(database));
         noteDamage(damage);
         noteUndefinedBytes(database);
@@ -437,60 +450,39 @@ private:
         }
     }
 
-    // Writes the record unless --on-damage leaves it out; false when the
-    // file's output ends before it.
-    bool writeRecord(host::Record &record, DamageHandling &damage, RecordWriter &writer) {
-        const RecordFate fate = damage.take(record);
-        countUndefinedNotWritten(record, fate);
+    // Writes the row, changed, unless --on-damage leaves it out; false when
+    // the file's output ends before it. Out of line, so that the batch loop
+    // stays as tight for its runs of rows that go out as read.
+    [[gnu::noinline]] bool writeChangedRow(const host::RecordBatch &batch, size_t row,
+                                           DamageHandling &damage, RecordWriter &writer,
+                                           ChangedRows &changed, const DateTexts &dates,
+                                           std::vector<int32_t> &location) {
+        const std::span<const host::DamagedValue> damaged = DamagedValuesOf(batch, row);
+        const RecordFate fate = damage.take(batch, row, damaged);
+        countUndefinedNotWritten(batch, row, damaged, fate);
         if (fate == RecordFate::Stop) return false;
         if (fate == RecordFate::Leave) {
             ++outcome_.skipped;
             return true;
         }
-        ApplyNulPolicy(options_.nul, record);
-        if (options_.withLocation) AppendLocation(record);
-        writer.write(record);
-        ++outcome_.records;
+        writeLocated(writer, changed.add(batch, row, damaged, options_.nul, dates), location);
         return true;
     }
 
-    // The bytes the code page does not define in the texts of the record
-    // that do not go out: all of a record left out or stopped before, the
-    // damaged values of one --on-damage mark writes without them. Out of
-    // line, so that the batch loop that inlines writeRecord stays as tight
-    // for its clean rows.
-    [[gnu::noinline]] void countUndefinedNotWritten(const host::Record &record, RecordFate fate) {
-        for (const host::UndefinedText &text : record.undefinedTexts) {
+    // The bytes the code page does not define in the texts of the row that
+    // do not go out: all of a row left out or stopped before, the damaged
+    // values of one --on-damage mark writes without them.
+    void countUndefinedNotWritten(const host::RecordBatch &batch, size_t row,
+                                  std::span<const host::DamagedValue> damaged, RecordFate fate) {
+        for (const host::UndefinedRowText &text : EntriesOfRow(batch.undefinedTexts, row)) {
             const bool writtenEmpty =
-                text.field < record.damage.size() && record.damage[text.field].damaged();
+                std::any_of(damaged.begin(), damaged.end(), [&](const host::DamagedValue &value) {
+                    return value.field == text.field && value.damage.damaged();
+                });
             if (fate == RecordFate::Write && !writtenEmpty) continue;
             undefinedNotWritten_.bytes += text.bytes;
             ++undefinedNotWritten_.texts;
         }
-    }
-
-    void writeEachRecord(host::Database &database, DamageHandling &damage, RecordWriter &writer) {
-        host::Record record;
-        uint64_t textBytes = 0;  // of the records since the output's size was last looked at
-        while (database.next(record)) {
-            countRecordsRead(database, 1);
-            if (!writeRecord(record, damage, writer)) return;
-            if (!options_.maxOutput) continue;
-            textBytes += TextBytesOf(record);
-            if (textBytes < kTextBytesBetweenSizeChecks && sinceProgress_ != 0) continue;
-            textBytes = 0;
-            if (!withinMaxOutput()) return;
-        }
-    }
-
-    static uint64_t TextBytesOf(const host::Record &record) {
-        uint64_t bytes = 0;
-        for (const host::Value &value : record.values) {
-            if (const auto *text = std::get_if<host::Text>(&value)) {
-                bytes += std::max(text->utf8.size(), text->bytes.size());
-            }
-        }
-        return bytes;
     }
 
     // Whether the output is still within --max-output; once it is not, the
@@ -511,16 +503,15 @@ private:
 
     // The records in batches: the rows go to the writer as they were read,
     // a run of them at a time, unless a row has damaged values or --nul
-    // rewrites its texts; such a row goes the way of a record.
+    // rewrites its texts; such a row goes out changed (ChangedRows).
     void writeRows(host::Database &database, DamageHandling &damage, RecordWriter &writer) {
         const bool rewritesNuls = options_.nul.action != NulPolicy::Action::Keep;
-        const int32_t dateBase = database.dateBase();
-        const DateTexts dates(dateBase);
+        const DateTexts dates(database.dateBase());
         host::RecordBatch batch;
-        host::Record record;
+        ChangedRows changed;
         std::vector<int32_t> location;  // the run's location integers, row after row
-        while (database.nextBatch(batch, kRowsPerBatch)) {
-            size_t damagedAt = 0;  // the row's first entry in batch.damaged
+        while (database.nextBatch(batch, rowsPerBatch())) {
+            changed.clear();
             for (size_t row = 0; row < batch.rows;) {
                 const size_t runEnd = rewritesNuls ? row : CleanRunEnd(batch, row);
                 if (runEnd > row) {
@@ -529,19 +520,32 @@ private:
                     continue;
                 }
                 countRecordsRead(database, 1);
-                while (damagedAt < batch.damaged.size() && batch.damaged[damagedAt].row < row) {
-                    ++damagedAt;
-                }
-                RowAsRecord(batch, row, damagedAt, dateBase, record);
-                if (!writeRecord(record, damage, writer)) {
+                if (!writeChangedRow(batch, row, damage, writer, changed, dates, location)) {
                     writer.batchDone();
                     return;
                 }
                 ++row;
             }
             writer.batchDone();
-            if (!withinMaxOutput()) return;
+            if (sizeCheckDue(batch) && !withinMaxOutput()) return;
         }
+    }
+
+    // Whether the output's size is to be looked at after this batch: after
+    // every kRowsPerBatch rows or kTextBytesBetweenSizeChecks bytes of
+    // texts, so that neither batches of one row (--on-damage stop) nor a
+    // run of huge records pass --max-output by much.
+    bool sizeCheckDue(const host::RecordBatch &batch) {
+        rowsSinceSizeCheck_ += batch.rows;
+        for (const host::ColumnValues &column : batch.columns)
+            textBytesSinceSizeCheck_ += column.text.size();
+        if (rowsSinceSizeCheck_ < kRowsPerBatch &&
+            textBytesSinceSizeCheck_ < kTextBytesBetweenSizeChecks) {
+            return false;
+        }
+        rowsSinceSizeCheck_ = 0;
+        textBytesSinceSizeCheck_ = 0;
+        return true;
     }
 
     // The end of the rows from `first` on that have no damaged value.
@@ -551,10 +555,15 @@ private:
         return end;
     }
 
-    // Rows that go out as they were read, with their locations when asked.
-    void writeRun(const host::Database &database, RecordWriter &writer, BatchRows rows,
+    // Rows that go out as they were read.
+    void writeRun(const host::Database &database, RecordWriter &writer, const BatchRows &rows,
                   std::vector<int32_t> &location) {
         countRecordsRead(database, rows.end - rows.first);
+        writeLocated(writer, rows, location);
+    }
+
+    // Rows to the writer, with their locations when asked.
+    void writeLocated(RecordWriter &writer, BatchRows rows, std::vector<int32_t> &location) {
         if (options_.withLocation) {
             location.clear();
             for (size_t row = rows.first; row < rows.end; ++row) {
@@ -582,6 +591,8 @@ private:
     host::UndefinedBytes undefinedInNames_;  // as the database opened
     host::UndefinedBytes undefinedNotWritten_;  // in texts read but not written
     uint64_t sinceProgress_ = 0;  // records read since the progress line last moved
+    uint64_t rowsSinceSizeCheck_ = 0;       // of --max-output
+    uint64_t textBytesSinceSizeCheck_ = 0;  // of --max-output
     bool pastMaxOutput_ = false;
 };
 
