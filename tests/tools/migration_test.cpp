@@ -234,15 +234,15 @@ TEST_F(MigrationTest, WorkbookNumbersPastColumnZReadBackAsTheSameDoubles) {
     writer.begin(fields, names);
     // Every other cell needs 17 digits; the others have 16 or fewer.
     std::vector<double> numbers;
-    for (size_t row = 0; row < 3; ++row) {
-        host::Record record;
+    std::vector<host::Record> records(3);
+    for (size_t row = 0; row < records.size(); ++row) {
         for (size_t i = 0; i < kColumns; ++i) {
             const double number = (i + row) % 2 == 0 ? (0.1 + 0.2) * static_cast<double>(i + 1) : 0.25 * i;
             numbers.push_back(number);
-            record.values.push_back(number);
+            records[row].values.push_back(number);
         }
-        writer.write(record);
     }
+    rfxdump::testrows::WriteRecords(writer, records);
     EXPECT_TRUE(writer.finish().ok());
     size_t read = 0;
     for (const std::string &line : readWorkbook(output)) {
