@@ -12,6 +12,7 @@ namespace {
 constexpr int32_t kGoOn = 0;
 constexpr int32_t kStopAfterRecord = 1;
 constexpr int32_t kMostPieceBytes = SO_TEXT_PIECE_BYTES;
+constexpr size_t kMostNameBytes = sizeof(SoFieldInfo::name) - 1;
 // Rows a batch has room for at first; the room doubles as the rows come.
 constexpr size_t kFirstRowsHeld = 256;
 // The room a text column's text has at first; it doubles as texts come.
@@ -28,16 +29,16 @@ size_t PieceLength(const char *text, int32_t count) {
 
 }  // namespace
 
-void BatchCollector::begin(RecordBatch &batch, const std::vector<FieldDefinition> &fields,
-                           size_t mostRows) {
+void BatchCollector::begin(RecordBatch &batch, size_t mostRows, bool storedTexts) {
+    storedTexts_ = storedTexts;
     batch.rows = 0;
     batch.damaged.clear();
     batch.undefinedTexts.clear();
-    batch.columns.resize(fields.size());
-    slots_.resize(fields.size());
-    for (size_t i = 0; i < fields.size(); ++i) {
+    batch.columns.resize(fields_.size());
+    slots_.resize(fields_.size());
+    for (size_t i = 0; i < fields_.size(); ++i) {
         ColumnValues &column = batch.columns[i];
-        column.kind = fields[i].kind;
+        column.kind = fields_[i].kind;
         // The texts of the batch before are room for this one's.
         slots_[i] = ColumnSlot{.kind = column.kind,
                                .keptWhen = keptWhen(i),
@@ -46,11 +47,32 @@ void BatchCollector::begin(RecordBatch &batch, const std::vector<FieldDefinition
                                .column = &column};
     }
     batch_ = &batch;
-    columnCount_ = fields.size();
+    columnCount_ = fields_.size();
     mostRows_ = mostRows == 0 ? 1 : mostRows;
     // As many rows as the batch before held, which costs nothing when they
     // are the same size.
     holdRows(std::min(mostRows_, std::max(kFirstRowsHeld, batch.info.size())));
+    rowBatch_ = storedTexts && mostRows_ == 1 ? &batch : nullptr;
+    startRows();
+}
+
+void BatchCollector::beginRow(RecordBatch &batch) {
+    if (&batch != rowBatch_ || rowsHeld_ != 1) {
+        begin(batch, 1, true);
+        return;
+    }
+    // The row read last, untouched since: the slots still point into its
+    // columns, which keep their room.
+    batch.rows = 0;
+    batch.damaged.clear();
+    batch.undefinedTexts.clear();
+    for (ColumnSlot &slot : slots_) slot.textUsed = 0;
+    batch_ = &batch;
+    columnCount_ = slots_.size();
+    startRows();
+}
+
+void BatchCollector::startRows() {
     row_ = 0;
     valuesStarted_ = 0;
     openText_ = nullptr;
@@ -63,9 +85,11 @@ void BatchCollector::begin(RecordBatch &batch, const std::vector<FieldDefinition
 
 void BatchCollector::end() {
     if (batch_ != nullptr) {
-        holdRows(batch_->rows);
+        if (batch_->rows != rowsHeld_) holdRows(batch_->rows);
+        // A record's row keeps its texts' room for the next record's: only
+        // Database reads it, through textAt.
         for (const ColumnSlot &slot : slots_) {
-            if (slot.kind == FieldKind::Text) slot.column->text.resize(slot.textUsed);
+            if (slot.kind == FieldKind::Text && !storedTexts_) slot.column->text.resize(slot.textUsed);
         }
     }
     batch_ = nullptr;
@@ -119,7 +143,7 @@ void BatchCollector::storeNoValue(const ColumnSlot &slot) {
 }
 
 uint8_t BatchCollector::keptWhen(size_t field) const {
-    if (decoder_.raw() || !decodesField(field)) return 0;
+    if (storedTexts_ || decoder_.raw() || !decodesField(field)) return 0;
     return decoder_.keepsAscii() ? kTextAscii : kNeverKept;
 }
 
@@ -342,11 +366,48 @@ struct BatchRoutines {
         if (self.batch_ != nullptr) self.aborted_ = true;
         return 0;
     }
+
+    static int32_t OnBeginFields(void *user1, void *) {
+        Self(user1).fields_.clear();
+        Self(user1).rowBatch_ = nullptr;
+        return 0;
+    }
+
+    static int32_t OnFieldInfo(const SoFieldInfo *info, void *user1, void *) {
+        BatchCollector &self = Self(user1);
+        if (info == nullptr) return 0;
+        FieldDefinition field;
+        field.name.assign(info->name, strnlen(info->name, kMostNameBytes));
+        self.decoder_.decode(field.name, field.nameUtf8);
+        field.kind = KindOf(*info);
+        field.width = info->width;
+        field.typeCode = info->typeCode;
+        field.subtype = info->subtype;
+        field.displayFlags = info->displayFlags;
+        field.displayParam = info->displayParam;
+        field.alignment = info->alignment;
+        self.fields_.push_back(std::move(field));
+        return 0;
+    }
+
+    static int32_t OnEndFields(void *, void *) { return 0; }
+
+    static int32_t OnSectionKind(int32_t, int32_t, int32_t, void *, void *) { return 0; }
+
+    static int32_t OnSectionAttr(int32_t attribute, int32_t value, int32_t, int32_t, void *user1,
+                                 void *) {
+        if (attribute == SO_SECTION_ATTR_DATE_BASE) Self(user1).dateBase_ = value;
+        return 0;
+    }
 };
 
 void BatchCollector::bind(const FilterEntryPoints &entry, RfxProc *proc) {
     entry.setUser(this, nullptr, proc);
     BindRoutines<BatchRoutines>(entry, proc);
+}
+
+void BatchCollector::decodeNamesAgain() {
+    for (FieldDefinition &field : fields_) decoder_.decode(field.name, field.nameUtf8);
 }
 
 }  // namespace zazid::host

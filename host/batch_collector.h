@@ -1,6 +1,8 @@
-// The reading API's output routines for a batch of records: they put each
-// value the filter hands over straight into its field's column, and let the
-// filter's record loop run on until the batch is full.
+// The reading API's output routines: the section's field definitions and
+// date base, and the records, each value the filter hands over put straight
+// into its field's column of a batch, the filter's record loop running on
+// until the batch is full. A single record is read as a batch of one row
+// (RecordFromRow). Private to the host library: Database holds one.
 #pragma once
 
 #include <cstdint>
@@ -21,13 +23,25 @@ public:
     BatchCollector(const BatchCollector &) = delete;
     BatchCollector &operator=(const BatchCollector &) = delete;
 
-    // Binds the routines of the record loop, with this collector as user
-    // word 1; the section's routines are left as they are.
+    // Binds every routine the filter calls, with this collector as user word 1.
     void bind(const FilterEntryPoints &entry, RfxProc *proc);
+
+    const std::vector<FieldDefinition> &fields() const { return fields_; }
+    // The Julian day number of day value 0, as the section declared it.
+    int32_t dateBase() const { return dateBase_; }
+    // Decodes the field names again, after the decoder changed its code page.
+    void decodeNamesAgain();
 
     // The next records go into `batch`, emptied first, up to `mostRows`
     // (at least 1). Each row's number and location are left to the caller.
-    void begin(RecordBatch &batch, const std::vector<FieldDefinition> &fields, size_t mostRows);
+    // With storedTexts, every text is left as the stored bytes, whatever
+    // decodeTextsOf chose (RecordFromRow decodes them), and the
+    // texts' room is kept past end().
+    void begin(RecordBatch &batch, size_t mostRows, bool storedTexts = false);
+    // begin(batch, 1, true), for the batch of one row that only this
+    // collector fills: when it is the one read last, its columns are taken
+    // as they are.
+    void beginRow(RecordBatch &batch);
     // Whether the filter's loop stopped because the batch was full: it has
     // mostRows rows, or texts of kMostBatchTextBytes or more.
     bool full() const { return batch_ != nullptr && (batch_->rows == mostRows_ || bytesFull_); }
@@ -42,6 +56,8 @@ private:
     // Gives every column, and the rows' list, room for `rows` rows. The
     // columns are filled by row number, so that a value costs no growth check.
     void holdRows(size_t rows);
+    // The state of the rows being read, as a batch starts.
+    void startRows();
     // Where a column's values go in the batch being read; the pointers are
     // taken again whenever the columns are resized. A text column's text is
     // kept at the size of its room while the batch is read (bytes past
@@ -121,12 +137,18 @@ private:
     }
 
     TextDecoder &decoder_;
+    std::vector<FieldDefinition> fields_;
+    int32_t dateBase_ = SO_DATE_BASE_JULIAN_DAY;
     std::vector<bool> decodedFields_;
+    bool storedTexts_ = false;
     RecordBatch *batch_ = nullptr;
     size_t mostRows_ = 0;
     std::vector<ColumnSlot> slots_;  // one per column
     size_t columnCount_ = 0;         // of the batch being read; 0 between batches
     size_t rowsHeld_ = 0;            // the rows every column has room for
+    // The batch of one row with stored texts that the slots point into, for
+    // beginRow; null when they point elsewhere.
+    const RecordBatch *rowBatch_ = nullptr;
     size_t row_ = 0;       // the row being filled
     size_t valuesStarted_ = 0;
     // The column whose last text further pieces extend; only while a piece

@@ -2,8 +2,8 @@
 
 #include "host/batch_collector.h"
 #include "host/layout_check.h"
-#include "host/output_collector.h"
 #include "host/record_check.h"
+#include "host/row_record.h"
 #include "zazid/host/mapped_file.h"
 #include "zazid/host/memory_file.h"
 #include "host/services.h"
@@ -39,7 +39,7 @@ uint32_t DefaultBufferKilobytes(uint64_t fileSize) {
 
 Database::Database(const FilterLibrary &library, std::string name, TextDecoder decoder)
     : library_(library), name_(std::move(name)), decoder_(std::move(decoder)),
-      collector_(std::make_unique<OutputCollector>(decoder_)) {}
+      collector_(std::make_unique<BatchCollector>(decoder_)) {}
 
 const std::vector<FieldDefinition> &Database::fields() const { return collector_->fields(); }
 
@@ -195,19 +195,21 @@ std::optional<uint8_t> Database::unknownStoredType(size_t index) const {
     }
 }
 
-void Database::beginRecord(Record &record) {
-    if (batchBound_) {
-        collector_->bind(library_.entry(), proc_);
-        batchBound_ = false;
-    }
-    collector_->beginRecord(record);
+void Database::beginRecord() { collector_->beginRow(recordRow_); }
+
+bool Database::takeRecord(Record &record) {
+    const bool complete = collector_->full();
+    collector_->end();
+    if (!complete) return false;
+    RecordFromRow(recordRow_, dateBase(), decoder_, record);
+    return true;
 }
 
 bool Database::next(Record &record) {
     if (ended_) return false;
-    beginRecord(record);
+    beginRecord();
     library_.entry().streamRead(stream_, proc_);
-    if (!collector_->recordComplete()) {
+    if (!takeRecord(record)) {
         ended_ = true;
         return false;
     }
@@ -216,19 +218,14 @@ bool Database::next(Record &record) {
 }
 
 bool Database::nextBatch(RecordBatch &batch, size_t mostRows) {
-    if (!batchCollector_) batchCollector_ = std::make_unique<BatchCollector>(decoder_);
-    batchCollector_->begin(batch, fields(), mostRows);
+    collector_->begin(batch, mostRows);
     if (ended_) {
-        batchCollector_->end();
+        collector_->end();
         return false;
     }
-    if (!batchBound_) {
-        batchCollector_->bind(library_.entry(), proc_);
-        batchBound_ = true;
-    }
     library_.entry().streamRead(stream_, proc_);
-    if (!batchCollector_->full()) ended_ = true;
-    batchCollector_->end();
+    if (!collector_->full()) ended_ = true;
+    collector_->end();
     checkRows(batch);
     return batch.rows > 0;
 }
@@ -244,10 +241,10 @@ bool Database::read(uint64_t number, Record &record) {
             continue;
         }
         const auto inEntry = static_cast<int16_t>(number - before);
-        beginRecord(record);
+        beginRecord();
         library_.entry().streamReadRecord(
             stream_, RFX_RECORD_POS(static_cast<int16_t>(entry), inEntry), proc_);
-        if (!collector_->recordComplete()) return false;
+        if (!takeRecord(record)) return false;
         check_->moveTo(entry, inEntry - 1, number);
         check_->next(record);
         ended_ = false;
@@ -257,8 +254,7 @@ bool Database::read(uint64_t number, Record &record) {
 }
 
 void Database::decodeTextsOf(std::vector<bool> fields) {
-    if (!batchCollector_) batchCollector_ = std::make_unique<BatchCollector>(decoder_);
-    batchCollector_->decodeTextsOf(std::move(fields));
+    collector_->decodeTextsOf(std::move(fields));
 }
 
 void Database::checkRows(RecordBatch &batch) { check_->nextRows(batch); }

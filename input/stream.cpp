@@ -46,12 +46,12 @@ bool PositionHost32(HostFile *host, int64_t position) {
 // where the kept bytes end, so nothing is lost.
 constexpr uint32_t kMaxWindow = INT32_MAX;
 
-}  // namespace
-
-int RfxBufFill(RfxStream *stream) {
-    HostFile *host = stream->host;
+// The refill of RfxBufFill from `from`, where the window ends, inline in
+// the seek that leads to one. The caller passes what it knows of the host
+// and the window, which the compiler cannot carry across a host call.
+[[gnu::always_inline]] inline int Refill(RfxStream *stream, HostFile *host, int64_t from) {
     const int32_t queryAnswer = host->query(host, HOST_FILE_QUERY_64BIT, nullptr);
-    stream->bufPos = RfxWindowEnd(stream);
+    stream->bufPos = from;
 
     const bool positioned = UsesHost64(host, queryAnswer)
                                 ? PositionHost64(host, stream->bufPos)
@@ -73,6 +73,10 @@ int RfxBufFill(RfxStream *stream) {
     return stream->buffer[0];
 }
 
+}  // namespace
+
+int RfxBufFill(RfxStream *stream) { return Refill(stream, stream->host, RfxWindowEnd(stream)); }
+
 int RfxBufSeek(RfxStream *stream, uint32_t position, int16_t mode) {
     HostFile *host = stream->host;
     if (mode == HOST_FILE_SEEK_END) {
@@ -82,13 +86,24 @@ int RfxBufSeek(RfxStream *stream, uint32_t position, int16_t mode) {
         position = told;
     }
 
-    const int64_t target = static_cast<int64_t>(position);
-    if (RfxSeekInWindow(stream, target)) return 0;
+    if (RfxSeekInWindow(stream, int64_t{position})) return 0;
+    return RfxSeekOutsideWindow(stream, position);
+}
 
+int RfxSeekOutsideWindow(RfxStream *stream, uint32_t position) {
+    HostFile *host = stream->host;
     EmptyBuffer(stream);
     const int32_t status = host->seek(host, HOST_FILE_SEEK_SET, position);
-    stream->bufPos = target;
+    stream->bufPos = int64_t{position};
     return status == 0 ? 0 : kEndOfData;
+}
+
+int RfxSeekOutsideWindowAndGetByte(RfxStream *stream, uint32_t position) {
+    HostFile *host = stream->host;
+    RfxSeekOutsideWindow(stream, position);
+    // The buffer is empty, its window ending where it begins: RfxGetByte
+    // would refill it, and the refill sets remaining whatever it finds.
+    return Refill(stream, host, int64_t{position});
 }
 
 }  // namespace zazid

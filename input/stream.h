@@ -51,6 +51,15 @@ int RfxBufFill(RfxStream *stream);
 // 2. Returns 0, or -1 when a host call failed.
 int RfxBufSeek(RfxStream *stream, uint32_t position, int16_t mode);
 
+// RfxBufSeek to an absolute position that lies outside the buffered window
+// (RfxSeekInWindow has just said so): empties the buffer and moves the host
+// there, with the same host call and result.
+int RfxSeekOutsideWindow(RfxStream *stream, uint32_t position);
+
+// RfxSeekOutsideWindow, then RfxGetByte: the byte at `position`, read by the
+// refill the emptied buffer needs, or -1. One call for the two.
+int RfxSeekOutsideWindowAndGetByte(RfxStream *stream, uint32_t position);
+
 // bufPos + filled without overflow: a window that would pass the largest
 // position stops there.
 inline int64_t RfxWindowEnd(const RfxStream *stream) {

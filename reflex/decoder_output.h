@@ -56,4 +56,47 @@ struct DecoderOutput {
     }
 };
 
+// Routines that do nothing and give 0, for the slots a record read finds
+// null: calling one of them and calling no routine are the same to the host.
+namespace unbound {
+inline int32_t Break(int32_t, uint32_t, void *, void *) { return 0; }
+inline int32_t Field(const void *, void *, void *) { return 0; }
+inline int32_t Piece(const char *, int32_t, int32_t, void *, void *) { return 0; }
+inline int32_t Abort(int32_t, void *, void *) { return 0; }
+}  // namespace unbound
+
+// The routines a record read calls, taken from a DecoderOutput once per
+// read or loop, with a routine that does nothing in each slot left null, so
+// that each call needs no test.
+struct RecordRoutines {
+    SoRtnBreakFn recordBreak;
+    SoRtnFieldFn field;
+    SoRtnVarFieldFn firstPiece;
+    SoRtnVarFieldFn nextPiece;
+    SoRtnAbortFn abort;
+    void *context1;
+    void *context2;
+
+    explicit RecordRoutines(const DecoderOutput &out)
+        : recordBreak(out.recordBreak != nullptr ? out.recordBreak : unbound::Break),
+          field(out.field != nullptr ? out.field : unbound::Field),
+          firstPiece(out.firstPiece != nullptr ? out.firstPiece : unbound::Piece),
+          nextPiece(out.nextPiece != nullptr ? out.nextPiece : unbound::Piece),
+          abort(out.abort != nullptr ? out.abort : unbound::Abort),
+          context1(out.context1),
+          context2(out.context2) {}
+
+    int32_t Break(int32_t kind, uint32_t position) const {
+        return recordBreak(kind, position, context1, context2);
+    }
+    void Field(const void *value) const { field(value, context1, context2); }
+    void FirstPiece(const char *text, int32_t count, int32_t more) const {
+        firstPiece(text, count, more, context1, context2);
+    }
+    void NextPiece(const char *text, int32_t count, int32_t more) const {
+        nextPiece(text, count, more, context1, context2);
+    }
+    void Abort(int32_t code) const { abort(code, context1, context2); }
+};
+
 }  // namespace zazid

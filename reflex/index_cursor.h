@@ -32,8 +32,8 @@ inline bool IsStoredRecord(const RfxState &state, int entry, int record) {
 // Steps over the current entry while it is used up (its last record read)
 // or holds no records, stopping on the first entry with records still to be
 // read or on the entry just past the last. Returns whether it moved.
-inline bool StepOverUsedEntries(RfxState &state) {
-    const int entries = UsableEntryCount(state);
+// `entries` is UsableEntryCount, when the caller has it.
+inline bool StepOverUsedEntries(RfxState &state, int entries) {
     bool moved = false;
     while (state.curBlock >= 0 && state.curBlock < entries &&
            state.recInBlock >= state.index[state.curBlock].recCount) {
@@ -44,9 +44,17 @@ inline bool StepOverUsedEntries(RfxState &state) {
     return moved;
 }
 
+inline bool StepOverUsedEntries(RfxState &state) {
+    return StepOverUsedEntries(state, UsableEntryCount(state));
+}
+
 // Whether the current position lies past the last record of the index.
+inline bool IsPastLastEntry(const RfxState &state, int entries) {
+    return state.curBlock < 0 || state.curBlock >= entries;
+}
+
 inline bool IsPastLastEntry(const RfxState &state) {
-    return state.curBlock < 0 || state.curBlock >= UsableEntryCount(state);
+    return IsPastLastEntry(state, UsableEntryCount(state));
 }
 
 }  // namespace zazid

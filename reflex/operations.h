@@ -38,11 +38,6 @@ int32_t ReadRecord(RfxState &state, uint32_t position, const DecoderOutput &out)
 int32_t ReadRecordAt(RfxState &state, int16_t entry, int16_t record, uint32_t position,
                      const DecoderOutput &out);
 
-// ReadRecordAt for a record known to be stored (IsStoredRecord holds for it),
-// as the record loop knows from moving to it.
-int32_t ReadStoredRecord(RfxState &state, int16_t entry, int16_t record, uint32_t position,
-                         const DecoderOutput &out);
-
 // Reads every record from where the state stands, in index order, until the
 // records run out (then the end-of-data break follows) or a record break
 // answers non-zero. A non-null stream replaces the one the open recorded.

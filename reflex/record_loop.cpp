@@ -7,6 +7,7 @@
 #include "reflex/index_cursor.h"
 #include "reflex/operations.h"
 #include "reflex/record_pos.h"
+#include "reflex/record_read.h"
 
 namespace zazid {
 namespace {
@@ -23,9 +24,9 @@ struct NextRecord {
 // the record does not pass the entry's count, so the record is stored unless
 // its number is below 1 (a state the open and the reads leave never gives
 // one).
-bool MoveToNextRecord(RfxState &state, NextRecord &next) {
-    StepOverUsedEntries(state);
-    if (IsPastLastEntry(state)) return false;
+bool MoveToNextRecord(RfxState &state, int entries, NextRecord &next) {
+    StepOverUsedEntries(state, entries);
+    if (IsPastLastEntry(state, entries)) return false;
     next.entry = state.curBlock;
     next.record = static_cast<int16_t>(state.recInBlock + 1);
     state.nextPos = MakeRecordPos(next.entry, state.recInBlock);
@@ -39,12 +40,16 @@ void ReadAllRecords(RfxState &state, RfxStream *stream, const DecoderOutput &out
     state.stopFlag = 0;
     state.inRead = 1;
     if (stream != nullptr) state.stream = stream;
+    // Only the loop's own reads change the state meanwhile, and none of
+    // them the counts.
+    const RecordCounts counts = CountsOf(state);
+    const RecordRoutines routines(out);
     NextRecord next{};
-    while (MoveToNextRecord(state, next)) {
+    while (MoveToNextRecord(state, counts.entries, next)) {
         // Each break carries the position before its record; see
         // docs/compatibility.md, "Record break positions".
         if (next.record >= 1) {
-            ReadStoredRecord(state, next.entry, next.record, state.nextPos, out);
+            ReadStoredRecordWith(state, counts, next.entry, next.record, state.nextPos, routines);
         } else {
             ReadRecordAt(state, next.entry, next.record, state.nextPos, out);
         }

@@ -19,17 +19,21 @@ inline uint32_t StreamOffset(int64_t position) { return static_cast<uint32_t>(po
 inline void SeekTo(RfxStream *stream, int64_t position) {
     const uint32_t offset = StreamOffset(position);
     if (RfxSeekInWindow(stream, int64_t{offset})) return;
-    RfxBufSeek(stream, offset, HOST_FILE_SEEK_SET);
+    RfxSeekOutsideWindow(stream, offset);
 }
 
-// SeekTo that says whether the position lies in the buffered window: true
-// when the cursor then stands on a buffered byte (remaining is at least 1),
-// reached with no host call.
-inline bool SeekToBuffered(RfxStream *stream, int64_t position) {
-    const uint32_t offset = StreamOffset(position);
-    if (RfxSeekInWindow(stream, int64_t{offset})) return true;
-    RfxBufSeek(stream, offset, HOST_FILE_SEEK_SET);
-    return false;
+// Moves the cursor to an absolute position when it lies in the buffered
+// window, with no host call, and says whether it did: the cursor then
+// stands on a buffered byte (remaining is at least 1). Otherwise the stream
+// is left as it was, for SeekTo or GetByteOutsideWindow.
+inline bool SeekInWindow(RfxStream *stream, int64_t position) {
+    return RfxSeekInWindow(stream, int64_t{StreamOffset(position)});
+}
+
+// SeekTo, then RfxGetByte, for a position SeekInWindow has just found
+// outside the window: the seek and the refill it leads to in one call.
+inline int GetByteOutsideWindow(RfxStream *stream, int64_t position) {
+    return RfxSeekOutsideWindowAndGetByte(stream, StreamOffset(position));
 }
 
 // Reads count bytes into `to`; a byte that cannot be read is kept as 0xFF
@@ -56,6 +60,21 @@ inline void ReadBytesUntilEnd(RfxStream *stream, uint8_t *to, int count) {
         }
         to[i++] = static_cast<uint8_t>(byte);
     }
+}
+
+// Finishes ReadBytesUntilEnd of count bytes (at least 1) whose first byte,
+// `first`, has just been read on its own, as after a seek outside the
+// window: that read refilled the buffer, which then mostly holds the rest.
+// The same bytes, stream state and host calls as ReadBytesUntilEnd from
+// before that byte.
+inline void ReadBytesAfterFirst(RfxStream *stream, int first, uint8_t *to, int count) {
+    constexpr uint8_t kUnreadByte = 0xFF;
+    if (first < 0) {
+        std::memset(to, kUnreadByte, static_cast<size_t>(count));
+        return;
+    }
+    to[0] = static_cast<uint8_t>(first);
+    ReadBytesUntilEnd(stream, to + 1, count - 1);
 }
 
 }  // namespace zazid

@@ -22,7 +22,7 @@ inline constexpr int kValueBufferSize = layout::kTextPieceSize + 1;
 // leaves the record loop, so the loop's own one is never assumed changed by
 // an output call and its words stay in registers.
 struct ValueOutput {
-    const DecoderOutput &routines;
+    const RecordRoutines &routines;
     RfxState &state;
     uint8_t *value;  // kValueBufferSize bytes
 };
@@ -101,7 +101,7 @@ inline void SendText(const ValueOutput &out, const uint8_t *bytes) {
         int64_t{state.index[state.curBlock].pos} + static_cast<int16_t>(offset);
     static_assert(kValueBufferSize >= kPrefixCopySpan);
     int length = kEndOfData;
-    if (SeekToBuffered(stream, lengthPos)) {
+    if (SeekInWindow(stream, lengthPos)) {
         const uint8_t *lengthByte = stream->cur;
         length = *lengthByte;
         const int32_t afterLength = stream->remaining - 1;
@@ -115,7 +115,7 @@ inline void SendText(const ValueOutput &out, const uint8_t *bytes) {
         stream->cur = stream->cur + 1;
         stream->remaining = afterLength;
     } else {
-        length = RfxGetByte(stream);
+        length = GetByteOutsideWindow(stream, lengthPos);
     }
     if (length > 0 && length <= layout::kTextPieceSize &&
         RfxTakeShortWhollyBuffered(stream, out.value, length)) {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "tests/input/stream_fixture.h"
 
@@ -106,6 +109,59 @@ TEST_F(StreamTest, PositionsBeyondTwoGigabytesDeliverNothing) {
         EXPECT_EQ(Tell(), far);
         EXPECT_EQ(RfxGetByte(&stream), kEndOfData);
         EXPECT_EQ(Tell(), far);
+    }
+}
+
+// The seek outside the window and the byte read there in one call: the same
+// byte, stream and host calls as RfxBufSeek then RfxGetByte on a second
+// stream over the same bytes, with every kind of failing host call.
+TEST(StreamSeekAndRead, InOneCallIsTheSeekThenTheByte) {
+    constexpr uint32_t kCapacity = 8;
+    constexpr int kFileSize = 20;
+    constexpr uint32_t kWindowStart = 9;  // the window to leave: [9, 17)
+    struct Side {
+        host::InstrumentedFile file{Content(kFileSize)};
+        std::vector<uint8_t> buffer = std::vector<uint8_t>(kCapacity);
+        RfxStream stream{};
+        Side() {
+            stream.host = file.hostFile();
+            stream.buffer = buffer.data();
+            stream.capacity = kCapacity;
+        }
+        std::vector<int64_t> standing() const {
+            return {stream.remaining, stream.filled, stream.bufPos, stream.cur - stream.buffer};
+        }
+    };
+    const std::vector<std::optional<FileFault>> faults = {
+        std::nullopt,
+        FileFault{FileSlot::Seek, 1, FaultKind::Error},
+        FileFault{FileSlot::Query, 1, FaultKind::Error},
+        FileFault{FileSlot::Tell64, 1, FaultKind::Error},
+        FileFault{FileSlot::Read, 1, FaultKind::Error},
+        FileFault{FileSlot::Read, 1, FaultKind::ZeroRead},
+        FileFault{FileSlot::Read, 1, FaultKind::ShortRead, 3},
+    };
+    for (const uint32_t target : {0u, 8u, 17u, 19u, uint32_t{kFileSize}, 0x80000000u})
+    for (const std::optional<FileFault> &fault : faults) {
+        Side one, two;
+        for (Side *side : {&one, &two}) {
+            RfxBufSeek(&side->stream, kWindowStart, HOST_FILE_SEEK_SET);
+            ASSERT_EQ(RfxGetByte(&side->stream), ByteAt(kWindowStart));
+            side->file.resetCounts();
+            if (fault) side->file.addFault(*fault);
+        }
+        const std::string where = "target " + std::to_string(target) + ", fault slot " +
+                                  std::to_string(fault ? static_cast<int>(fault->slot) : -1);
+        ASSERT_FALSE(RfxSeekInWindow(&one.stream, target)) << where;
+        const int byte = RfxSeekOutsideWindowAndGetByte(&one.stream, target);
+        RfxBufSeek(&two.stream, target, HOST_FILE_SEEK_SET);
+        EXPECT_EQ(byte, RfxGetByte(&two.stream)) << where;
+        EXPECT_EQ(one.standing(), two.standing()) << where;
+        for (const auto slot : {FileSlot::Read, FileSlot::Seek, FileSlot::Tell, FileSlot::Query,
+                                FileSlot::Seek64, FileSlot::Tell64}) {
+            EXPECT_EQ(one.file.calls(slot), two.file.calls(slot))
+                << where << ", calls of slot " << static_cast<int>(slot);
+        }
     }
 }
 

@@ -164,6 +164,23 @@ TEST_P(ValueEncoding, PassesTheStoredValue) {
 INSTANTIATE_TEST_SUITE_P(Values, ValueEncoding, testing::ValuesIn(kValueCases),
                          tests::NamedBy<&ValueCase::what>());
 
+// An inline long text ends at its first NUL, whatever follows it, or after
+// its 11 bytes: every length, with bytes other than 0 behind the NUL.
+TEST(InlineLongTexts, EndAtTheFirstNulOrAfterElevenBytes) {
+    constexpr size_t kInlineMax = 11;
+    for (size_t length = 0; length <= kInlineMax; ++length) {
+        std::string text;
+        for (size_t i = 0; i < length; ++i) text += static_cast<char>('A' + i);
+        std::string stored = text;
+        if (length < kInlineMax) stored += '\0';
+        while (stored.size() < kInlineMax) stored += 'x';
+        Session session(OneBlock({Field(testkit::kLongText), Field(testkit::kInteger)},
+                                 {{LongText{stored, LongText::Placement::Inline}, int16_t{77}}}));
+        EXPECT_EQ(ReadOne(session), Var(text) + "field int 77\n" + Break(RFX_RECORD_POS(0, 1)))
+            << "length " << length;
+    }
+}
+
 TEST(LongTextBlocks, ATextOfSeveralPiecesArrivesWhole) {
     std::string text;
     for (int i = 0; text.size() < 1000; ++i) text += "word" + std::to_string(i) + " ";

@@ -165,6 +165,52 @@ TEST(RecordLoop, WithoutAnOpenedDatabaseOnlyTheEndOfDataIsSent) {
     EXPECT_EQ(refused.take(), kEndOfData);
 }
 
+// A routine the host leaves unbound is not called, and nothing else
+// changes: the calls are those of a host that binds every routine, less
+// that routine's. Records of integers, texts and long texts of two pieces.
+TEST(RecordLoop, CallsOnlyTheRoutinesTheHostBound) {
+    DatabaseDef database;
+    for (const uint8_t type : {testkit::kInteger, testkit::kText, testkit::kLongText}) {
+        testkit::FieldDef field;
+        field.name = "F" + std::to_string(type);
+        field.type = type;
+        database.fields.push_back(field);
+    }
+    const std::string longText(200, 'L');
+    database.blocks.push_back({0, {{int16_t{1}, std::string("one"), testkit::LongText{longText}},
+                                   {testkit::Null{}, std::string(), testkit::LongText{"short"}}},
+                               std::nullopt});
+    database.blocks.push_back({0, {{int16_t{3}, std::string("three"), testkit::Null{}}},
+                               std::nullopt});
+    Session everything(database);
+    everything.openOk();
+    everything.read();
+    const std::string all = everything.take();
+
+    struct Unbound {
+        int32_t id;
+        const char *linesOf;  // the dump lines of its calls begin so
+    };
+    for (const Unbound unbound : {Unbound{SO_RTN_BREAK, "break "}, Unbound{SO_RTN_FIELD, "field "},
+                                  Unbound{SO_RTN_VAR_FIELD, "var "},
+                                  Unbound{SO_RTN_MORE_VAR_FIELD, "morevar "}}) {
+        Session session(database);
+        session.openOk();
+        session.entry().setSoRtn(unbound.id, nullptr, session.proc());
+        session.read();
+        std::string expected;
+        size_t from = 0;
+        while (from < all.size()) {
+            const size_t end = all.find('\n', from) + 1;
+            const std::string line = all.substr(from, end - from);
+            if (line.rfind(unbound.linesOf, 0) != 0) expected += line;
+            from = end;
+        }
+        EXPECT_NE(expected, all) << "routine " << unbound.id << " is called";
+        EXPECT_EQ(session.take(), expected) << "routine " << unbound.id << " unbound";
+    }
+}
+
 TEST(RecordLoop, AFreshOpenStartsAgainFromTheFirstRecord) {
     Session session(Blocks({2}));
     session.openOk();

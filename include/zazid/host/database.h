@@ -32,7 +32,6 @@
 namespace zazid::host {
 
 class BatchCollector;
-class OutputCollector;
 class MappedFile;
 class MemoryFile;
 class RecordCheck;
@@ -139,9 +138,10 @@ private:
     Result<void> settleCodePage(const std::string &encoding);
     Error refusal(int32_t openResult) const;
     Error refusedAtOpen(const Error &error) const;
-    // The record routines bound (in place of the batch's) and `record`
-    // ready for the filter's values.
-    void beginRecord(Record &record);
+    // The collector ready for one record, read as a batch of one row.
+    void beginRecord();
+    // That record into `record`; false when the filter handed over none.
+    bool takeRecord(Record &record);
     // Fills each row's location and damage, as next() does for a record.
     void checkRows(RecordBatch &batch);
 
@@ -149,9 +149,8 @@ private:
     std::string name_;
     TextDecoder decoder_;
     CodePageChoice codePage_;
-    std::unique_ptr<OutputCollector> collector_;
-    std::unique_ptr<BatchCollector> batchCollector_;
-    bool batchBound_ = false;  // the record loop's routines are the batch collector's
+    std::unique_ptr<BatchCollector> collector_;
+    RecordBatch recordRow_;  // the batch of one row next() and read() fill
     std::unique_ptr<MappedFile> mappedFile_;
     std::unique_ptr<MemoryFile> memoryFile_;
     std::unique_ptr<DatabaseLayout> layout_;

@@ -1,6 +1,7 @@
-// The collector driven the way a filter calls it, including calls that do
-// not line up with the fields, which the reading API must survive and flag.
-#include "host/output_collector.h"
+// The collector driven the way a filter calls it, one record at a time as
+// Database::next reads them, including calls that do not line up with the
+// fields, which the reading API must survive and flag.
+#include "host/batch_collector.h"
 
 #include <cstring>
 #include <functional>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/row_record.h"
 #include "tests/host_api/value_printers.h"
 
 namespace zazid::host {
@@ -23,7 +25,7 @@ void CatchRoutine(int32_t id, SoRoutine routine, RfxProc *) { gRoutines[id] = ro
 
 class FakeFilter {
 public:
-    explicit FakeFilter(OutputCollector &collector) {
+    explicit FakeFilter(BatchCollector &collector) {
         gRoutines.clear();
         FilterEntryPoints entry;
         entry.setUser = &CatchUser;
@@ -66,7 +68,7 @@ SoFieldInfo Info(const char *name, uint32_t typeCode, uint32_t subtype = 0) {
     return info;
 }
 
-class OutputCollectorTest : public ::testing::Test {
+class BatchCollectorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         filter_.field(Info("T", SO_FIELD_TYPE_TEXT));
@@ -75,16 +77,28 @@ protected:
         filter_.field(Info("I", SO_FIELD_TYPE_INTEGER_OR_DATE, 0));
     }
 
+    void beginRecord() { collector_.beginRow(batch_); }
+    // The record break, and the record it ends as Database::next hands it out.
+    int32_t endRecord(uint32_t position) {
+        const int32_t answer = filter_.recordBreak(position);
+        complete_ = collector_.full();
+        collector_.end();
+        if (complete_) RecordFromRow(batch_, collector_.dateBase(), decoder_, record_);
+        return answer;
+    }
+
     TextDecoder decoder_ = std::move(*TextDecoder::Create("CP437"));
-    OutputCollector collector_{decoder_};
+    BatchCollector collector_{decoder_};
     FakeFilter filter_{collector_};
+    RecordBatch batch_;
+    bool complete_ = false;
     Record record_;
     const double number_ = 1.5;
     const int32_t day_ = 1;
     const int32_t integer_ = -7;
 };
 
-TEST_F(OutputCollectorTest, FieldKindsComeFromTheTypeCodeAndSubtype) {
+TEST_F(BatchCollectorTest, FieldKindsComeFromTheTypeCodeAndSubtype) {
     const std::vector<FieldDefinition> &fields = collector_.fields();
     ASSERT_EQ(fields.size(), 4u);
     EXPECT_EQ(fields[0].kind, FieldKind::Text);
@@ -94,35 +108,34 @@ TEST_F(OutputCollectorTest, FieldKindsComeFromTheTypeCodeAndSubtype) {
     EXPECT_EQ(KindOf(Info("X", SO_FIELD_TYPE_OTHER, kDateSubtype)), FieldKind::Other);
 }
 
-TEST_F(OutputCollectorTest, ARecordOfWellFormedCallsBecomesTypedValues) {
-    collector_.beginRecord(record_);
+TEST_F(BatchCollectorTest, ARecordOfWellFormedCallsBecomesTypedValues) {
+    beginRecord();
     filter_.text("M\x81", true);
     filter_.moreText("ller", false);
     filter_.value(&number_);
     filter_.value(&day_);
     filter_.value(&integer_);
-    EXPECT_EQ(filter_.recordBreak(0x10002), 1) << "each record stops the filter's loop";
-    ASSERT_TRUE(collector_.recordComplete());
+    EXPECT_EQ(endRecord(0x10002), 1) << "each record stops the filter's loop";
+    ASSERT_TRUE(complete_);
     EXPECT_FALSE(record_.misaligned || record_.aborted);
     EXPECT_EQ(record_.position, 0x10002u);
-    EXPECT_EQ(record_.number, 1u);
     EXPECT_EQ(record_.values, (std::vector<Value>{Text{"M\x81ller", "M\xC3\xBCller"}, 1.5,
                                                   CalendarDate{1900, 1, 1}, int32_t{-7}}));
 }
 
-TEST_F(OutputCollectorTest, TheDeclaredDateBaseTurnsDaysIntoDates) {
+TEST_F(BatchCollectorTest, TheDeclaredDateBaseTurnsDaysIntoDates) {
     filter_.sectionAttr(SO_SECTION_ATTR_DATE_BASE, 2440587);  // day 1 = 1970-01-01
-    collector_.beginRecord(record_);
+    beginRecord();
     filter_.text("", false);
     filter_.value(nullptr);
     filter_.value(&day_);
     filter_.value(nullptr);
-    filter_.recordBreak(0);
+    endRecord(0);
     EXPECT_EQ(record_.values[2], Value(CalendarDate{1970, 1, 1}));
     EXPECT_EQ(record_.values[1], Value(NullValue{}));
 }
 
-TEST_F(OutputCollectorTest, CallsThatDoNotMatchTheFieldsAreFlaggedNotTrusted) {
+TEST_F(BatchCollectorTest, CallsThatDoNotMatchTheFieldsAreFlaggedNotTrusted) {
     struct Case {
         const char *what;
         std::function<void(FakeFilter &)> calls;
@@ -177,39 +190,38 @@ TEST_F(OutputCollectorTest, CallsThatDoNotMatchTheFieldsAreFlaggedNotTrusted) {
          {Text{"a", "a"}, NullValue{}, NullValue{}, NullValue{}}},
     };
     for (const Case &test : cases) {
-        collector_.beginRecord(record_);
+        beginRecord();
         test.calls(filter_);
-        filter_.recordBreak(0);
+        endRecord(0);
         EXPECT_TRUE(record_.misaligned) << test.what;
         EXPECT_EQ(record_.values, test.values) << test.what;
     }
 }
 
-TEST_F(OutputCollectorTest, PieceCountsOutsideTheirRangeReadNoFurther) {
+TEST_F(BatchCollectorTest, PieceCountsOutsideTheirRangeReadNoFurther) {
     const std::string bytes(200, 'x');
-    collector_.beginRecord(record_);
+    beginRecord();
     filter_.text(bytes, false, 500);  // claims more than a piece may hold
     filter_.value(nullptr);
     filter_.value(nullptr);
     filter_.value(nullptr);
-    filter_.recordBreak(0);
+    endRecord(0);
     EXPECT_EQ(std::get<Text>(record_.values[0]).bytes, std::string(128, 'x'));
 
-    collector_.beginRecord(record_);
+    beginRecord();
     filter_.text(bytes, false, -5);
-    filter_.recordBreak(0);
+    endRecord(0);
     EXPECT_EQ(std::get<Text>(record_.values[0]).bytes, "");
 }
 
-TEST_F(OutputCollectorTest, AnAbortMarksOnlyItsOwnRecord) {
-    collector_.beginRecord(record_);
+TEST_F(BatchCollectorTest, AnAbortMarksOnlyItsOwnRecord) {
+    beginRecord();
     filter_.abort();
-    filter_.recordBreak(5);
+    endRecord(5);
     EXPECT_TRUE(record_.aborted);
-    collector_.beginRecord(record_);
-    filter_.recordBreak(6);
+    beginRecord();
+    endRecord(6);
     EXPECT_FALSE(record_.aborted);
-    EXPECT_EQ(record_.number, 2u);
 }
 
 }  // namespace
