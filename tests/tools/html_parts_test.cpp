@@ -9,6 +9,7 @@
 
 #include "conversion/held_output.h"
 #include "conversion/xml_text.h"
+#include "tests/tools/stream_contents.h"
 
 namespace zazid::rfxdump {
 namespace {
@@ -48,14 +49,6 @@ TEST(XmlTextTest, EveryTextBecomesCharactersThatXmlHolds) {
     std::string quotes;
     AppendXmlText(quotes, "\"\"", XmlPlace::Attribute);
     EXPECT_EQ(quotes.size(), 2 * kMostXmlTextGrowth);
-}
-
-std::string Contents(std::FILE *file) {
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text += static_cast<char>(c);
-    return text;
 }
 
 TEST(HeldOutputTest, TheFirstBytesGoBeforeWhatWasHeldAndTheRestAfter) {

@@ -12,17 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "conversion/output_buffer.h"
+#include "tests/tools/stream_contents.h"
 
 namespace zazid::rfxdump {
 namespace {
-
-std::string Contents(std::FILE *file) {
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text += static_cast<char>(c);
-    return text;
-}
 
 TEST(OutputBufferTest, ARegularFileGetsTheStreamsBytesThenTheBuffersInOrder) {
     std::FILE *file = std::tmpfile();
