@@ -152,7 +152,17 @@ inline uint8_t CopyWithTraits(char *to, const char *from, size_t count) {
         scan.take(LoadShort<true>(from, count, to));
         return scan.traits();
     }
-    // The last vector overlaps the one before (or is the only one).
+    if (count <= 2 * kLaneCount) {
+        // The first and the last vector, which overlap or meet.
+        const Lanes first = Load(from);
+        const Lanes last = Load(from + count - kLaneCount);
+        Store(to, first);
+        Store(to + count - kLaneCount, last);
+        scan.take(first);
+        scan.take(last);
+        return scan.traits();
+    }
+    // The last vector overlaps the one before.
     for (size_t i = 0; i + kLaneCount < count; i += kLaneCount) {
         const Lanes lanes = Load(from + i);
         Store(to + i, lanes);
