@@ -22,8 +22,7 @@ int RegularFileDescriptor(std::FILE *out) {
 }  // namespace
 
 OutputBuffer::OutputBuffer(std::FILE *out)
-    : out_(out), descriptor_(RegularFileDescriptor(out)), bytes_(new char[2 * kWriteSize]),
-      capacity_(2 * kWriteSize) {}
+    : out_(out), bytes_(new char[2 * kWriteSize]), capacity_(2 * kWriteSize) {}
 
 OutputBuffer::~OutputBuffer() { writeHeld(); }
 
@@ -37,8 +36,11 @@ void OutputBuffer::grow(size_t count) {
 
 // To a regular file, whole pieces of the write size, so that every write
 // but the last starts and ends where the one before left the file at a
-// whole piece; the rest stays held, moved to the front.
+// whole piece; the rest stays held, moved to the front. Whether the output
+// is one is looked at here, the first time: an output smaller than a
+// piece costs no look, and goes through the stream in one write.
 void OutputBuffer::writeLarge() {
+    if (descriptor_ == kNotLookedAt) descriptor_ = RegularFileDescriptor(out_);
     if (descriptor_ < 0) {
         writeHeld();
         return;

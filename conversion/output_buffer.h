@@ -1,6 +1,6 @@
 // The text a writer produces, gathered in one reusable buffer and written to
-// the stream in large pieces instead of one write per line; to a regular
-// file, straight to its descriptor. Writers either
+// the stream in large pieces instead of one write per line; the pieces of a
+// regular file straight to its descriptor. Writers either
 // append pieces or ask for room and write into it through a pointer, which
 // costs one capacity check per value instead of one per character.
 #pragma once
@@ -64,7 +64,10 @@ private:
     void noteError(int error);
 
     std::FILE *out_;
-    int descriptor_;  // out_'s, where it writes a regular file; else -1
+    static constexpr int kNotLookedAt = -2;
+    // out_'s, where it writes a regular file; else -1, or kNotLookedAt
+    // until writeLarge looks.
+    int descriptor_ = kNotLookedAt;
     std::unique_ptr<char[]> bytes_;
     size_t size_ = 0;
     size_t capacity_ = 0;
