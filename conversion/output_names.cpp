@@ -4,7 +4,6 @@
 #include <wctype.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <set>
 
 #include "conversion/utf8_text.h"
@@ -95,7 +94,8 @@ void CutAtCharacter(std::string &text, size_t most) {
 
 std::string SafeStem(const std::string &inputPath) {
     if (inputPath == kStandardInputName) return kStandardInputStem;
-    std::string name = std::filesystem::path(inputPath).filename().string();
+    // The file name: what follows the last '/' (nothing after a trailing one).
+    std::string name = inputPath.substr(inputPath.rfind('/') + 1);
     if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
     name = SafeCharacters(name);
     const size_t first = name.find_first_not_of(".-");

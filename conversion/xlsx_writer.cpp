@@ -17,8 +17,8 @@
 //   those escapes take the text past a cell's length, it is cut there too;
 // - numbers that are not finite: the text NaN, Infinity or -Infinity;
 // - numbers that the library's 16 digits do not give back: their shortest
-//   text that does, put into the sheets once the workbook is closed
-//   (xlsx_number_cells.h);
+//   text that does, put into the sheets' XML on its way to the library's
+//   scratch files (xlsx_number_cells.h);
 // - dates before 1 March 1900 (where the sheet's day numbers count a 29
 //   February 1900 that readers other than Excel do not) or after 9999:
 //   their ISO text.
@@ -165,8 +165,8 @@ std::string SheetName(const std::string &table, size_t sheetNumber) {
 
 class XlsxWriter final : public RecordWriter {
 public:
-    XlsxWriter(lxw_workbook *workbook, std::string path, std::string table, uint32_t recordsPerSheet)
-        : workbook_(workbook), path_(std::move(path)), table_(std::move(table)),
+    XlsxWriter(lxw_workbook *workbook, std::string table, uint32_t recordsPerSheet)
+        : workbook_(workbook), table_(std::move(table)),
           recordsPerSheet_(recordsPerSheet) {
         dateFormat_ = workbook_add_format(workbook_);
         format_set_num_format(dateFormat_, kDateFormat);
@@ -220,7 +220,7 @@ public:
                 WorkbookFailure(std::string("cannot write the workbook: ") + lxw_strerror(closed));
         }
         if (!failure_) {
-            if (host::Result<void> rewritten = numbers_.rewrite(path_); !rewritten) {
+            if (host::Result<void> rewritten = numbers_.result(); !rewritten) {
                 failure_ = WorkbookFailure("cannot write the workbook's numbers: " +
                                            rewritten.error().message);
             }
@@ -320,7 +320,7 @@ private:
         if (std::isfinite(number)) {
             check(worksheet_write_number(sheet_, row(), column(field), number, nullptr));
             if (!SixteenDigitsReadBack(number) && !failure_) {
-                host::Result<void> noted = numbers_.note(static_cast<uint32_t>(sheets_), row(),
+                host::Result<void> noted = numbers_.note(sheet_, static_cast<uint32_t>(sheets_), row(),
                                                          static_cast<uint32_t>(field), number);
                 if (!noted) failure_ = noted.error();
             }
@@ -365,7 +365,6 @@ private:
     }
 
     lxw_workbook *workbook_;
-    std::string path_;
     std::string table_;
     uint32_t recordsPerSheet_;
     lxw_format *dateFormat_ = nullptr;
@@ -379,7 +378,7 @@ private:
     std::vector<std::string> cuts_;
     size_t cutCount_ = 0;
     DroppedNuls nuls_;
-    NumberCells numbers_;  // whose texts are put right once the workbook is closed
+    NumberCells numbers_;  // whose texts are put right as the library writes the sheets
     std::optional<host::Error> failure_;
 };
 
@@ -398,7 +397,7 @@ host::Result<std::unique_ptr<RecordWriter>> MakeXlsxWriter(const WriterTarget &t
     lxw_workbook *workbook = workbook_new_opt(target.path.c_str(), &options);
     if (workbook == nullptr) return WorkbookFailure("cannot create the workbook " + target.path);
     return std::unique_ptr<RecordWriter>(
-        std::make_unique<XlsxWriter>(workbook, target.path, target.table, recordsPerSheet));
+        std::make_unique<XlsxWriter>(workbook, target.table, recordsPerSheet));
 }
 
 }  // namespace zazid::rfxdump

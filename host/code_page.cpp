@@ -44,16 +44,35 @@ bool IsLetter(ByteKind kind) {
     return kind == ByteKind::Lower || kind == ByteKind::Upper || kind == ByteKind::Caseless;
 }
 
-// Language `language`'s weight of byte 0x80 + b as code page `page` reads
-// it: 0 for a byte that is no letter, whose cost ShapeScore gives.
-double HighWeight(size_t page, size_t language, size_t b) {
-    const uint16_t letter = CodePageTables()[page].bytes[b].letter;
+// A language's weight of a byte from 0x80 on that a code page reads as
+// `letter`: 0 for a byte that is no letter, whose cost ShapeScore gives.
+double LetterWeight(const LanguageLetters &language, uint16_t letter) {
     if (letter == kNoLetter) return 0.0;
-    return Languages()[language].weights[letter] * kWeightUnit;
+    return language.weights[letter] * kWeightUnit;
 }
 
-double AsciiWeight(size_t language, size_t letter) {
-    return Languages()[language].weights[letter] * kWeightUnit;
+// Language `language`'s weight of byte 0x80 + b as code page `page` reads it.
+double HighWeight(size_t page, size_t language, size_t b) {
+    return LetterWeight(Languages()[language], CodePageTables()[page].bytes[b].letter);
+}
+
+constexpr size_t kAsciiLetters = 26;
+// For each ASCII letter, what one occurrence of it adds to each language's
+// score, by language.
+using AsciiLetterWeights = std::array<std::vector<double>, kAsciiLetters>;
+
+// Made once, as every sample is scored with them.
+const AsciiLetterWeights &AsciiWeights() {
+    static const AsciiLetterWeights weights = [] {
+        AsciiLetterWeights made;
+        for (size_t x = 0; x < kAsciiLetters; ++x) {
+            for (const LanguageLetters &language : Languages()) {
+                made[x].push_back(kAsciiWeight * (language.weights[x] * kWeightUnit));
+            }
+        }
+        return made;
+    }();
+    return weights;
 }
 
 // What a byte costs whatever the language: signs, symbols and bytes that
@@ -118,9 +137,12 @@ Scored ScorePage(const TextSample &sample, size_t page, std::span<const uint8_t>
                             sample.afterAsciiLower()[b]);
     }
     Scored best{page, 0, -std::numeric_limits<double>::infinity()};
-    for (size_t l = 0; l < Languages().size(); ++l) {
+    const auto languages = Languages();
+    for (size_t l = 0; l < languages.size(); ++l) {
         double letters = asciiScores[l];
-        for (const uint8_t b : present) letters += HighWeight(page, l, b) * sample.high()[b];
+        for (const uint8_t b : present) {
+            letters += LetterWeight(languages[l], table.bytes[b].letter) * sample.high()[b];
+        }
         if (letters + shape > best.total) best = {page, l, letters + shape, asciiScores[l]};
     }
     return best;
@@ -165,42 +187,75 @@ bool ReadAlike(size_t a, size_t b, std::span<const uint8_t> present) {
     return true;
 }
 
-size_t PageIndex(std::string_view name) {
+// The candidates' names are ASCII: a name that holds any other byte is none of them.
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    constexpr unsigned kCaseBit = 0x20;
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (x == y) continue;
+        const unsigned lower = x | kCaseBit;
+        if (lower != (y | kCaseBit) || lower < 'a' || lower > 'z') return false;
+    }
+    return true;
+}
+
+// The index of the candidate called `name`, or the number of candidates;
+// the search starts at `first` (lists usually name them in order).
+size_t PageIndex(std::string_view name, size_t first = 0) {
     const auto tables = CodePageTables();
-    for (size_t i = 0; i < tables.size(); ++i) {
-        if (name.size() == std::string_view(tables[i].name).size() &&
-            strncasecmp(name.data(), tables[i].name, name.size()) == 0) {
-            return i;
-        }
+    for (size_t n = 0; n < tables.size(); ++n) {
+        const size_t i = (first + n) % tables.size();
+        if (EqualIgnoringAsciiCase(name, tables[i].name)) return i;
     }
     return tables.size();
+}
+
+// What the ASCII letters say of each language of the Latin script. In a
+// language of another script they are words of some Latin-script language
+// (names, codes, English), and count as the one they suit best: ASCII
+// beside Russian texts must not make the Russian letters foreign.
+std::vector<double> AsciiScores(const TextSample &sample) {
+    const auto languages = Languages();
+    const AsciiLetterWeights &weights = AsciiWeights();
+    std::vector<double> asciiScores(languages.size(), 0.0);
+    for (size_t x = 0; x < kAsciiLetters; ++x) {
+        const double count = sample.asciiLetters()[x];
+        for (size_t l = 0; l < languages.size(); ++l) asciiScores[l] += weights[x][l] * count;
+    }
+    double bestLatin = -std::numeric_limits<double>::infinity();
+    for (size_t l = 0; l < languages.size(); ++l) {
+        if (languages[l].script == Script::Latin) bestLatin = std::max(bestLatin, asciiScores[l]);
+    }
+    for (size_t l = 0; l < languages.size(); ++l) {
+        if (languages[l].script != Script::Latin) asciiScores[l] = bestLatin;
+    }
+    return asciiScores;
 }
 
 // The candidates `pages` scored and ranked, best first; ties keep the
 // candidates' order.
 std::vector<Scored> Rank(const TextSample &sample, std::span<const size_t> pages,
                          std::span<const uint8_t> present) {
-    const auto languages = Languages();
-    // What the ASCII letters say of each language of the Latin script. In
-    // a language of another script they are words of some Latin-script
-    // language (names, codes, English), and count as the one they suit best:
-    // ASCII beside Russian texts must not make the Russian letters foreign.
-    std::vector<double> asciiScores(languages.size(), 0.0);
-    double bestLatin = -std::numeric_limits<double>::infinity();
-    for (size_t l = 0; l < languages.size(); ++l) {
-        for (size_t x = 0; x < sample.asciiLetters().size(); ++x) {
-            asciiScores[l] += kAsciiWeight * AsciiWeight(l, x) * sample.asciiLetters()[x];
-        }
-        if (languages[l].script == Script::Latin) bestLatin = std::max(bestLatin, asciiScores[l]);
-    }
-    for (size_t l = 0; l < languages.size(); ++l) {
-        if (languages[l].script != Script::Latin) asciiScores[l] = bestLatin;
-    }
     std::vector<Scored> ranked;
     ranked.reserve(pages.size());
-    for (const size_t page : pages) ranked.push_back(ScorePage(sample, page, present, asciiScores));
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const Scored &a, const Scored &b) { return a.total > b.total; });
+    if (present.empty()) {
+        // Texts of ASCII alone: every candidate scores the best language's
+        // ASCII letters plus its prior. The letters' score stays below 2^45
+        // in size (26 counts below 2^32, weights below 164), where doubles
+        // lie at most 2^-7 apart, far closer than the priors' steps: the
+        // sums keep the priors' order, so the priors alone rank them.
+        for (const size_t page : pages) ranked.push_back({page, 0, CodePageTables()[page].logPrior});
+    } else {
+        const std::vector<double> asciiScores = AsciiScores(sample);
+        for (const size_t page : pages) ranked.push_back(ScorePage(sample, page, present, asciiScores));
+    }
+    // Best first, a stable insertion sort (there are few): equal totals
+    // keep the candidates' order.
+    for (size_t i = 1; i < ranked.size(); ++i) {
+        for (size_t j = i; j > 0 && ranked[j].total > ranked[j - 1].total; --j) std::swap(ranked[j], ranked[j - 1]);
+    }
     return ranked;
 }
 
@@ -224,6 +279,8 @@ CodePageChoice Choose(const TextSample &sample, std::vector<size_t> pages) {
     choice.detected = true;
     choice.highBytes = sample.highBytes();
     const bool ascii = sample.highBytes() == 0;
+    choice.candidates.reserve(ranked.size());
+    choice.equivalents.reserve(ranked.size());
     for (const Scored &scored : ranked) {
         const double score = ascii ? 0.0 : scored.total / static_cast<double>(sample.highBytes());
         choice.candidates.push_back({tables[scored.page].name, score});
@@ -307,9 +364,11 @@ Result<std::vector<std::string>> DetectionCandidates(std::string_view encoding) 
 
 CodePageChoice ChooseCodePage(const TextSample &sample, std::span<const std::string> among) {
     std::vector<size_t> pages;
+    size_t next = 0;
     for (const std::string &name : among) {
-        const size_t page = PageIndex(name);
+        const size_t page = PageIndex(name, next);
         if (page < CodePageTables().size()) pages.push_back(page);
+        next = page + 1;
     }
     if (pages.empty()) pages.push_back(0);
     return Choose(sample, std::move(pages));

@@ -13,12 +13,19 @@ bool IsAsciiLower(unsigned c) { return c >= 'a' && c <= 'z'; }
 
 void TextSample::add(std::string_view text) {
     ++texts_;
-    unsigned previous = ' ';
+    lettersStale_ = true;
     const size_t size = text.size();
-    for (size_t i = 0; i < size; ++i) {
+    size_t i = 0;
+    // Most texts are ASCII throughout: each byte is only counted.
+    for (; i < size && static_cast<unsigned char>(text[i]) < kFirstHigh; ++i) {
+        ++asciiBytes_[static_cast<unsigned char>(text[i])];
+    }
+    if (i == size) return;
+    unsigned previous = i > 0 ? static_cast<unsigned char>(text[i - 1]) : ' ';
+    for (; i < size; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < kFirstHigh) {
-            if (IsAsciiLetter(c)) ++asciiLetters_[(c | 0x20U) - 'a'];
+            ++asciiBytes_[c];
             previous = c;
             continue;
         }
@@ -35,6 +42,16 @@ void TextSample::add(std::string_view text) {
         }
         previous = c;
     }
+}
+
+const std::array<uint32_t, 26> &TextSample::asciiLetters() const {
+    if (lettersStale_) {
+        for (size_t x = 0; x < asciiLetters_.size(); ++x) {
+            asciiLetters_[x] = asciiBytes_['a' + x] + asciiBytes_['A' + x];
+        }
+        lettersStale_ = false;
+    }
+    return asciiLetters_;
 }
 
 const std::vector<std::pair<uint16_t, uint32_t>> &TextSample::highPairs() const {

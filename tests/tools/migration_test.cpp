@@ -214,6 +214,48 @@ TEST_F(MigrationTest, WorkbookNumbersReadBackAsTheSameDoubles) {
     EXPECT_EQ(sheets, 3u);
 }
 
+// Columns past Z have references of two letters (AA, AB, ...): their
+// numbers are put right as well, and only theirs.
+TEST_F(MigrationTest, WorkbookNumbersPastColumnZReadBackAsTheSameDoubles) {
+    constexpr size_t kColumns = 30;
+    std::vector<host::FieldDefinition> fields(kColumns);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < kColumns; ++i) {
+        fields[i].kind = host::FieldKind::Number;
+        names.push_back("N" + std::to_string(i));
+    }
+    const fs::path output = scratch_ / "wide.xlsx";
+    rfxdump::WriterTarget target;
+    target.path = output.string();
+    target.table = "wide";
+    auto made = rfxdump::MakeXlsxWriter(target, {});
+    ASSERT_TRUE(made) << made.error().message;
+    rfxdump::RecordWriter &writer = **made;
+    writer.begin(fields, names);
+    // Every other cell needs 17 digits; the others have 16 or fewer.
+    std::vector<double> numbers;
+    std::vector<host::Record> records(3);
+    for (size_t row = 0; row < records.size(); ++row) {
+        for (size_t i = 0; i < kColumns; ++i) {
+            const double number = (i + row) % 2 == 0 ? (0.1 + 0.2) * static_cast<double>(i + 1) : 0.25 * i;
+            numbers.push_back(number);
+            records[row].values.push_back(number);
+        }
+    }
+    rfxdump::testrows::WriteRecords(writer, records);
+    EXPECT_TRUE(writer.finish().ok());
+    size_t read = 0;
+    for (const std::string &line : readWorkbook(output)) {
+        if (line.starts_with("sheet ") || line.find("\tstr s\t") != std::string::npos) continue;
+        ASSERT_LT(read, numbers.size()) << line;
+        const double back = std::strtod(line.substr(line.rfind('\t') + 1).c_str(), nullptr);
+        EXPECT_EQ(std::memcmp(&back, &numbers[read], sizeof back), 0)
+            << line << " is not " << testing::PrintToString(numbers[read]);
+        ++read;
+    }
+    EXPECT_EQ(read, numbers.size());
+}
+
 // openpyxl shows a cell's text as stored; Excel reads each _xHHHH_ in it as
 // the character U+HHHH.
 TEST_F(MigrationTest, TextsKeepTheirCharactersAsExcelReadsThem) {

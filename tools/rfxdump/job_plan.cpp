@@ -74,9 +74,8 @@ DistinctInputs Distinct(const std::vector<std::string> &given) {
     return distinct;
 }
 
-// The output of each of the inputs, each file once.
-std::vector<std::string> DistinctOutputs(const Options &options, const std::vector<std::string> &inputs) {
-    const std::vector<std::string> stems = DistinctStems(inputs);
+// The output of each of the inputs, each file once, from their stems.
+std::vector<std::string> DistinctOutputs(const Options &options, const std::vector<std::string> &stems) {
     std::vector<std::string> paths;
     for (const std::string &stem : stems) {
         if (!options.outputDir) {
@@ -94,7 +93,7 @@ std::vector<std::string> DistinctOutputs(const Options &options, const std::vect
 
 std::vector<std::string> OutputPaths(const Options &options) {
     const DistinctInputs distinct = Distinct(options.inputs);
-    const std::vector<std::string> outputs = DistinctOutputs(options, distinct.inputs);
+    const std::vector<std::string> outputs = DistinctOutputs(options, DistinctStems(distinct.inputs));
     std::vector<std::string> paths;
     for (const size_t place : distinct.placeOf) paths.push_back(outputs[place]);
     return paths;
@@ -105,7 +104,7 @@ std::vector<Job> PlanJobs(const Options &options, std::vector<std::string> &noti
     DistinctInputs distinct = Distinct(options.inputs);
     notices = std::move(distinct.notices);
     const std::vector<std::string> stems = DistinctStems(distinct.inputs);
-    const std::vector<std::string> outputs = DistinctOutputs(options, distinct.inputs);
+    const std::vector<std::string> outputs = DistinctOutputs(options, stems);
     for (size_t i = 0; i < distinct.inputs.size(); ++i) {
         Job job;
         job.input = distinct.inputs[i];

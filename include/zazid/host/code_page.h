@@ -41,7 +41,8 @@ public:
     const std::array<uint32_t, 128> &high() const { return high_; }
     const std::array<uint32_t, 128> &besideAsciiLetter() const { return besideAsciiLetter_; }
     const std::array<uint32_t, 128> &afterAsciiLower() const { return afterAsciiLower_; }
-    const std::array<uint32_t, 26> &asciiLetters() const { return asciiLetters_; }
+    // How often each ASCII letter occurs, either case, a to z.
+    const std::array<uint32_t, 26> &asciiLetters() const;
     // Two bytes from 0x80 on in a row: (first << 7 | second) and how often.
     const std::vector<std::pair<uint16_t, uint32_t>> &highPairs() const;
 
@@ -49,7 +50,9 @@ private:
     std::array<uint32_t, 128> high_{};
     std::array<uint32_t, 128> besideAsciiLetter_{};
     std::array<uint32_t, 128> afterAsciiLower_{};
-    std::array<uint32_t, 26> asciiLetters_{};
+    std::array<uint32_t, 128> asciiBytes_{};  // how often each byte below 0x80 occurs
+    mutable std::array<uint32_t, 26> asciiLetters_{};  // from asciiBytes_, when not lettersStale_
+    mutable bool lettersStale_ = false;
     mutable std::vector<uint32_t> pairCounts_;  // 128 x 128, made at the first pair
     mutable std::vector<std::pair<uint16_t, uint32_t>> pairs_;
     mutable bool pairsListed_ = false;
