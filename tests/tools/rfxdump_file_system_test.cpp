@@ -211,6 +211,9 @@ TEST_F(RfxdumpFileSystemTest, AReplacedFileKeepsItsPermissionsAndTheOwnerAndGrou
     const uid_t self = geteuid();
     const gid_t selfGroup = getegid();
     cases.push_back({"", "csv", false, self, selfGroup, 0600, self, selfGroup, 0600});
+    // Wider than the umask leaves a new file, and the mode a new file has already.
+    cases.push_back({"", "csv", false, self, selfGroup, 0666, self, selfGroup, 0666});
+    cases.push_back({"", "csv", true, self, selfGroup, 0644, self, selfGroup, 0644});
     if (nobodyWhyNot_.empty()) {
         const auto [nobody, nogroup] = nobody_;
         // Root gives the owner and the group; set-ID bits are never kept.

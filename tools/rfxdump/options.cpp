@@ -90,22 +90,55 @@ struct HelpEntry {
     std::string text;
 };
 
+// Whether `arguments` may name an option called `names` ("-f,--format"): a
+// long name as an argument before any "=", a short one among the letters of
+// an argument that starts with a single "-" (as -q in "-qo FILE"). It may
+// say yes for an argument that is a value; it never says no for one that
+// names the option.
+bool MayBeNamed(std::string_view names, const std::vector<std::string> &arguments) {
+    while (!names.empty()) {
+        const size_t comma = names.find(',');
+        const std::string_view name = names.substr(0, comma);
+        names = comma == std::string_view::npos ? std::string_view{} : names.substr(comma + 1);
+        for (const std::string_view argument : arguments) {
+            if (name.size() > 2 && name[1] == '-') {
+                if (argument.substr(0, argument.find('=')) == name) return true;
+            } else if (name.size() == 2 && argument.size() > 1 && argument[0] == '-' &&
+                       argument[1] != '-' && argument.find(name[1], 1) != std::string_view::npos) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // Defines options on the CLI11 parser and keeps their help in the order given.
+// Defining an option costs CLI11 more than parsing a command line, so a table
+// made for one command line defines only the options it may name (the others
+// would match nothing in it) and keeps no help; a table for the help defines
+// them all.
 class OptionTable {
 public:
+    // Every option, with its help.
     explicit OptionTable(CLI::App &app) : app_(app) {}
+    // The options `arguments` may name, without help.
+    OptionTable(CLI::App &app, const std::vector<std::string> &arguments)
+        : app_(app), arguments_(&arguments) {}
 
     void group(std::string name) { group_ = std::move(name); }
 
-    // An option with a value; label names the value in --help.
+    // An option with a value; label names the value in --help. Null when
+    // the option is left undefined.
     template <typename T>
     CLI::Option *value(const std::string &names, T &target, const std::string &label,
                        const std::string &text) {
+        if (!wanted(names)) return nullptr;
         note(names, label, text);
         return app_.add_option(names, target, text)->type_name(label)->group(group_);
     }
 
     CLI::Option *flag(const std::string &names, bool &target, const std::string &text) {
+        if (!wanted(names)) return nullptr;
         note(names, "", text);
         return app_.add_flag(names, target, text)->disable_flag_override()->group(group_);
     }
@@ -113,7 +146,12 @@ public:
     const std::vector<HelpEntry> &entries() const { return entries_; }
 
 private:
+    bool wanted(const std::string &names) const {
+        return arguments_ == nullptr || MayBeNamed(names, *arguments_);
+    }
+
     void note(const std::string &names, const std::string &label, const std::string &text) {
+        if (arguments_ != nullptr) return;
         // "-f,--format" is shown as "-f, --format"; a long name alone lines up with the others.
         std::string shown = names.rfind("--", 0) == 0 ? "    " : "";
         for (const char c : names) shown += c == ',' ? std::string(", ") : std::string(1, c);
@@ -122,6 +160,7 @@ private:
     }
 
     CLI::App &app_;
+    const std::vector<std::string> *arguments_ = nullptr;
     std::string group_;
     std::vector<HelpEntry> entries_;
 };
@@ -204,12 +243,14 @@ void DefineOptions(OptionTable &table, Options &options, RawOptions &raw) {
                 "NUL bytes in texts: keep (the default), drop, or replace=TEXT");
 
     table.group("Damage");
-    table.value("--on-damage", raw.onDamage, "MODE",
-                "a record with damaged values (bytes outside the file or outside their block): "
-                "mark (default) writes it with those values empty (the --null text in CSV and "
-                "TSV, null in JSON, NULL in SQL); skip leaves it out; stop ends the file's output "
-                "before it")
-        ->check(CLI::IsMember({"mark", "skip", "stop"}));
+    if (CLI::Option *onDamage = table.value(
+            "--on-damage", raw.onDamage, "MODE",
+            "a record with damaged values (bytes outside the file or outside their block): "
+            "mark (default) writes it with those values empty (the --null text in CSV and "
+            "TSV, null in JSON, NULL in SQL); skip leaves it out; stop ends the file's output "
+            "before it")) {
+        onDamage->check(CLI::IsMember({"mark", "skip", "stop"}));
+    }
     table.value("--report", options.reportPath, "FILE",
                 "write every refusal and damaged value to FILE as JSON Lines (input, record, "
                 "block, offset, column, reason)");
@@ -564,7 +605,7 @@ Result<Options> ParseOptions(const std::vector<std::string> &arguments) {
     Options options;
     RawOptions raw;
     CLI::App app(kDescription, "rfxdump");
-    OptionTable table(app);
+    OptionTable table(app, arguments);
     DefineParser(app, table, options, raw);
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
     try {
@@ -577,7 +618,8 @@ Result<Options> ParseOptions(const std::vector<std::string> &arguments) {
     for (const auto &[name, mode] : kOnDamageModes) {
         if (raw.onDamage == name) options.onDamage = mode;
     }
-    if (!raw.format.empty() || app.count("--format") > 0) {
+    const CLI::Option *formatOption = app.get_option_no_throw("--format");
+    if (!raw.format.empty() || (formatOption != nullptr && formatOption->count() > 0)) {
         options.format = FindOutputFormat(raw.format);
         options.formatGiven = true;
         if (options.format == nullptr) {

@@ -406,12 +406,17 @@ host::Result<void> OutputFile::keepReplacedMetadata() {
 host::Result<void> OutputFile::placeUnnamed() {
     const std::string source = OwnDescriptorPath(descriptor_);
     const int directory = directoryDescriptor_;
-    // A new name takes one link, whether or not replacing is allowed.
-    if (linkat(AT_FDCWD, source.c_str(), directory, finalName_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        return {};
+    // A new name takes one link, whether or not replacing is allowed. A
+    // file that was under the name when the output was opened is replaced
+    // through a hidden name straight away (a link to its name would fail),
+    // which also makes the name when that file has gone since.
+    if (!(replaced_ && rules_.replaceExisting)) {
+        if (linkat(AT_FDCWD, source.c_str(), directory, finalName_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return {};
+        }
+        if (errno != EEXIST) return failure("cannot name", errno);
+        if (!rules_.replaceExisting) return CannotWrite(ExistsMessage(name_));
     }
-    if (errno != EEXIST) return failure("cannot name", errno);
-    if (!rules_.replaceExisting) return CannotWrite(ExistsMessage(name_));
     int error = EEXIST;
     for (int attempt = 0; attempt < kMostNameAttempts && error == EEXIST; ++attempt) {
         const std::string hidden = TemporaryName(finalName_);
