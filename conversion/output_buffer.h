@@ -1,6 +1,5 @@
 // The text a writer produces, gathered in one reusable buffer and written to
-// the stream in large pieces instead of one write per line; the pieces of a
-// regular file straight to its descriptor. Writers either
+// the stream in large pieces instead of one write per line. Writers either
 // append pieces or ask for room and write into it through a pointer, which
 // costs one capacity check per value instead of one per character.
 #pragma once
@@ -47,7 +46,7 @@ public:
 
     // Called after each complete line: writes the held text once it is large.
     void lineDone() {
-        if (size_ >= kWriteSize) writeLarge();
+        if (size_ >= kWriteSize) writeHeld();
     }
     // Writes and flushes everything; the system's reason when any write failed.
     host::Result<void> finish();
@@ -56,18 +55,9 @@ private:
     static constexpr size_t kWriteSize = 64 * 1024;
 
     void grow(size_t count);
-    // Writes what is held, or as much of it as makes whole pieces of
-    // kWriteSize where the output is a regular file.
-    void writeLarge();
     void writeHeld();
-    void put(const char *bytes, size_t count);
-    void noteError(int error);
 
     std::FILE *out_;
-    static constexpr int kNotLookedAt = -2;
-    // out_'s, where it writes a regular file; else -1, or kNotLookedAt
-    // until writeLarge looks.
-    int descriptor_ = kNotLookedAt;
     std::unique_ptr<char[]> bytes_;
     size_t size_ = 0;
     size_t capacity_ = 0;

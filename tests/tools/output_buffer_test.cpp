@@ -1,6 +1,5 @@
-// The buffer the text writers write through: to a regular file its pieces
-// go straight to the descriptor, after whatever the stream already holds,
-// and a failed write is reported by finish().
+// The buffer the text writers write through: its pieces follow whatever the
+// stream already holds, and a failed write is reported by finish().
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,7 +16,7 @@
 namespace zazid::rfxdump {
 namespace {
 
-TEST(OutputBufferTest, ARegularFileGetsTheStreamsBytesThenTheBuffersInOrder) {
+TEST(OutputBufferTest, AFileGetsTheStreamsBytesThenTheBuffersInOrder) {
     std::FILE *file = std::tmpfile();
     ASSERT_NE(file, nullptr);
     std::fputs("held by the stream\n", file);
