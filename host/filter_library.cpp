@@ -1,13 +1,11 @@
 #include "zazid/host/filter_library.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <vector>
 
 namespace zazid::host {
 namespace {
@@ -23,56 +21,32 @@ Fn EntryAt(void *const *table, int slot) {
     return reinterpret_cast<Fn>(table[slot]);
 }
 
-// The directory part of `path` ("/a/b" for "/a/b/c"); empty when it has none.
-std::string DirectoryOf(const std::string &path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {};
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string ExecutableDirectory() {
+std::filesystem::path ExecutableDirectory() {
     char buffer[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (length <= 0) return {};
-    return DirectoryOf(std::string(buffer, static_cast<size_t>(length)));
+    buffer[length] = '\0';
+    return std::filesystem::path(buffer).parent_path();
 }
 
 // The directory of the shared object this code was loaded from: an installed
 // host library sits in the library directory the filter is installed in, so a
 // program built against the installed package finds the filter wherever the
 // program itself lives.
-std::string HostLibraryDirectory() {
+std::filesystem::path HostLibraryDirectory() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<const void *>(&FilterLibrary::DefaultPath), &info) == 0 ||
         info.dli_fname == nullptr || *info.dli_fname == '\0') {
         return {};
     }
-    // The file as it is (its links followed); a file gone since it was
-    // loaded leaves what of its path still exists, followed.
-    if (char *real = realpath(info.dli_fname, nullptr); real != nullptr) {
-        const std::string library = real;
-        std::free(real);
-        return DirectoryOf(library);
-    }
     std::error_code ignored;
     const std::filesystem::path library = std::filesystem::weakly_canonical(info.dli_fname, ignored);
-    return library.empty() ? std::string{} : library.parent_path().string();
+    return library.empty() ? std::filesystem::path{} : library.parent_path();
 }
 
-bool IsFile(const std::string &candidate) {
-    struct stat status {};
-    return stat(candidate.c_str(), &status) == 0;
-}
-
-// `name` in `directory`, as std::filesystem joins them ("" is no directory).
-std::string Joined(const std::string &directory, const std::string &name) {
-    if (directory.empty()) return name;
-    return directory.back() == '/' ? directory + name : directory + "/" + name;
-}
-
-// `directory` joined with `name` in the form --version and the messages show.
-std::string Shown(const std::string &directory, const std::string &name) {
-    return (std::filesystem::path(directory) / name).lexically_normal().string();
+bool IsFile(const std::filesystem::path &candidate) {
+    std::error_code ignored;
+    return std::filesystem::exists(candidate, ignored);
 }
 
 }  // namespace
@@ -134,21 +108,19 @@ std::string FilterLibrary::DefaultPath() {
         fromEnvironment != nullptr && *fromEnvironment != '\0') {
         return fromEnvironment;
     }
-    // Plain strings and stat: the candidates are looked at once per process,
-    // and std::filesystem's paths cost more than the look-ups themselves.
-    const std::string fileName = kFilterFileName;
-    if (const std::string beside = HostLibraryDirectory(); !beside.empty()) {
-        if (IsFile(Joined(beside, fileName))) return Shown(beside, fileName);
+    if (const std::filesystem::path beside = HostLibraryDirectory(); !beside.empty()) {
+        if (const std::filesystem::path candidate = beside / kFilterFileName; IsFile(candidate)) {
+            return candidate.lexically_normal();
+        }
     }
-    const std::string directory = ExecutableDirectory();
-    const std::string installed = std::string("../") + ZAZID_INSTALL_LIBDIR + "/";
-    std::vector<std::string> places = {"", "../lib/"};
-    if (installed != places.back()) places.push_back(installed);  // often ../lib itself
-    places.push_back("../");
-    for (const std::string &place : places) {
-        if (IsFile(Joined(directory, place + fileName))) return Shown(directory, place + fileName);
+    const std::filesystem::path directory = ExecutableDirectory();
+    for (const std::filesystem::path &candidate :
+         {directory / kFilterFileName, directory / ".." / "lib" / kFilterFileName,
+          directory / ".." / ZAZID_INSTALL_LIBDIR / kFilterFileName,
+          directory / ".." / kFilterFileName}) {
+        if (IsFile(candidate)) return candidate.lexically_normal();
     }
-    return Joined(directory, fileName);
+    return (directory / kFilterFileName).string();
 }
 
 FilterLibrary::~FilterLibrary() {
